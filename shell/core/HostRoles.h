@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+
+// Every server Miradesk and Miraboot talk to, by role. The addresses come from
+// "hosts.ini" in the working directory; a missing file or key points the role at
+// Mirasim's default listener on 127.0.0.1.
+enum class HostRole {
+    NeteaseWeb,
+    NeteaseMobileWeb,
+    NeteasePassport,
+    YygPassport,
+    YygApi,
+    YygMember,
+    YygCart,
+    YygTrade,
+    YygMobileWeb,
+    YygWeixin,
+    YygUserHome,
+    YygFaceImage,
+    YygWeb,
+    VendorWeb,
+    VendorImageHost,
+    VendorUpdateHost,
+    VendorUserApi,      // account service, port 60080
+    VendorUserPush,     // push channel of the account host, TCP port 8080
+    VendorNeteaseApi,   // NetEase data service, port 60080 ("act=rec")
+    VendorNeteaseData,  // NetEase data service, port 60001
+    VendorYygApi,       // Yyg data service, port 60000
+    VendorYygRank,      // Yyg data service, port 60017
+    VendorYygRankAlt,   // Yyg data service, port 16317
+    VendorNewsApi,      // notice feed, port 60020
+};
+
+namespace HostRoles {
+
+// All roles, in the order of the hosts.ini documentation.
+const QList<HostRole> &all();
+
+// The key of the role in the [roles] section of hosts.ini.
+QString key(HostRole role);
+
+// Mirasim's default listener for the role.
+QString defaultBase(HostRole role);
+
+// "scheme://host:port" of the role, without a trailing slash.
+QString base(HostRole role);
+
+// base(role) + pathAndQuery; pathAndQuery starts with "/".
+QString url(HostRole role, const QString &pathAndQuery);
+
+// Host and port as a browser would write them in a Host header ("host" or "host:port").
+QString hostHeader(HostRole role);
+
+// Host name and port of a role, for the TCP push channel.
+QString hostName(HostRole role);
+quint16 port(HostRole role);
+
+// The PEM file named by [tls] ca, or empty.
+QString caFile();
+
+// Re-reads hosts.ini from the working directory (tests rewrite it between cases).
+void reload();
+
+// Trusts the system's authorities plus those of [tls] ca for every TLS connection.
+// Verification itself is never switched off.
+void applyTlsTrust();
+
+} // namespace HostRoles

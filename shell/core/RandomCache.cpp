@@ -1,0 +1,19 @@
+#include "shell/core/RandomCache.h"
+
+#include <QDateTime>
+#include <QTime>
+
+#include <cstdlib>
+
+namespace RandomCache {
+
+qint64 seededNumber()
+{
+    const QTime now = QTime::currentTime();
+    std::srand(unsigned(now.second() * 1000 + now.msec()));
+    return 1460000000LL + (std::rand() % 9999999);
+}
+
+QString unixSeconds() { return QString::number(QDateTime::currentSecsSinceEpoch()); }
+
+} // namespace RandomCache

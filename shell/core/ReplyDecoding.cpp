@@ -1,0 +1,95 @@
+#include "shell/core/ReplyDecoding.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QJsonValue>
+#include <QRegExp>
+
+namespace Reply {
+
+QString text(const QByteArray &body) { return QString::fromUtf8(body); }
+
+QJsonObject parseObject(const QByteArray &json, bool *ok)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    const bool good = error.error == QJsonParseError::NoError && doc.isObject();
+    if (ok)
+        *ok = good;
+    return good ? doc.object() : QJsonObject();
+}
+
+QJsonArray parseArray(const QByteArray &json, bool *ok)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    const bool good = error.error == QJsonParseError::NoError && doc.isArray();
+    if (ok)
+        *ok = good;
+    return good ? doc.array() : QJsonArray();
+}
+
+qint64 integer64(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isDouble())
+        return qint64(value.toDouble());
+    if (value.isString()) {
+        bool ok = false;
+        const qint64 n = value.toString().trimmed().toLongLong(&ok);
+        return ok ? n : 0;
+    }
+    return 0;
+}
+
+int integer(const QJsonObject &object, const QString &key)
+{
+    return int(integer64(object, key));
+}
+
+QString string(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        return d == qint64(d) ? QString::number(qint64(d)) : QString::number(d);
+    }
+    return QString();
+}
+
+QString scrapeExact(const QString &text, const QString &pattern)
+{
+    QRegExp rx(pattern, Qt::CaseSensitive, QRegExp::RegExp);
+    rx.setMinimal(true);
+    rx.exactMatch(text);
+    return rx.cap(1);
+}
+
+QString scrapeSearch(const QString &text, const QString &pattern)
+{
+    QRegExp rx(pattern, Qt::CaseSensitive, QRegExp::RegExp);
+    rx.setMinimal(true);
+    if (rx.indexIn(text) < 0)
+        return QString();
+    return rx.cap(1);
+}
+
+bool matchesWhole(const QString &text, const QString &pattern)
+{
+    QRegExp rx(pattern, Qt::CaseSensitive, QRegExp::RegExp);
+    return rx.exactMatch(text);
+}
+
+QString jsonpPayload(const QString &text)
+{
+    return scrapeExact(text, QStringLiteral(".*\\((.*)\\)"));
+}
+
+QJsonObject parseJsonp(const QByteArray &body, bool *ok)
+{
+    return parseObject(jsonpPayload(text(body)).toUtf8(), ok);
+}
+
+} // namespace Reply

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+// Reading what the servers answer: JSON with defaults, JSONP unwrapping and
+// HTML scraping, all with the exact matching rules the pages have always been
+// read with (QRegExp, minimal mode).
+namespace Reply {
+
+// The body as UTF-8 text, whatever the Content-Type says.
+QString text(const QByteArray &body);
+
+// A JSON object, or ok = false on a parse error or a non-object document.
+QJsonObject parseObject(const QByteArray &json, bool *ok);
+QJsonArray parseArray(const QByteArray &json, bool *ok);
+
+// Integer of a member: numbers and digit strings convert, anything else is 0.
+int integer(const QJsonObject &object, const QString &key);
+qint64 integer64(const QJsonObject &object, const QString &key);
+// Text of a member: "" when missing; numbers are written out.
+QString string(const QJsonObject &object, const QString &key);
+
+// Capture 1 of ".*\((.*)\)" asked to match the whole text exactly in minimal
+// mode, taken whether or not the exact match succeeded.
+QString jsonpPayload(const QString &text);
+QJsonObject parseJsonp(const QByteArray &body, bool *ok);
+
+// Capture 1 of a minimal whole-text match, taken even when the match falls
+// short of the whole text; empty when nothing matches.
+QString scrapeExact(const QString &text, const QString &pattern);
+// Capture 1 of the first minimal match anywhere in the text; empty when none.
+QString scrapeSearch(const QString &text, const QString &pattern);
+// Whether a greedy pattern matches the whole text.
+bool matchesWhole(const QString &text, const QString &pattern);
+
+} // namespace Reply

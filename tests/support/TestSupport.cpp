@@ -1,0 +1,52 @@
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QSettings>
+#include <QThread>
+
+namespace TestSupport {
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void writeHostsIni(const QMap<HostRole, QString> &roles, const QString &caFile)
+{
+    QFile::remove(QStringLiteral("hosts.ini"));
+    {
+        QSettings ini(QStringLiteral("hosts.ini"), QSettings::IniFormat);
+        for (auto it = roles.cbegin(); it != roles.cend(); ++it)
+            ini.setValue(QStringLiteral("roles/") + HostRoles::key(it.key()), it.value());
+        if (!caFile.isEmpty())
+            ini.setValue(QStringLiteral("tls/ca"), caFile);
+        ini.sync();
+    }
+    HostRoles::reload();
+}
+
+void cleanWorkingDirectory()
+{
+    for (const char *name : {"config.ini", "log.txt", "hosts.ini"})
+        QFile::remove(QString::fromLatin1(name));
+    HostRoles::reload();
+}
+
+QByteArray readLog()
+{
+    QFile log(QStringLiteral("log.txt"));
+    if (!log.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return log.readAll();
+}
+
+} // namespace TestSupport

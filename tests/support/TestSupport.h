@@ -1,0 +1,25 @@
+#pragma once
+
+#include "shell/core/HostRoles.h"
+
+#include <QMap>
+#include <QString>
+
+#include <functional>
+
+namespace TestSupport {
+
+// Runs the event loop until the condition holds or the time is up.
+bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000);
+
+// Writes hosts.ini in the working directory pointing the given roles at the
+// given base URLs (and the CA, when given) and makes HostRoles read it again.
+void writeHostsIni(const QMap<HostRole, QString> &roles, const QString &caFile = QString());
+
+// Removes config.ini, log.txt and hosts.ini from the working directory.
+void cleanWorkingDirectory();
+
+// The whole of log.txt in the working directory.
+QByteArray readLog();
+
+} // namespace TestSupport
