@@ -1,6 +1,7 @@
 #include "shell/core/HostRoles.h"
 #include "shell/core/LogHandler.h"
 #include "shell/platform/LocalEncoding.h"
+#include "vendor/LoginWindow.h"
 
 #include <QApplication>
 #include <QFile>
@@ -25,6 +26,10 @@ int main(int argc, char *argv[])
     LogHandler::install();
     applyStyleSheet(app);
     HostRoles::applyTlsTrust();
+
+    // Building the window reads the remembered login and may already send it.
+    LoginWindow login;
+    login.show();
 
     QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
     return app.exec();

@@ -82,6 +82,15 @@ bool matchesWhole(const QString &text, const QString &pattern)
     return rx.exactMatch(text);
 }
 
+QString scrapeExactGreedy(const QString &text, const QString &pattern, bool *matched)
+{
+    QRegExp rx(pattern, Qt::CaseSensitive, QRegExp::RegExp);
+    const bool whole = rx.exactMatch(text);
+    if (matched)
+        *matched = whole;
+    return rx.cap(1);
+}
+
 QString jsonpPayload(const QString &text)
 {
     return scrapeExact(text, QStringLiteral(".*\\((.*)\\)"));

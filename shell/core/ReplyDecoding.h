@@ -35,5 +35,8 @@ QString scrapeExact(const QString &text, const QString &pattern);
 QString scrapeSearch(const QString &text, const QString &pattern);
 // Whether a greedy pattern matches the whole text.
 bool matchesWhole(const QString &text, const QString &pattern);
+// Capture 1 of a greedy whole-text match, taken even when the match falls short
+// of the whole text; `matched` tells whether it covered the whole text.
+QString scrapeExactGreedy(const QString &text, const QString &pattern, bool *matched = nullptr);
 
 } // namespace Reply

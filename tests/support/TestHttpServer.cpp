@@ -2,6 +2,8 @@
 
 #include "tests/support/TestCertificateAuthority.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QHostAddress>
@@ -270,11 +272,15 @@ void TestHttpServer::clearRequests()
 
 bool TestHttpServer::waitForRequests(int n, int timeoutMs) const
 {
+    // Keeps the caller's event loop turning: a request the caller's network
+    // manager has queued only goes out while it does.
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
         if (requestCount() >= n)
             return true;
-        QThread::msleep(5);
+        if (QAbstractEventDispatcher::instance())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
     }
     return requestCount() >= n;
 }

@@ -75,7 +75,7 @@ public:
     int requestCount() const;
     void clearRequests();
 
-    // Blocks (without an event loop of the caller's) until n requests arrived.
+    // Waits until n requests arrived, turning the caller's event loop meanwhile.
     bool waitForRequests(int n, int timeoutMs = 5000) const;
 
     // Internal: the worker thread calls these.

@@ -15,6 +15,8 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs)
         if (deadline.hasExpired())
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // deleteLater() only lands from an event loop; a test waits outside one.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QThread::msleep(2);
     }
     return true;

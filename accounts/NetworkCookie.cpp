@@ -1,0 +1,34 @@
+#include "accounts/NetworkCookie.h"
+
+#include <QDebug>
+#include <QNetworkAccessManager>
+
+NetworkCookie::NetworkCookie(QObject *parent) : QNetworkCookieJar(parent) {}
+
+NetworkCookie::~NetworkCookie()
+{
+    const QString parentName = parent() ? parent()->objectName() : QString();
+    qDebug().noquote() << QStringLiteral("NetworkCookie::~NetworkCookie() ") + objectName() +
+                              QStringLiteral(" parent:") + parentName;
+}
+
+QList<QNetworkCookie> NetworkCookie::getCookies() const { return allCookies(); }
+
+void NetworkCookie::setCookies(const QList<QNetworkCookie> &cookies) { setAllCookies(cookies); }
+
+void NetworkCookie::useOn(QNetworkAccessManager *manager)
+{
+    QObject *owner = parent();
+    manager->setCookieJar(this);
+    setParent(owner);
+}
+
+QString neteaseSessionToken(const QList<QNetworkCookie> &cookies)
+{
+    QString token;
+    for (const QNetworkCookie &cookie : cookies) {
+        if (cookie.name().startsWith("OTOKEN"))
+            token = QString::fromUtf8(cookie.value());
+    }
+    return token;
+}

@@ -1,0 +1,312 @@
+#include "accounts/add/AddAccountWindow.h"
+
+#include "accounts/NetworkCookie.h"
+#include "accounts/PlatformLogin.h"
+#include "accounts/PlatformType.h"
+#include "accounts/add/AddAccountProtocol.h"
+#include "shell/chrome/PushButton.h"
+#include "shell/chrome/TitleWidget.h"
+#include "shell/core/HttpConventions.h"
+#include "shell/core/LogMask.h"
+#include "shell/core/ReplyDecoding.h"
+#include "shell/mainwindow/MainWindow.h"
+#include "shell/messages/ToastWidget.h"
+
+#include <QComboBox>
+#include <QDebug>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kNeteaseFailed = QStringLiteral("登录小号失败，请登录夺宝官网查看");
+const QString kYygFailed = QStringLiteral("登录小号失败，请登录云购官网查看");
+const QString kWrongPassword = QStringLiteral("用户名或密码错误");
+const QString kAddText = QStringLiteral("添加");
+const QString kAddingText = QStringLiteral("添加中...");
+
+} // namespace
+
+AddAccountWindow::AddAccountWindow(QWidget *parent) : DropShadowWidget(parent)
+{
+    setObjectName(QStringLiteral("AddAccountWindow"));
+    buildWidgets();
+    m_manager = new QNetworkAccessManager(this);
+    connect(m_manager, &QNetworkAccessManager::finished, this, &AddAccountWindow::replyFinished);
+    m_cookieStore = new NetworkCookie(this);
+}
+
+AddAccountWindow::~AddAccountWindow()
+{
+    qDebug() << "AddAccountWindow::~AddAccountWindow()";
+}
+
+void AddAccountWindow::buildWidgets()
+{
+    setFixedSize(335, 365);
+
+    m_titleWidget = new TitleWidget(this);
+    m_titleWidget->setButtonStyle(2);
+    connect(m_titleWidget->closeButton(), &QPushButton::clicked, this,
+            &AddAccountWindow::exitMainWindow);
+    connect(m_titleWidget->minButton(), &QPushButton::clicked, this, &QWidget::showMinimized);
+
+    m_platformCombo = new QComboBox(this);
+    m_platformCombo->addItem(QStringLiteral("网易一元夺宝"), PlatformType::Netease);
+    m_platformCombo->addItem(QStringLiteral("一元云购"), PlatformType::Yyg);
+    m_accountEdit = new QLineEdit(this);
+    m_passwordEdit = new QLineEdit(this);
+    m_passwordEdit->setEchoMode(QLineEdit::Password);
+    for (QWidget *field :
+         {static_cast<QWidget *>(m_platformCombo), static_cast<QWidget *>(m_accountEdit),
+          static_cast<QWidget *>(m_passwordEdit)})
+        field->setFixedHeight(25);
+
+    auto *form = new QFormLayout;
+    form->setObjectName(QStringLiteral("m_FormLayout"));
+    form->setVerticalSpacing(15);
+    form->setHorizontalSpacing(10);
+    form->setContentsMargins(40, 20, 40, 10);
+    form->addRow(QStringLiteral("平台(*)："), m_platformCombo);
+    form->addRow(QStringLiteral("账号(*)："), m_accountEdit);
+    form->addRow(QStringLiteral("密码(*)："), m_passwordEdit);
+
+    m_addButton = new QPushButton(kAddText, this);
+    m_addButton->setObjectName(QStringLiteral("greenButton"));
+    m_addButton->setFixedSize(200, 40);
+    connect(m_addButton, &QPushButton::clicked, this, &AddAccountWindow::onAddButtonClick);
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->addStretch();
+    buttonRow->addWidget(m_addButton);
+    buttonRow->addStretch();
+
+    auto *mainLayout = new QVBoxLayout(this);
+    mainLayout->setObjectName(QStringLiteral("m_MainLayout"));
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    mainLayout->setSpacing(0);
+    mainLayout->addWidget(m_titleWidget);
+    mainLayout->addSpacing(20);
+    mainLayout->addLayout(form);
+    mainLayout->addSpacing(20);
+    mainLayout->addLayout(buttonRow);
+    mainLayout->addStretch();
+
+    m_accountEdit->setFocus();
+}
+
+void AddAccountWindow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintShadow(painter);
+    paintTitleStrip(painter, QColor(232, 86, 29));
+}
+
+void AddAccountWindow::setToken(const QString &token)
+{
+    m_token = token;
+    LogMask::registerSecret(token);
+}
+
+void AddAccountWindow::setPlatform(int type)
+{
+    m_platformCombo->setCurrentIndex(type - 1);
+}
+
+int AddAccountWindow::currentType() const
+{
+    return m_platformCombo->currentData().toInt();
+}
+
+void AddAccountWindow::exitMainWindow()
+{
+    close();
+}
+
+void AddAccountWindow::onAddButtonClick()
+{
+    m_addButton->setText(kAddingText);
+    m_addButton->setEnabled(false);
+    LogMask::registerSecret(m_passwordEdit->text());
+    if (currentType() == PlatformType::Netease)
+        loginNetease();
+    else if (currentType() == PlatformType::Yyg)
+        loginYyg();
+}
+
+void AddAccountWindow::loginNetease()
+{
+    m_cookieStore->useOn(m_manager);
+    m_manager->post(PlatformLogin::neteaseLoginRequest(),
+                    PlatformLogin::neteaseLoginBody(m_accountEdit->text(), m_passwordEdit->text(),
+                                                    PlatformLogin::unseededStamp()));
+}
+
+void AddAccountWindow::loginYyg()
+{
+    const qint64 now = PlatformLogin::nowSeconds();
+    m_cookieStore->useOn(m_manager);
+    m_manager->get(
+        PlatformLogin::yygLoginRequest(m_accountEdit->text(), m_passwordEdit->text(), now));
+}
+
+void AddAccountWindow::replyFinished(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    // A failed request arrives with an empty body and fails in its step's parsing.
+    const QByteArray body = reply->readAll();
+    const QString text = Reply::text(body);
+    qDebug().noquote() << text;
+
+    using Kind = AddAccountProtocol::ReplyKind;
+    switch (AddAccountProtocol::route(reply->url().toString())) {
+    case Kind::VendorAddAccount:
+        onVendorReply(body);
+        break;
+    case Kind::PassportLogin:
+        onPassportReply(text);
+        break;
+    case Kind::Profile:
+        onProfileReply(text);
+        break;
+    case Kind::YygLogin:
+        onYygLoginReply(body);
+        break;
+    case Kind::YygLoginInfo:
+        onYygLoginInfoReply(body);
+        break;
+    case Kind::Other:
+        break;
+    }
+}
+
+void AddAccountWindow::onPassportReply(const QString &page)
+{
+    const PlatformLogin::PassportTitle title = PlatformLogin::readPassportTitle(page);
+    qDebug().noquote() << (title.matched ? QStringLiteral(" is match")
+                                         : QStringLiteral("is not match ..."))
+                       << title.title;
+    const QList<QNetworkCookie> cookies = m_cookieStore->getCookies();
+    AddAccountProtocol::protectCookieValues(cookies);
+    for (const QNetworkCookie &cookie : cookies)
+        qDebug().noquote() << QString::fromUtf8(cookie.name());
+
+    if (title.title == PlatformLogin::kPassportSuccessTitle) {
+        m_manager->get(PlatformLogin::neteaseProfileRequest());
+        return;
+    }
+    const QString hint = PlatformLogin::addDialogPassportHint(page);
+    showToast(hint.isEmpty() ? kNeteaseFailed : hint);
+    resetButton();
+}
+
+void AddAccountWindow::onProfileReply(const QString &page)
+{
+    const PlatformLogin::NeteaseProfile profile = PlatformLogin::readNeteaseProfile(page);
+    qDebug().noquote() << QStringLiteral("nickname=") + profile.nickname +
+                              QStringLiteral(" image=") + profile.avatar +
+                              QStringLiteral(" userid=") + profile.userId;
+    if (profile.userId.isEmpty()) {
+        showToast(kNeteaseFailed);
+        resetButton();
+        return;
+    }
+    // The page has no home-page id of its own; the user id stands in for it.
+    registerAccount(profile.avatar, profile.nickname, profile.userId, profile.userId);
+}
+
+void AddAccountWindow::onYygLoginReply(const QByteArray &body)
+{
+    AddAccountProtocol::protectCookieValues(m_cookieStore->getCookies());
+    const AddAccountProtocol::YygLoginAnswer answer = AddAccountProtocol::readYygLogin(body);
+    qDebug().noquote() << answer.payload;
+    using Outcome = AddAccountProtocol::YygLoginOutcome;
+    switch (answer.outcome) {
+    case Outcome::AskLoginInfo:
+        requestYygLoginInfo();
+        return;
+    case Outcome::WrongPassword:
+        showToast(kWrongPassword);
+        break;
+    case Outcome::Refused:
+        showToast(kYygFailed);
+        break;
+    case Outcome::Silent:
+        break;
+    }
+    resetButton();
+}
+
+void AddAccountWindow::requestYygLoginInfo()
+{
+    m_cookieStore->useOn(m_manager);
+    const QNetworkRequest request = PlatformLogin::yygLoginInfoRequest(PlatformLogin::nowSeconds());
+    qDebug().noquote() << request.url().toString();
+    m_manager->get(request);
+    resetButton();
+}
+
+void AddAccountWindow::onYygLoginInfoReply(const QByteArray &body)
+{
+    const AddAccountProtocol::PayloadCheck check = AddAccountProtocol::checkYygLoginInfo(body);
+    qDebug().noquote() << QStringLiteral("userinfo:") + check.payload;
+    qDebug().noquote() << check.parserError;
+    const PlatformLogin::YygLoginInfo info = PlatformLogin::readYygLoginInfo(body);
+    if (info.parsed)
+        registerAccount(info.userPhoto, info.username, QString::number(info.userId), info.userWeb);
+    else
+        showToast(kYygFailed);
+    resetButton();
+}
+
+void AddAccountWindow::registerAccount(const QString &avatar, const QString &nickname,
+                                       const QString &uid, const QString &userweb)
+{
+    AddAccountProtocol::Registration registration;
+    registration.account = m_accountEdit->text();
+    registration.type = currentType();
+    registration.token = m_token;
+    registration.password = m_passwordEdit->text();
+    registration.avatar = avatar;
+    registration.nickname = nickname;
+    registration.uid = uid;
+    registration.userWeb = userweb;
+    qDebug().noquote() << AddAccountProtocol::addAccountUrl()
+                       << AddAccountProtocol::addAccountBodyForLog(registration);
+    m_manager->post(Http::desktopRequest(AddAccountProtocol::addAccountUrl()),
+                    AddAccountProtocol::addAccountBody(registration));
+}
+
+void AddAccountWindow::onVendorReply(const QByteArray &body)
+{
+    const AddAccountProtocol::VendorAnswer answer = AddAccountProtocol::readVendorAnswer(body);
+    if (!answer.parsed)
+        return;
+    auto *toast = new ToastWidget(this);
+    toast->showMessage(answer.info);
+    if (answer.status != 0)
+        return; // the dialog stays open, its button as it is
+    if (auto *mainWindow = qobject_cast<MainWindow *>(parentWidget())) {
+        mainWindow->addAccount(m_accountEdit->text(), m_passwordEdit->text(), currentType(), 0,
+                               QString(), 0, QString());
+        toast->showMessage(QStringLiteral("自动登录 %1 请稍后...").arg(m_accountEdit->text()));
+    }
+    close();
+}
+
+void AddAccountWindow::showToast(const QString &text)
+{
+    auto *toast = new ToastWidget(this);
+    toast->showMessage(text);
+}
+
+void AddAccountWindow::resetButton()
+{
+    m_addButton->setText(kAddText);
+    m_addButton->setEnabled(true);
+}

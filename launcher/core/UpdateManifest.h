@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// The update manifest: a "filelist" root with one "file" element per installed file.
+struct ManifestEntry
+{
+    QString name;
+    QString dir;
+    QString url;
+    QString code; // MD5 of the file, 32 upper-case hexadecimal digits
+};
+
+struct UpdateManifest
+{
+    enum Status
+    {
+        Ok,
+        NotXml,
+        WrongRoot
+    };
+
+    Status status = NotXml;
+    QList<ManifestEntry> files; // every "file" element below the root, in document order
+
+    // A missing attribute reads as an empty string; other nodes are ignored.
+    static UpdateManifest parse(const QByteArray &xml);
+};

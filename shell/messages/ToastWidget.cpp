@@ -1,0 +1,62 @@
+#include "ToastWidget.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QTimer>
+
+ToastWidget::ToastWidget(QWidget *parent)
+    : QWidget(parent), m_label(new QLabel(this)), m_timer(new QTimer(this))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto *layout = new QHBoxLayout(this);
+    layout->addWidget(m_label, 0, Qt::AlignVCenter);
+    m_label->setStyleSheet(QStringLiteral("font:75 12pt '微软雅黑';color:white"));
+
+    m_timer->setInterval(100);
+    connect(m_timer, &QTimer::timeout, this, &ToastWidget::updateUI);
+}
+
+ToastWidget::~ToastWidget()
+{
+    qDebug() << "ToastWidget::~ToastWidget()";
+}
+
+void ToastWidget::showMessage(const QString &text)
+{
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+    m_label->setText(text);
+    adjustSize();
+    show();
+    m_timer->start();
+}
+
+void ToastWidget::setPanelText(const QString &text)
+{
+    m_backgroundAlpha = 220;
+    m_label->setText(text);
+    m_label->setFixedSize(200, 160);
+    m_label->setAlignment(Qt::AlignCenter);
+}
+
+void ToastWidget::updateUI()
+{
+    m_backgroundAlpha -= 7;
+    repaint();
+    if (m_backgroundAlpha <= 0) {
+        // A closed toast is never shown again, so its clock can stop.
+        m_timer->stop();
+        close();
+    }
+}
+
+void ToastWidget::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, qMax(0, m_backgroundAlpha)));
+    painter.drawRoundedRect(QRect(0, 0, width() - 1, height() - 1), 5, 5);
+}

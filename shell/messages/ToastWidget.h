@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QTimer;
+
+// A dark translucent rounded box with white text. As a toast (showMessage) it becomes its own
+// window and fades away in 29 ticks of 100 ms; as a busy panel (setPanelText) it stays where its
+// owner put it until the owner hides it.
+class ToastWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ToastWidget(QWidget *parent = nullptr);
+    ~ToastWidget() override;
+
+    void showMessage(const QString &text);
+    void setPanelText(const QString &text);
+
+    int backgroundAlpha() const { return m_backgroundAlpha; }
+    QLabel *label() const { return m_label; }
+    QTimer *fadeTimer() const { return m_timer; }
+
+public slots:
+    void updateUI();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int m_backgroundAlpha = 200;
+    QLabel *m_label;
+    QTimer *m_timer;
+};

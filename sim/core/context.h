@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/clock.h"
+#include "core/crypto.h"
+#include "core/listeners.h"
+#include "core/options.h"
+#include "core/store.h"
+#include "core/tls.h"
+
+#include <functional>
+#include <string>
+
+namespace sim {
+
+class World;
+class UpdatePublisher;
+
+// What every site's handlers may use. Sites keep a reference; it outlives the listeners.
+struct SimContext
+{
+    Options options;
+    std::string dataDir;
+    Store *store = nullptr;
+    SimClock *clock = nullptr;
+    World *world = nullptr;
+    ListenerSet *listeners = nullptr;
+    SecretBox *secrets = nullptr;
+    UpdatePublisher *update = nullptr;
+    TlsFiles tls;
+    std::function<void()> resetWorld; // admin: wipe the store and build the world again
+
+    std::string base(Listener id) const { return listeners->baseUrl(id); }
+};
+
+} // namespace sim

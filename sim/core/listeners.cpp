@@ -1,0 +1,185 @@
+#include "core/listeners.h"
+
+#include "core/crypto.h"
+#include "core/http_util.h"
+
+#include <openssl/ssl.h>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace sim {
+
+const std::vector<ListenerSpec> &listenerSpecs()
+{
+    static const std::vector<ListenerSpec> specs = {
+        {Listener::VendorUser60080,
+         "VendorUserApi",
+         Scheme::Http,
+         60080,
+         {"VendorUserApi_60080", "VendorNeteaseApi_60080"}},
+        {Listener::VendorPush8080, "VendorUserApi push", Scheme::Tcp, 8080, {"VendorUserApi_8080"}},
+        {Listener::VendorNetease60001,
+         "VendorNeteaseApi",
+         Scheme::Http,
+         60001,
+         {"VendorNeteaseApi_60001"}},
+        {Listener::VendorYyg60000, "VendorYygApi", Scheme::Http, 60000, {"VendorYygApi_60000"}},
+        {Listener::VendorYyg60017, "VendorYygApi ranking", Scheme::Http, 60017,
+         {"VendorYygApi_60017"}},
+        {Listener::VendorYyg16317, "VendorYygApi ranking 163", Scheme::Http, 16317,
+         {"VendorYygApi_16317"}},
+        {Listener::VendorNews60020, "VendorNewsApi", Scheme::Http, 60020, {"VendorNewsApi_60020"}},
+        {Listener::VendorWeb, "VendorWeb", Scheme::Http, 61001, {"VendorWeb"}},
+        {Listener::VendorImageHost, "VendorImageHost", Scheme::Http, 61002, {"VendorImageHost"}},
+        {Listener::VendorUpdateHost, "VendorUpdateHost", Scheme::Http, 61003, {"VendorUpdateHost"}},
+        {Listener::NeteaseWeb, "NeteaseWeb", Scheme::Http, 61010, {"NeteaseWeb"}},
+        {Listener::NeteaseMobileWeb, "NeteaseMobileWeb", Scheme::Http, 61011, {"NeteaseMobileWeb"}},
+        {Listener::NeteasePassport, "NeteasePassport", Scheme::Https, 61012, {"NeteasePassport"}},
+        {Listener::YygPassport, "YygPassport", Scheme::Https, 61020, {"YygPassport"}},
+        {Listener::YygApi, "YygApi", Scheme::Http, 61021, {"YygApi"}},
+        {Listener::YygMember, "YygMember", Scheme::Http, 61022, {"YygMember"}},
+        {Listener::YygCart, "YygCart", Scheme::Http, 61023, {"YygCart"}},
+        {Listener::YygTrade, "YygTrade", Scheme::Http, 61024, {"YygTrade"}},
+        {Listener::YygMobileWeb, "YygMobileWeb", Scheme::Http, 61025, {"YygMobileWeb"}},
+        {Listener::YygWeixin, "YygWeixin", Scheme::Http, 61026, {"YygWeixin"}},
+        {Listener::YygUserHome, "YygUserHome", Scheme::Http, 61027, {"YygUserHome"}},
+        {Listener::YygFaceImage, "YygFaceImage", Scheme::Http, 61028, {"YygFaceImage"}},
+        {Listener::YygWeb, "YygWeb", Scheme::Http, 61029, {"YygWeb"}},
+        {Listener::Admin, "admin", Scheme::Http, 61099, {}},
+    };
+    return specs;
+}
+
+const ListenerSpec &specOf(Listener id)
+{
+    for (const auto &spec : listenerSpecs())
+        if (spec.id == id)
+            return spec;
+    throw std::logic_error("unknown listener");
+}
+
+ListenerSet::ListenerSet(bool ephemeral, const std::string &certChain, const std::string &key)
+    : ephemeral_(ephemeral)
+{
+    for (const auto &spec : listenerSpecs()) {
+        if (spec.scheme == Scheme::Tcp)
+            continue;
+        std::unique_ptr<httplib::Server> server;
+        if (spec.scheme == Scheme::Https) {
+            server = std::make_unique<httplib::SSLServer>([certChain, key](SSL_CTX &ctx) {
+                SSL_CTX_set_min_proto_version(&ctx, TLS1_2_VERSION);
+                return SSL_CTX_use_certificate_chain_file(&ctx, certChain.c_str()) == 1 &&
+                       SSL_CTX_use_PrivateKey_file(&ctx, key.c_str(), SSL_FILETYPE_PEM) == 1 &&
+                       SSL_CTX_check_private_key(&ctx) == 1;
+            });
+            if (!server->is_valid())
+                throw std::runtime_error("cannot load the server certificate " + certChain);
+        } else {
+            server = std::make_unique<httplib::Server>();
+        }
+        // Modest pools: most roles see one client at a time; the data services see more.
+        const bool busy = spec.id == Listener::VendorNetease60001 ||
+                          spec.id == Listener::VendorYyg60000 ||
+                          spec.id == Listener::VendorUser60080 || spec.id == Listener::Admin;
+        const size_t threads = busy ? 8 : 4;
+        server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+        applyCommonSettings(*server, spec.name, 1 << 20);
+        servers_.emplace(spec.id, std::move(server));
+    }
+}
+
+ListenerSet::~ListenerSet() { stopAll(); }
+
+bool ListenerSet::bindAll(std::string &error)
+{
+    for (auto &entry : servers_) {
+        const ListenerSpec &spec = specOf(entry.first);
+        int port = -1;
+        if (ephemeral_) {
+            port = entry.second->bind_to_any_port("127.0.0.1");
+        } else if (entry.second->bind_to_port("127.0.0.1", spec.defaultPort)) {
+            port = spec.defaultPort;
+        }
+        if (port <= 0) {
+            error = std::string("cannot listen for ") + spec.name + " on 127.0.0.1:" +
+                    (ephemeral_ ? std::string("<any>") : std::to_string(spec.defaultPort));
+            return false;
+        }
+        ports_[entry.first] = port;
+    }
+    return true;
+}
+
+void ListenerSet::setPort(Listener id, int port) { ports_[id] = port; }
+
+httplib::Server &ListenerSet::server(Listener id)
+{
+    auto it = servers_.find(id);
+    if (it == servers_.end())
+        throw std::logic_error("listener without HTTP server");
+    return *it->second;
+}
+
+int ListenerSet::port(Listener id) const
+{
+    auto it = ports_.find(id);
+    return it == ports_.end() ? -1 : it->second;
+}
+
+std::string ListenerSet::baseUrl(Listener id) const
+{
+    const ListenerSpec &spec = specOf(id);
+    const char *scheme = spec.scheme == Scheme::Https ? "https"
+                         : spec.scheme == Scheme::Tcp ? "tcp"
+                                                      : "http";
+    return std::string(scheme) + "://127.0.0.1:" + std::to_string(port(id));
+}
+
+void ListenerSet::startAll()
+{
+    for (auto &entry : servers_) {
+        httplib::Server *server = entry.second.get();
+        threads_.emplace_back([server] { server->listen_after_bind(); });
+    }
+}
+
+void ListenerSet::stopAll()
+{
+    // stop() only reaches a server whose accept loop already runs, so wait for that first.
+    for (auto &entry : servers_) {
+        for (int i = 0; i < 200 && !threads_.empty() && !entry.second->is_running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        entry.second->stop();
+    }
+    for (auto &thread : threads_)
+        if (thread.joinable())
+            thread.join();
+    threads_.clear();
+}
+
+bool writeHostsFile(const std::string &path, const ListenerSet &listeners,
+                    const std::string &caPath)
+{
+    std::string text = "; written by Mirasim: every role points at this Mirasim's listeners\n"
+                       "[roles]\n";
+    for (const auto &spec : listenerSpecs())
+        for (const char *key : spec.roleKeys)
+            text += std::string(key) + "=" + listeners.baseUrl(spec.id) + "\n";
+    auto quoted = [](const std::string &value) {
+        if (value.find_first_of(",;\"\\ ") == std::string::npos)
+            return value;
+        std::string out = "\"";
+        for (char c : value) {
+            if (c == '"' || c == '\\')
+                out += '\\';
+            out += c;
+        }
+        return out + "\"";
+    };
+    text += "\n[tls]\nca=" + quoted(caPath) + "\n";
+    text += "\n[mirasim]\nadmin=" + listeners.baseUrl(Listener::Admin) + "\n";
+    return writeFileAtomic(path, text);
+}
+
+} // namespace sim

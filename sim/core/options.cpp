@@ -1,0 +1,73 @@
+#include "core/options.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace sim {
+
+Options parseOptions(QCoreApplication &app)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Mirasim: a local stand-in for the vendor's services and the NetEase and Yyg\n"
+        "platform sites, on a simulated world of goods, periods, buyers and draws.\n"
+        "It listens on 127.0.0.1 only. The admin listener (see --hosts-out, [mirasim] admin)\n"
+        "offers test and demo calls: /admin/status, /admin/sellout, /admin/advance,\n"
+        "/admin/balance, /admin/sms, /admin/reset, /admin/update/publish and more."));
+    parser.addHelpOption();
+    const QCommandLineOption data(
+        QStringLiteral("data"),
+        QStringLiteral("Data folder: store, certificates, keys, sms.log, update/ (default "
+                       "./mirasim-data)."),
+        QStringLiteral("DIR"), QStringLiteral("mirasim-data"));
+    const QCommandLineOption seed(
+        QStringLiteral("seed"),
+        QStringLiteral("Seed of a new world: the same seed gives the same catalogue and history. "
+                       "Ignored when the data folder already holds a world."),
+        QStringLiteral("N"));
+    const QCommandLineOption speed(
+        QStringLiteral("speed"),
+        QStringLiteral("Simulated time runs X times faster than real time; 0 stops it "
+                       "(default 1)."),
+        QStringLiteral("X"), QStringLiteral("1"));
+    const QCommandLineOption ephemeral(
+        QStringLiteral("ephemeral"),
+        QStringLiteral("Every listener on a free port instead of the fixed default ports."));
+    const QCommandLineOption hostsOut(
+        QStringLiteral("hosts-out"),
+        QStringLiteral("Once every listener is bound, write a hosts.ini that points every role "
+                       "at them, names the CA ([tls] ca) and the admin listener ([mirasim] "
+                       "admin)."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption verboseOption(
+        QStringLiteral("verbose"), QStringLiteral("Log every request (path and status only)."));
+    parser.addOptions({data, seed, speed, ephemeral, hostsOut, verboseOption});
+    parser.process(app);
+
+    Options options;
+    options.dataDir = parser.value(data).toStdString();
+    if (parser.isSet(seed)) {
+        bool ok = false;
+        const qulonglong value = parser.value(seed).toULongLong(&ok);
+        if (!ok) {
+            std::fprintf(stderr, "Mirasim: --seed needs a non-negative whole number\n");
+            std::exit(2);
+        }
+        options.seed = value;
+    }
+    bool ok = false;
+    options.speed = parser.value(speed).toDouble(&ok);
+    if (!ok || options.speed < 0 || options.speed > 1e6) {
+        std::fprintf(stderr, "Mirasim: --speed needs a number from 0 to 1000000\n");
+        std::exit(2);
+    }
+    options.ephemeral = parser.isSet(ephemeral);
+    options.hostsOut = parser.value(hostsOut).toStdString();
+    options.verbose = parser.isSet(verboseOption);
+    return options;
+}
+
+} // namespace sim

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class QCoreApplication;
+
+namespace sim {
+
+struct Options
+{
+    std::string dataDir = "mirasim-data";
+    std::optional<uint64_t> seed;
+    double speed = 1.0;
+    bool ephemeral = false;
+    std::string hostsOut;
+    bool verbose = false;
+};
+
+// Reads the command line; prints help or an error and exits on --help or bad input.
+Options parseOptions(QCoreApplication &app);
+
+} // namespace sim

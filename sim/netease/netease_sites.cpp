@@ -1,0 +1,25 @@
+// NetEase platform sites: passport (sign-in, picture code), main and mobile web (profile,
+// detail pages, balance, records) and the purchase chain, one file per page family.
+#include "core/context.h"
+#include "netease/netease_state.h"
+#include "platform_sites.h"
+
+#include <memory>
+
+namespace sim {
+
+void installNeteasePassport(NeteaseState &state);
+void installNeteaseWeb(NeteaseState &state);
+void installNeteaseCart(NeteaseState &state);
+
+void installNeteaseSites(SimContext &ctx)
+{
+    // The handlers keep a reference to the state for the life of the process.
+    static std::unique_ptr<NeteaseState> state;
+    state = std::make_unique<NeteaseState>(ctx);
+    installNeteasePassport(*state);
+    installNeteaseWeb(*state);
+    installNeteaseCart(*state);
+}
+
+} // namespace sim

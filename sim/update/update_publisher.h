@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/minisign.h"
+
+#include <mutex>
+#include <string>
+
+namespace sim {
+
+// The update server's content: update.xml listing every file under <data>/update/files
+// (name, dir, url, MD5 code in upper-case hex) and its detached minisign signature
+// update.xml.minisig, both rebuilt by publish().
+class UpdatePublisher
+{
+public:
+    UpdatePublisher(const std::string &dataDir, MinisignKey key);
+
+    struct Result
+    {
+        bool ok = false;
+        int files = 0;
+        long long timestamp = 0;
+        std::string error;
+    };
+    // Rebuilds and re-signs the manifest with a fresh trusted-comment timestamp; the
+    // file URLs start with `baseUrl` (the update host).
+    Result publish(const std::string &baseUrl);
+
+    // The manifest and signature being served (consistent pair).
+    void current(std::string &manifest, std::string &signature);
+    std::string filesDir() const { return filesDir_; }
+
+private:
+    std::string updateDir_;
+    std::string filesDir_;
+    MinisignKey key_;
+    std::mutex mutex_;
+    std::string manifest_;
+    std::string signature_;
+    long long lastTimestamp_ = 0;
+};
+
+} // namespace sim

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace sim {
+
+struct SimContext;
+
+void installUpdateSite(SimContext &ctx);
+
+} // namespace sim

@@ -1,0 +1,139 @@
+#include "accounts/NetworkCookie.h"
+#include "shell/core/LogHandler.h"
+#include "tests/support/TestHttpServer.h"
+#include "tests/support/TestSupport.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+QNetworkCookie cookie(const QByteArray &name, const QByteArray &value)
+{
+    QNetworkCookie c(name, value);
+    c.setDomain(QStringLiteral("127.0.0.1"));
+    c.setPath(QStringLiteral("/"));
+    return c;
+}
+
+} // namespace
+
+class TestNetworkCookie : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { LogHandler::install(); }
+    void init() { TestSupport::cleanWorkingDirectory(); }
+
+    void sessionToken_data()
+    {
+        QTest::addColumn<QList<QNetworkCookie>>("cookies");
+        QTest::addColumn<QString>("token");
+
+        QTest::newRow("empty store") << QList<QNetworkCookie>() << QString();
+        QTest::newRow("no OTOKEN")
+            << QList<QNetworkCookie>{cookie("NTES_SESS", "abc"), cookie("S_INFO", "x")}
+            << QString();
+        QTest::newRow("one") << QList<QNetworkCookie>{cookie("a", "1"), cookie("OTOKEN", "tok1")}
+                             << QStringLiteral("tok1");
+        QTest::newRow("the last one wins")
+            << QList<QNetworkCookie>{cookie("OTOKEN", "first"), cookie("b", "2"),
+                                     cookie("OTOKEN", "second"), cookie("c", "3")}
+            << QStringLiteral("second");
+        QTest::newRow("a longer name matches")
+            << QList<QNetworkCookie>{cookie("OTOKEN", "plain"), cookie("OTOKEN_SUFFIX", "longer")}
+            << QStringLiteral("longer");
+        QTest::newRow("the name must begin with it")
+            << QList<QNetworkCookie>{cookie("OTOKEN", "kept"), cookie("XOTOKEN", "not-this")}
+            << QStringLiteral("kept");
+        QTest::newRow("an empty value is a value")
+            << QList<QNetworkCookie>{cookie("OTOKEN", "old"), cookie("OTOKEN2", "")} << QString();
+    }
+
+    void sessionToken()
+    {
+        QFETCH(QList<QNetworkCookie>, cookies);
+        QFETCH(QString, token);
+        QCOMPARE(neteaseSessionToken(cookies), token);
+
+        // The same through a store, which keeps the order it was given.
+        NetworkCookie store;
+        store.setCookies(cookies);
+        QCOMPARE(neteaseSessionToken(store.getCookies()), token);
+    }
+
+    void setCookiesReplacesAndEmpties()
+    {
+        NetworkCookie store;
+        store.setCookies({cookie("a", "1"), cookie("b", "2")});
+        QCOMPARE(store.getCookies().size(), 2);
+        store.setCookies({cookie("c", "3")});
+        QCOMPARE(store.getCookies().size(), 1);
+        QCOMPARE(store.getCookies().first().name(), QByteArray("c"));
+        store.setCookies({});
+        QVERIFY(store.getCookies().isEmpty());
+    }
+
+    void destructorNamesStoreAndParent()
+    {
+        QObject owner;
+        owner.setObjectName(QStringLiteral("owner-item"));
+        auto *store = new NetworkCookie(&owner);
+        store->setObjectName(QStringLiteral("alice@example"));
+        delete store;
+        QVERIFY(TestSupport::readLog().contains(
+            "NetworkCookie::~NetworkCookie() alice@example parent:owner-item"));
+
+        auto *orphan = new NetworkCookie;
+        orphan->setObjectName(QStringLiteral("bob"));
+        delete orphan;
+        QVERIFY(TestSupport::readLog().contains("NetworkCookie::~NetworkCookie() bob parent:("));
+    }
+
+    // The manager fills the store from the server's answer and sends it back,
+    // yet neither owns nor deletes it: the store keeps its own parent.
+    void useOnKeepsOwnership()
+    {
+        TestHttpServer server;
+        ScriptedReply setting = ScriptedReply::ok("set");
+        setting.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("OTOKEN=served-value; Path=/")));
+        server.route("GET", "/set", setting);
+        server.route("GET", "/echo", ScriptedReply::ok("echo"));
+
+        QObject owner;
+        auto *store = new NetworkCookie(&owner);
+        QPointer<NetworkCookie> watch(store);
+        {
+            QNetworkAccessManager manager;
+            store->useOn(&manager);
+            QCOMPARE(store->parent(), &owner);
+            QCOMPARE(manager.cookieJar(), store);
+
+            for (const char *path : {"/set", "/echo"}) {
+                QNetworkReply *reply = manager.get(
+                    QNetworkRequest(QUrl(server.baseUrl() + QLatin1String(path))));
+                QSignalSpy done(reply, &QNetworkReply::finished);
+                QVERIFY(reply->isFinished() || done.wait(5000));
+                QCOMPARE(reply->error(), QNetworkReply::NoError);
+                delete reply;
+            }
+            QCOMPARE(neteaseSessionToken(store->getCookies()), QStringLiteral("served-value"));
+            QCOMPARE(server.requests().at(1).header("Cookie"), QByteArray("OTOKEN=served-value"));
+
+            // Another jar replacing it on the manager does not delete it either.
+            NetworkCookie other(&owner);
+            other.useOn(&manager);
+            QVERIFY(!watch.isNull());
+            store->useOn(&manager);
+        }
+        QVERIFY(!watch.isNull());
+        QCOMPARE(store->parent(), &owner);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNetworkCookie)
+#include "tst_networkcookie.moc"

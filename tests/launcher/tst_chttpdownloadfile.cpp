@@ -1,0 +1,122 @@
+#include "launcher/core/CHttpDownloadFile.h"
+#include "tests/support/TestHttpServer.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestHttpDownloadFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void bodyReachesTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QByteArray large(3 * 1024 * 1024, '\0');
+        for (int i = 0; i < large.size(); ++i)
+            large[i] = char(i * 7 % 251);
+        QTest::newRow("small") << QByteArray("hello\r\nworld\0!", 14);
+        QTest::newRow("zero-length") << QByteArray();
+        QTest::newRow("3 MB in many pieces") << large;
+    }
+
+    void bodyReachesTheFile()
+    {
+        QFETCH(QByteArray, body);
+        TestHttpServer server;
+        server.route("GET", "/files/name.bin", ScriptedReply::ok(body, "application/octet-stream"));
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QStringLiteral("/not/yet/there");
+
+        CHttpDownloadFile download(server.baseUrl() + QStringLiteral("/files/name.bin"), QString(),
+                                   folder);
+        QSignalSpy finished(&download, &CHttpDownloadFile::DownloadFinishedSignal);
+        QSignalSpy failed(&download, &CHttpDownloadFile::DownLoadErrorSignal);
+        download.StartDownload();
+        QCOMPARE(download.targetPath(), folder + QStringLiteral("/name.bin"));
+        QVERIFY(TestSupport::waitFor([&] { return finished.count() + failed.count() > 0; }));
+        TestSupport::waitFor([] { return false; }, 100);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(failed.count(), 0);
+        QVERIFY(QFile::exists(download.targetPath()));
+        QCOMPARE(readAll(download.targetPath()), body);
+    }
+
+    void givenNameIsUsed()
+    {
+        TestHttpServer server;
+        server.route("GET", "/x", ScriptedReply::ok("abc"));
+        QTemporaryDir dir;
+        CHttpDownloadFile download(server.baseUrl() + QStringLiteral("/x"),
+                                   QStringLiteral("7.part"), dir.path());
+        QSignalSpy finished(&download, &CHttpDownloadFile::DownloadFinishedSignal);
+        download.StartDownload();
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(readAll(dir.path() + QStringLiteral("/7.part")), QByteArray("abc"));
+    }
+
+    // A URL ending in "/" gives an empty name: the target is the folder itself, which
+    // cannot be opened as a file; the body is dropped and the end still reported.
+    void urlEndingInSlash()
+    {
+        TestHttpServer server;
+        server.route("GET", "/dir/", ScriptedReply::ok("listing"));
+        QTemporaryDir dir;
+        CHttpDownloadFile download(server.baseUrl() + QStringLiteral("/dir/"), QString(),
+                                   dir.path());
+        QSignalSpy finished(&download, &CHttpDownloadFile::DownloadFinishedSignal);
+        download.StartDownload();
+        QCOMPARE(download.targetPath(), dir.path() + QStringLiteral("/"));
+        QVERIFY(finished.wait(5000));
+        QVERIFY(QFileInfo(dir.path()).isDir());
+    }
+
+    void failureIsReportedOnce_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("drop");
+        QTest::addColumn<int>("error");
+        QTest::newRow("404") << 404 << false << int(QNetworkReply::ContentNotFoundError);
+        QTest::newRow("500") << 500 << false << int(QNetworkReply::InternalServerError);
+        QTest::newRow("dropped") << 200 << true << int(QNetworkReply::RemoteHostClosedError);
+    }
+
+    void failureIsReportedOnce()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, drop);
+        QFETCH(int, error);
+        TestHttpServer server;
+        ScriptedReply reply = ScriptedReply::withStatus(status, "error page");
+        reply.dropConnection = drop;
+        server.route("GET", "/f", reply);
+        QTemporaryDir dir;
+        CHttpDownloadFile download(server.baseUrl() + QStringLiteral("/f"), QString(), dir.path());
+        QSignalSpy finished(&download, &CHttpDownloadFile::DownloadFinishedSignal);
+        QSignalSpy failed(&download, &CHttpDownloadFile::DownLoadErrorSignal);
+        download.StartDownload();
+        QVERIFY(TestSupport::waitFor([&] { return failed.count() > 0; }));
+        TestSupport::waitFor([] { return false; }, 150);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.at(0).at(0).value<QNetworkReply::NetworkError>(),
+                 QNetworkReply::NetworkError(error));
+        QCOMPARE(finished.count(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHttpDownloadFile)
+#include "tst_chttpdownloadfile.moc"

@@ -1,0 +1,45 @@
+// Renders every window there is, filled with sample data, to PNG files, without a display.
+//
+// usage: mira_screens [output folder] [screen name ...]
+#include "ScreenCatalog.h"
+#include "ScreenFonts.h"
+#include "ScreenShooter.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ScreenFonts::install();
+    if (!ScreenShooter::applyStyleSheet())
+        std::fprintf(stderr, "warning: no style sheet in the resources\n");
+
+    QStringList args = app.arguments().mid(1);
+    const QString outputPath =
+        args.isEmpty() ? QStringLiteral(MIRA_DEFAULT_SCREENS_DIR) : args.takeFirst();
+    QDir outputDir(outputPath);
+    if (!outputDir.mkpath(QStringLiteral("."))) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(outputPath));
+        return 1;
+    }
+
+    int failures = 0;
+    for (const Screen &screen : screenCatalog()) {
+        if (!args.isEmpty() && !args.contains(screen.name))
+            continue;
+        QString error;
+        const QString path = ScreenShooter::shoot(screen, outputDir, &error);
+        if (path.isEmpty()) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(screen.name), qPrintable(error));
+            ++failures;
+        } else {
+            std::printf("%s\n", qPrintable(QDir::toNativeSeparators(path)));
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
