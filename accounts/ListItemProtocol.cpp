@@ -10,7 +10,10 @@
 
 namespace ListItemProtocol {
 
-QString deleteAccountUrl() { return VendorProtocol::actionUrl(QStringLiteral("delaccount")); }
+QString deleteAccountUrl()
+{
+    return VendorProtocol::actionUrl(QStringLiteral("delaccount"));
+}
 
 QByteArray deleteAccountBody(const QString &account, int type, const QString &token)
 {

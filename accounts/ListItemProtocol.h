@@ -13,7 +13,8 @@ QString deleteAccountUrl();
 QByteArray deleteAccountBody(const QString &account, int type, const QString &token);
 QString deleteAccountBodyForLog(const QString &account, int type);
 
-enum class ReplyKind {
+enum class ReplyKind
+{
     PassportLogin,
     Profile,
     Avatar,

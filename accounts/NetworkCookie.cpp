@@ -1,5 +1,7 @@
 #include "accounts/NetworkCookie.h"
 
+#include "shell/core/LogMask.h"
+
 #include <QDebug>
 #include <QNetworkAccessManager>
 
@@ -12,15 +14,31 @@ NetworkCookie::~NetworkCookie()
                               QStringLiteral(" parent:") + parentName;
 }
 
-QList<QNetworkCookie> NetworkCookie::getCookies() const { return allCookies(); }
+QList<QNetworkCookie> NetworkCookie::getCookies() const
+{
+    return allCookies();
+}
 
-void NetworkCookie::setCookies(const QList<QNetworkCookie> &cookies) { setAllCookies(cookies); }
+void NetworkCookie::setCookies(const QList<QNetworkCookie> &cookies)
+{
+    setAllCookies(cookies);
+}
 
 void NetworkCookie::useOn(QNetworkAccessManager *manager)
 {
     QObject *owner = parent();
     manager->setCookieJar(this);
     setParent(owner);
+}
+
+void protectCookieValues(const QList<QNetworkCookie> &cookies)
+{
+    const int kMinimumSecretLength = 8;
+    for (const QNetworkCookie &cookie : cookies) {
+        const QString value = QString::fromUtf8(cookie.value());
+        if (value.size() >= kMinimumSecretLength)
+            LogMask::registerSecret(value);
+    }
 }
 
 QString neteaseSessionToken(const QList<QNetworkCookie> &cookies)

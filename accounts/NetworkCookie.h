@@ -37,6 +37,11 @@ public:
 // from getCookies of the source) and never install it on a manager of theirs.
 using CookieSource = QSharedPointer<const NetworkCookie>;
 
+// Session cookie values must never reach the log: once a platform set them
+// they are registered with the log masker. Values under eight characters are
+// flags ("1", "false"), not session material, and would blank ordinary words.
+void protectCookieValues(const QList<QNetworkCookie> &cookies);
+
 // The NetEase session token: the value of the last cookie, in the store's
 // order, whose name begins with "OTOKEN"; empty when there is none.
 QString neteaseSessionToken(const QList<QNetworkCookie> &cookies);

@@ -16,7 +16,10 @@ const QString kPassportSuccessTitle = QStringLiteral("跳转提示");
 
 namespace {
 
-QString neteaseRoot() { return HostRoles::url(HostRole::NeteaseWeb, QStringLiteral("/")); }
+QString neteaseRoot()
+{
+    return HostRoles::url(HostRole::NeteaseWeb, QStringLiteral("/"));
+}
 
 // Everything after the password is the form's own fixed part and the stamp.
 Http::Form &addFixedTail(Http::Form &form, qint64 t)
@@ -46,9 +49,15 @@ QString yygLoginUrlEncoded(const QString &encodedAccount, const QString &encoded
 
 } // namespace
 
-qint64 unseededStamp() { return qint64(std::rand()); }
+qint64 unseededStamp()
+{
+    return qint64(std::rand());
+}
 
-QString neteaseLoginUrl() { return HostRoles::url(HostRole::NeteasePassport, QStringLiteral("/logins.jsp")); }
+QString neteaseLoginUrl()
+{
+    return HostRoles::url(HostRole::NeteasePassport, QStringLiteral("/logins.jsp"));
+}
 
 QNetworkRequest neteaseLoginRequest()
 {
@@ -77,14 +86,15 @@ QString neteaseLoginBodyForLog(const QString &account, qint64 t)
 PassportTitle readPassportTitle(const QString &page)
 {
     PassportTitle result;
-    result.title = Reply::scrapeExactGreedy(page, QStringLiteral(".+<title>(.+)</title>.+"),
-                                            &result.matched);
+    result.title =
+        Reply::scrapeExactGreedy(page, QStringLiteral(".+<title>(.+)</title>.+"), &result.matched);
     return result;
 }
 
 QString listItemPassportHint(const QString &page)
 {
-    return Reply::scrapeExact(page, QStringLiteral(".+<div class=\"info\" id=\"eHint\">(.*)</div>"));
+    return Reply::scrapeExact(page,
+                              QStringLiteral(".+<div class=\"info\" id=\"eHint\">(.*)</div>"));
 }
 
 QString addDialogPassportHint(const QString &page)
@@ -93,9 +103,15 @@ QString addDialogPassportHint(const QString &page)
                               QStringLiteral(".+<div class=\"info\" id=\"eHint\">(.+)</div>.+"));
 }
 
-QString neteaseProfileUrl() { return HostRoles::url(HostRole::NeteaseWeb, QStringLiteral("/user/index.do")); }
+QString neteaseProfileUrl()
+{
+    return HostRoles::url(HostRole::NeteaseWeb, QStringLiteral("/user/index.do"));
+}
 
-QNetworkRequest neteaseProfileRequest() { return Http::desktopRequest(neteaseProfileUrl()); }
+QNetworkRequest neteaseProfileRequest()
+{
+    return Http::desktopRequest(neteaseProfileUrl());
+}
 
 NeteaseProfile readNeteaseProfile(const QString &page)
 {
@@ -115,7 +131,10 @@ int decimalOrZero(const QString &text)
     return ok ? value : 0;
 }
 
-qint64 nowSeconds() { return QDateTime::currentSecsSinceEpoch(); }
+qint64 nowSeconds()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
 
 QString yygLoginPrefix()
 {

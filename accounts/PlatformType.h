@@ -7,6 +7,9 @@ namespace PlatformType {
 constexpr int Netease = 1;
 constexpr int Yyg = 2;
 
-constexpr int tabIndex(int type) { return type - 1; }
+constexpr int tabIndex(int type)
+{
+    return type - 1;
+}
 
 } // namespace PlatformType

@@ -24,12 +24,11 @@ namespace {
 const int kUpkeepIntervalMs = 60000;
 const QString kErrorPicture = QStringLiteral(":/ad/error");
 
-// Cookie values shorter than this are flags ("1", "false"), not session material;
-// masking them would blank ordinary words all over the log.
-const int kMinimumSecretCookieLength = 8;
-
 // Reply URLs go to the log fully encoded, so the masker sees each query value whole.
-QString urlForLog(const QUrl &url) { return LogMask::mask(url.toString(QUrl::FullyEncoded)); }
+QString urlForLog(const QUrl &url)
+{
+    return LogMask::mask(url.toString(QUrl::FullyEncoded));
+}
 
 } // namespace
 
@@ -47,7 +46,8 @@ UserInfoListItem::~UserInfoListItem()
 {
     qDebug() << "UserInfoListItem::~UserInfoListItem()";
     // The managers hold plain pointers to the stores: they go first.
-    const auto managers = findChildren<QNetworkAccessManager *>(QString(), Qt::FindDirectChildrenOnly);
+    const auto managers =
+        findChildren<QNetworkAccessManager *>(QString(), Qt::FindDirectChildrenOnly);
     qDeleteAll(managers);
 
     m_retiredStores.append(m_cookieStore);
@@ -103,7 +103,7 @@ void UserInfoListItem::showUserInfo(const SubAccount &record, const QPixmap &pic
     LogMask::registerSecret(record.password);
     m_nameLabel->setText(record.nickname);
     m_statusLabel->setText(record.type == PlatformType::Netease ? QString::number(record.uid)
-                                                                 : record.account);
+                                                                : record.account);
     if (!picture.isNull()) {
         m_avatar = picture;
         m_avatarLabel->setPixmap(m_avatar);
@@ -137,15 +137,15 @@ void UserInfoListItem::platformLogin()
         m_cookieStore->useOn(m_manager);
         const qint64 t = RandomCache::seededNumber();
         qDebug().noquote() << PlatformLogin::neteaseLoginBodyForLog(m_subAccount.account, t);
-        m_manager->post(PlatformLogin::neteaseLoginRequest(),
-                        PlatformLogin::neteaseLoginBody(m_subAccount.account,
-                                                        m_subAccount.password, t));
+        m_manager->post(
+            PlatformLogin::neteaseLoginRequest(),
+            PlatformLogin::neteaseLoginBody(m_subAccount.account, m_subAccount.password, t));
     } else if (m_subAccount.type == PlatformType::Yyg) {
         const qint64 now = PlatformLogin::nowSeconds();
         m_cookieStore->useOn(m_manager);
         qDebug().noquote() << PlatformLogin::yygLoginUrlForLog(m_subAccount.account, now);
-        m_manager->get(PlatformLogin::yygLoginRequest(m_subAccount.account,
-                                                      m_subAccount.password, now));
+        m_manager->get(
+            PlatformLogin::yygLoginRequest(m_subAccount.account, m_subAccount.password, now));
     }
 }
 
@@ -155,20 +155,29 @@ void UserInfoListItem::updateCookie()
         platformLogin();
 }
 
-void UserInfoListItem::setUpkeepInterval(int ms) { m_upkeepTimer->setInterval(ms); }
+void UserInfoListItem::setUpkeepInterval(int ms)
+{
+    m_upkeepTimer->setInterval(ms);
+}
 
-int UserInfoListItem::upkeepInterval() const { return m_upkeepTimer->interval(); }
+int UserInfoListItem::upkeepInterval() const
+{
+    return m_upkeepTimer->interval();
+}
 
-bool UserInfoListItem::isUpkeepRunning() const { return m_upkeepTimer->isActive(); }
+bool UserInfoListItem::isUpkeepRunning() const
+{
+    return m_upkeepTimer->isActive();
+}
 
 void UserInfoListItem::requestDeletion(const QString &token)
 {
     LogMask::registerSecret(token);
     qDebug().noquote() << ListItemProtocol::deleteAccountBodyForLog(m_subAccount.account,
                                                                     m_subAccount.type);
-    m_manager->post(Http::desktopRequest(ListItemProtocol::deleteAccountUrl()),
-                    ListItemProtocol::deleteAccountBody(m_subAccount.account, m_subAccount.type,
-                                                        token));
+    m_manager->post(
+        Http::desktopRequest(ListItemProtocol::deleteAccountUrl()),
+        ListItemProtocol::deleteAccountBody(m_subAccount.account, m_subAccount.type, token));
 }
 
 void UserInfoListItem::replyFinished(QNetworkReply *reply)
@@ -186,16 +195,27 @@ void UserInfoListItem::replyFinished(QNetworkReply *reply)
     const QByteArray body = reply->readAll();
     using Kind = ListItemProtocol::ReplyKind;
     switch (ListItemProtocol::route(reply->url().toString(), m_subAccount.avatarUrl)) {
-    case Kind::PassportLogin: onPassportReply(body); break;
-    case Kind::Profile: onProfileReply(body, redirect); break;
-    case Kind::Avatar: onAvatarReply(body); break;
-    case Kind::YygLogin: onYygLoginReply(reply, body); break;
-    case Kind::YygLoginInfo: onYygLoginInfoReply(body); break;
+    case Kind::PassportLogin:
+        onPassportReply(body);
+        break;
+    case Kind::Profile:
+        onProfileReply(body, redirect);
+        break;
+    case Kind::Avatar:
+        onAvatarReply(body);
+        break;
+    case Kind::YygLogin:
+        onYygLoginReply(reply, body);
+        break;
+    case Kind::YygLoginInfo:
+        onYygLoginInfoReply(body);
+        break;
     case Kind::DeleteAccount:
         qDebug().noquote() << Reply::text(body);
         emit deleteAccount(m_subAccount.account, m_subAccount.type, this);
         break;
-    case Kind::Other: break;
+    case Kind::Other:
+        break;
     }
 }
 
@@ -206,15 +226,6 @@ void UserInfoListItem::replyCheckFinished(QNetworkReply *reply)
     reply->deleteLater();
 }
 
-void UserInfoListItem::protectSessionCookies()
-{
-    for (const QNetworkCookie &cookie : m_cookieStore->getCookies()) {
-        const QString value = QString::fromUtf8(cookie.value());
-        if (value.size() >= kMinimumSecretCookieLength)
-            LogMask::registerSecret(value);
-    }
-}
-
 void UserInfoListItem::onPassportReply(const QByteArray &body)
 {
     const QString page = Reply::text(body);
@@ -222,7 +233,7 @@ void UserInfoListItem::onPassportReply(const QByteArray &body)
     qDebug().noquote() << (title.matched ? QStringLiteral(" is match")
                                          : QStringLiteral("is not match ..."))
                        << title.title;
-    protectSessionCookies();
+    protectCookieValues(m_cookieStore->getCookies());
     for (const QNetworkCookie &cookie : m_cookieStore->getCookies())
         qDebug().noquote() << QString::fromUtf8(cookie.name());
     if (title.title == PlatformLogin::kPassportSuccessTitle) {
@@ -269,7 +280,7 @@ void UserInfoListItem::onYygLoginReply(QNetworkReply *reply, const QByteArray &b
     qDebug().noquote() << state;
     if (PlatformLogin::decimalOrZero(state) != 0)
         return; // a refused Yyg login is not shown
-    protectSessionCookies();
+    protectCookieValues(m_cookieStore->getCookies());
     const qint64 now = PlatformLogin::nowSeconds();
     m_cookieStore->useOn(m_manager);
     const QNetworkRequest request = PlatformLogin::yygLoginInfoRequest(now);

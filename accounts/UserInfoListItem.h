@@ -81,7 +81,6 @@ private:
     void onYygLoginInfoReply(const QByteArray &body);
     void showFailure(const QString &message, const QString &styleSheet);
     void requestAvatar();
-    void protectSessionCookies();
 
     SubAccount m_subAccount;
     QSharedPointer<NetworkCookie> m_cookieStore;

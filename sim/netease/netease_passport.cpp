@@ -176,6 +176,18 @@ void installNeteasePassport(NeteaseState &state)
     server.Get("/services/checkcode", [&state](const httplib::Request &req, httplib::Response &res) {
         checkCode(state, req, res);
     });
+    // Tests and demos read the code of a picture on the admin listener instead of the picture.
+    ctx.listeners->server(Listener::Admin)
+        .Get("/admin/netease/challenge", [&state](const httplib::Request &req,
+                                                  httplib::Response &res) {
+            const auto challenge = state.challenge(requestFields(req).value("id"));
+            if (!challenge) {
+                replyJson(res, QJsonObject{{"status", 1}, {"info", QStringLiteral("no such id")}},
+                          404);
+                return;
+            }
+            replyJson(res, QJsonObject{{"status", 0}, {"code", qs(challenge->code)}});
+        });
     server.Get("/", [&ctx](const httplib::Request &, httplib::Response &res) {
         replyHtml(res, renderPassportPage(ctx, "网易通行证",
                                           "<h1>网易通行证</h1>\n<p><a href=\"/webzj/login.html\">"

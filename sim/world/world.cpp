@@ -281,12 +281,10 @@ BuyResult World::buyLocked(Db &db, int64_t userRow, int64_t goodsId, int count, 
     db.run("INSERT INTO purchases(period_id, user_id, first_pos, count, bought_ms) "
            "VALUES(?, ?, ?, ?, ?)",
            row, userRow, sold + 1, n, atMs);
-    db.run("UPDATE periods SET sold = sold + ? WHERE id = ?", n, row);
-    if (sold + n == total) {
-        db.run("UPDATE periods SET state = 1, soldout_ms = ?, draw_at_ms = ? WHERE id = ?", atMs,
-               atMs + int64_t(drawDelaySeconds) * 1000, row);
-        openPeriod(db, rng_, goodsId, atMs);
-    }
+    if (sold + n == total)
+        markSoldOut(db, row, goodsId, total, atMs);
+    else
+        db.run("UPDATE periods SET sold = sold + ? WHERE id = ?", n, row);
     result.ok = true;
     result.periodRow = row;
     result.period = period;
@@ -304,12 +302,13 @@ bool World::fillWithBots(Db &db, Rng &rng, int64_t goodsId, int64_t startMs, int
         return false;
     const int64_t row = p.i64(0);
     const int total = int(p.i64(1));
-    int sold = int(p.i64(2));
+    const int firstFree = int(p.i64(2));
     const int platform = int(p.i64(3));
     const std::vector<int64_t> regulars = seededBuyers(db, platform);
     // Seeded accounts take part too, more in small periods, so that they own purchase
     // records and, by the same draws as everybody, some wins.
     const uint64_t regularOdds = total <= 100 ? 6 : 40;
+    int sold = firstFree;
     while (sold < total) {
         int chunk = chunkSize(rng, total - sold, total);
         int64_t buyer;
@@ -321,12 +320,20 @@ bool World::fillWithBots(Db &db, Rng &rng, int64_t goodsId, int64_t startMs, int
             buyer = randomBot(db, rng, platform);
         }
         const int64_t at = startMs + (endMs - startMs) * (sold + chunk) / total;
-        const BuyResult r = buyLocked(db, buyer, goodsId, chunk, at);
-        if (!r.ok)
-            return false;
-        sold += r.count;
+        db.run("INSERT INTO purchases(period_id, user_id, first_pos, count, bought_ms) "
+               "VALUES(?, ?, ?, ?, ?)",
+               row, buyer, sold + 1, chunk, at);
+        sold += chunk;
     }
-    return row != 0;
+    markSoldOut(db, row, goodsId, total, endMs);
+    return true;
+}
+
+void World::markSoldOut(Db &db, int64_t periodRow, int64_t goodsId, int total, int64_t atMs)
+{
+    db.run("UPDATE periods SET sold = ?, state = 1, soldout_ms = ?, draw_at_ms = ? WHERE id = ?",
+           total, atMs, atMs + int64_t(drawDelaySeconds) * 1000, periodRow);
+    openPeriod(db, rng_, goodsId, atMs);
 }
 
 const std::vector<int64_t> &World::seededBuyers(Db &db, int platform)

@@ -121,6 +121,7 @@ private:
     void openPeriod(Db &db, Rng &rng, int64_t goodsId, int64_t startMs);
     BuyResult buyLocked(Db &db, int64_t userRow, int64_t goodsId, int count, int64_t atMs);
     bool fillWithBots(Db &db, Rng &rng, int64_t goodsId, int64_t startMs, int64_t endMs);
+    void markSoldOut(Db &db, int64_t periodRow, int64_t goodsId, int total, int64_t atMs);
     void draw(Db &db, Rng &rng, int64_t periodRow, int64_t atMs);
     int drawDue(Db &db, int64_t nowMs);
     int64_t randomBot(Db &db, Rng &rng, int platform);

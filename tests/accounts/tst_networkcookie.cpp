@@ -1,5 +1,6 @@
 #include "accounts/NetworkCookie.h"
 #include "shell/core/LogHandler.h"
+#include "shell/core/LogMask.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestSupport.h"
 
@@ -66,6 +67,25 @@ private slots:
         QCOMPARE(neteaseSessionToken(store.getCookies()), token);
     }
 
+    void protectCookieValues_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("masked");
+        QTest::newRow("session value") << QByteArray("9f86d081884c7d65") << true;
+        QTest::newRow("eight characters") << QByteArray("abcdefgh") << true;
+        QTest::newRow("a flag stays readable") << QByteArray("false") << false;
+    }
+
+    void protectCookieValues()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, masked);
+        LogMask::clearSecrets();
+        ::protectCookieValues({cookie("NTES_X", value)});
+        const QString line = QStringLiteral("value seen: ") + QString::fromUtf8(value) + " end";
+        QCOMPARE(!LogMask::mask(line).contains(QString::fromUtf8(value)), masked);
+    }
+
     void setCookiesReplacesAndEmpties()
     {
         NetworkCookie store;
@@ -100,7 +120,8 @@ private slots:
     {
         TestHttpServer server;
         ScriptedReply setting = ScriptedReply::ok("set");
-        setting.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("OTOKEN=served-value; Path=/")));
+        setting.headers.append(
+            qMakePair(QByteArray("Set-Cookie"), QByteArray("OTOKEN=served-value; Path=/")));
         server.route("GET", "/set", setting);
         server.route("GET", "/echo", ScriptedReply::ok("echo"));
 
@@ -114,8 +135,8 @@ private slots:
             QCOMPARE(manager.cookieJar(), store);
 
             for (const char *path : {"/set", "/echo"}) {
-                QNetworkReply *reply = manager.get(
-                    QNetworkRequest(QUrl(server.baseUrl() + QLatin1String(path))));
+                QNetworkReply *reply =
+                    manager.get(QNetworkRequest(QUrl(server.baseUrl() + QLatin1String(path))));
                 QSignalSpy done(reply, &QNetworkReply::finished);
                 QVERIFY(reply->isFinished() || done.wait(5000));
                 QCOMPARE(reply->error(), QNetworkReply::NoError);

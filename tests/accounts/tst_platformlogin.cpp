@@ -50,17 +50,19 @@ private slots:
         QTest::addColumn<QByteArray>("encodedAccount");
         QTest::addColumn<QByteArray>("encodedPassword");
 
-        QTest::newRow("plain") << "alice" << "secret" << QByteArray("alice")
-                               << QByteArray("secret");
+        QTest::newRow("plain") << "alice"
+                               << "secret" << QByteArray("alice") << QByteArray("secret");
         QTest::newRow("form characters")
-            << "a&b=c" << "p&w=d+x#y" << QByteArray("a%26b%3Dc") << QByteArray("p%26w%3Dd%2Bx%23y");
+            << "a&b=c"
+            << "p&w=d+x#y" << QByteArray("a%26b%3Dc") << QByteArray("p%26w%3Dd%2Bx%23y");
         QTest::newRow("mail, space and unreserved")
-            << "bob@mail.com" << "a b-c.d_e~f" << QByteArray("bob%40mail.com")
-            << QByteArray("a%20b-c.d_e~f");
+            << "bob@mail.com"
+            << "a b-c.d_e~f" << QByteArray("bob%40mail.com") << QByteArray("a%20b-c.d_e~f");
         QTest::newRow("chinese") << QStringLiteral("小号") << QStringLiteral("密码1")
                                  << QByteArray("%E5%B0%8F%E5%8F%B7")
                                  << QByteArray("%E5%AF%86%E7%A0%811");
-        QTest::newRow("empty") << "" << "" << QByteArray() << QByteArray();
+        QTest::newRow("empty") << ""
+                               << "" << QByteArray() << QByteArray();
     }
 
     void neteaseLoginBody_data() { typedValues_data(); }
@@ -112,8 +114,7 @@ private slots:
     {
         const QNetworkRequest passport = PlatformLogin::neteaseLoginRequest();
         QCOMPARE(passport.url().toString(), kPassport + QStringLiteral("/logins.jsp"));
-        QCOMPARE(passport.rawHeaderList().mid(0, 2),
-                 (QList<QByteArray>{"Referer", "Host"}));
+        QCOMPARE(passport.rawHeaderList().mid(0, 2), (QList<QByteArray>{"Referer", "Host"}));
         QCOMPARE(passport.rawHeader("Referer"), QByteArray("http://127.0.0.1:41001/"));
         QCOMPARE(passport.rawHeader("Host"), QByteArray("127.0.0.1:41002"));
         QCOMPARE(passport.header(QNetworkRequest::UserAgentHeader).toByteArray(),
@@ -151,15 +152,15 @@ private slots:
         QTest::addColumn<bool>("matched");
         QTest::addColumn<QString>("title");
 
-        QTest::newRow("success") << QStringLiteral(
-            "<html><head><title>跳转提示</title></head><body>x</body></html>")
-                                 << true << QStringLiteral("跳转提示");
+        QTest::newRow("success")
+            << QStringLiteral("<html><head><title>跳转提示</title></head><body>x</body></html>")
+            << true << QStringLiteral("跳转提示");
         QTest::newRow("refusal page")
             << QStringLiteral("<html>\n<title>网易通行证</title>\n<div>x</div></html>") << true
             << QStringLiteral("网易通行证");
         // The pattern wants page text after the title: without it nothing matches.
-        QTest::newRow("title at the very end") << QStringLiteral("<p><title>T</title>") << false
-                                               << QString();
+        QTest::newRow("title at the very end")
+            << QStringLiteral("<p><title>T</title>") << false << QString();
         QTest::newRow("no title") << QStringLiteral("<html>nothing</html>") << false << QString();
     }
 
@@ -179,14 +180,15 @@ private slots:
         QTest::addColumn<QString>("itemHint");
         QTest::addColumn<QString>("dialogHint");
 
-        const QString head = QStringLiteral("<html><title>t</title><div class=\"info\" id=\"eHint\">");
+        const QString head =
+            QStringLiteral("<html><title>t</title><div class=\"info\" id=\"eHint\">");
         QTest::newRow("hint") << head + QStringLiteral("帐号或密码错误</div><p>more</p></html>")
                               << QStringLiteral("帐号或密码错误")
                               << QStringLiteral("帐号或密码错误");
         QTest::newRow("empty hint") << head + QStringLiteral("</div><p>x</p></div></html>")
                                     << QString() << QStringLiteral("</div><p>x</p>");
-        QTest::newRow("hint at the end") << head + QStringLiteral("E</div>") << QStringLiteral("E")
-                                         << QString();
+        QTest::newRow("hint at the end")
+            << head + QStringLiteral("E</div>") << QStringLiteral("E") << QString();
         QTest::newRow("no hint") << QStringLiteral("<html><title>t</title></html>") << QString()
                                  << QString();
     }
@@ -221,9 +223,9 @@ private slots:
         QTest::newRow("full") << page(QStringLiteral("小明"), QStringLiteral("12345"))
                               << QStringLiteral("小明") << QStringLiteral("http://img/a.png")
                               << QStringLiteral("12345") << 12345;
-        QTest::newRow("no nickname") << page(QString(), QStringLiteral("777")) << QString()
-                                     << QStringLiteral("http://img/a.png")
-                                     << QStringLiteral("777") << 777;
+        QTest::newRow("no nickname")
+            << page(QString(), QStringLiteral("777")) << QString()
+            << QStringLiteral("http://img/a.png") << QStringLiteral("777") << 777;
         QTest::newRow("user id not a number")
             << page(QStringLiteral("n"), QStringLiteral("u-42")) << QStringLiteral("n")
             << QStringLiteral("http://img/a.png") << QStringLiteral("u-42") << 0;
@@ -251,15 +253,15 @@ private slots:
         QTest::addColumn<QString>("stateText");
         QTest::addColumn<int>("state");
 
-        QTest::newRow("state last") << QStringLiteral("jsonp1({\"num\":-2,\"state\":1})")
-                                    << QStringLiteral("1") << 1;
-        QTest::newRow("state zero") << QStringLiteral("jsonp1({\"state\":0})")
-                                    << QStringLiteral("0") << 0;
+        QTest::newRow("state last")
+            << QStringLiteral("jsonp1({\"num\":-2,\"state\":1})") << QStringLiteral("1") << 1;
+        QTest::newRow("state zero")
+            << QStringLiteral("jsonp1({\"state\":0})") << QStringLiteral("0") << 0;
         QTest::newRow("state first reads past it")
-            << QStringLiteral("jsonp1({\"state\":1,\"num\":-2})")
-            << QStringLiteral("1,\"num\":-2") << 0;
-        QTest::newRow("ends in a parenthesis") << QStringLiteral("jsonp1({\"state\":1,\"num\":-2)")
-                                               << QString() << 0;
+            << QStringLiteral("jsonp1({\"state\":1,\"num\":-2})") << QStringLiteral("1,\"num\":-2")
+            << 0;
+        QTest::newRow("ends in a parenthesis")
+            << QStringLiteral("jsonp1({\"state\":1,\"num\":-2)") << QString() << 0;
         QTest::newRow("no state") << QStringLiteral("jsonp1({\"ok\":true})") << QString() << 0;
         QTest::newRow("empty") << QString() << QString() << 0;
     }
@@ -292,8 +294,8 @@ private slots:
             << true << QStringLiteral("u") << 77 << QStringLiteral("x.jpg") << QStringLiteral("55");
         QTest::newRow("not json") << QByteArray("jsonp9(not json)") << false << QString() << 0
                                   << QString() << QString();
-        QTest::newRow("no wrapper") << QByteArray("{\"username\":\"u\"}") << false << QString()
-                                    << 0 << QString() << QString();
+        QTest::newRow("no wrapper") << QByteArray("{\"username\":\"u\"}") << false << QString() << 0
+                                    << QString() << QString();
     }
 
     void yygLoginInfo()
@@ -335,7 +337,8 @@ private slots:
         const QString logged = ListItemProtocol::deleteAccountBodyForLog(account, type);
         QVERIFY(!logged.contains(Http::encodeTyped(token)));
         QVERIFY(logged.endsWith(QStringLiteral("&token=***")));
-        QCOMPARE(ListItemProtocol::deleteAccountUrl(), kVendor + QStringLiteral("/?act=delaccount"));
+        QCOMPARE(ListItemProtocol::deleteAccountUrl(),
+                 kVendor + QStringLiteral("/?act=delaccount"));
     }
 
     void route_data()
@@ -353,19 +356,18 @@ private slots:
         QTest::newRow("profile before avatar")
             << kNeteaseWeb + "/user/index.do?x=1" << kNeteaseWeb + "/user/index.do"
             << ReplyKind::Profile;
-        QTest::newRow("avatar before yyg login")
-            << kYygPassport + "/JPData?action=userlogin&x" << kYygPassport + "/JPData"
-            << ReplyKind::Avatar;
-        QTest::newRow("yyg login") << kYygPassport + "/JPData?action=userlogin&name=a" << QString()
-                                   << ReplyKind::YygLogin;
+        QTest::newRow("avatar before yyg login") << kYygPassport + "/JPData?action=userlogin&x"
+                                                 << kYygPassport + "/JPData" << ReplyKind::Avatar;
+        QTest::newRow("yyg login")
+            << kYygPassport + "/JPData?action=userlogin&name=a" << QString() << ReplyKind::YygLogin;
         QTest::newRow("login info") << kYygApi + "/JPData?action=logininfo&fun=jsonp1&_=10"
                                     << kFaces + "/UserFace/160/a.jpg" << ReplyKind::YygLoginInfo;
         QTest::newRow("delete") << kVendor + "/?act=delaccount" << QString()
                                 << ReplyKind::DeleteAccount;
-        QTest::newRow("empty avatar matches nothing") << kFaces + "/x" << QString()
-                                                      << ReplyKind::Other;
-        QTest::newRow("prefix is case-sensitive") << kPassport + "/LOGINS.jsp" << QString()
-                                                  << ReplyKind::Other;
+        QTest::newRow("empty avatar matches nothing")
+            << kFaces + "/x" << QString() << ReplyKind::Other;
+        QTest::newRow("prefix is case-sensitive")
+            << kPassport + "/LOGINS.jsp" << QString() << ReplyKind::Other;
     }
 
     void route()

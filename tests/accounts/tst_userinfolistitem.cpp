@@ -43,7 +43,8 @@ ScriptedReply withCookie(ScriptedReply reply, const QByteArray &cookie)
 
 QByteArray successPage()
 {
-    return QStringLiteral("<html><head><title>跳转提示</title></head><body>ok</body></html>").toUtf8();
+    return QStringLiteral("<html><head><title>跳转提示</title></head><body>ok</body></html>")
+        .toUtf8();
 }
 
 QByteArray refusalPage(const QString &hint)
@@ -68,8 +69,8 @@ QByteArray profilePage(const QString &nickname, const QString &avatarUrl, const 
 
 QByteArray loginInfo(const QString &photo)
 {
-    return (QStringLiteral("jsonp1({\"username\":\"云友甲\",\"userID\":8801,\"userPhoto\":\"") + photo +
-            QStringLiteral("\",\"userWeb\":\"4321\"})"))
+    return (QStringLiteral("jsonp1({\"username\":\"云友甲\",\"userID\":8801,\"userPhoto\":\"") +
+            photo + QStringLiteral("\",\"userWeb\":\"4321\"})"))
         .toUtf8();
 }
 
@@ -77,8 +78,7 @@ QByteArray loginInfo(const QString &photo)
 // HTTPS with a certificate of the test's own authority.
 struct Platforms
 {
-    explicit Platforms(const TestCertificateAuthority &ca)
-        : passport(&ca), yygPassport(&ca)
+    explicit Platforms(const TestCertificateAuthority &ca) : passport(&ca), yygPassport(&ca)
     {
         TestSupport::writeHostsIni({{HostRole::NeteasePassport, passport.baseUrl()},
                                     {HostRole::NeteaseWeb, neteaseWeb.baseUrl()},
@@ -97,7 +97,8 @@ struct Platforms
         passport.route("POST", "/logins.jsp",
                        withCookie(ScriptedReply::ok(passportPage), "OTOKEN=" + kOtoken));
         neteaseWeb.route("GET", "/user/index.do", ScriptedReply::ok(profile));
-        neteaseWeb.route("GET", "/img/alice.png", ScriptedReply::ok(pngBytes(Qt::red), "image/png"));
+        neteaseWeb.route("GET", "/img/alice.png",
+                         ScriptedReply::ok(pngBytes(Qt::red), "image/png"));
     }
 
     // A Yyg account that signs in all the way.
@@ -110,7 +111,10 @@ struct Platforms
                     ScriptedReply::ok(pngBytes(Qt::blue), "image/png"));
     }
 
-    QString neteaseAvatar() const { return neteaseWeb.baseUrl() + QStringLiteral("/img/alice.png"); }
+    QString neteaseAvatar() const
+    {
+        return neteaseWeb.baseUrl() + QStringLiteral("/img/alice.png");
+    }
 
     TestHttpServer passport;
     TestHttpServer neteaseWeb;
@@ -134,7 +138,10 @@ bool sameImage(const QPixmap &a, const QPixmap &b)
                               b.toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
-bool logContains(const QByteArray &text) { return TestSupport::readLog().contains(text); }
+bool logContains(const QByteArray &text)
+{
+    return TestSupport::readLog().contains(text);
+}
 
 } // namespace
 
@@ -158,14 +165,14 @@ private slots:
         QTest::addColumn<QByteArray>("encodedAccount");
         QTest::addColumn<QByteArray>("encodedPassword");
 
-        QTest::newRow("plain") << "alice" << "secret99" << QByteArray("alice")
-                               << QByteArray("secret99");
-        QTest::newRow("form characters") << "a&b=c@x.com" << "p&w=d+x#y"
-                                         << QByteArray("a%26b%3Dc%40x.com")
-                                         << QByteArray("p%26w%3Dd%2Bx%23y");
-        QTest::newRow("chinese and space") << QStringLiteral("小号") << QStringLiteral("密 码")
-                                           << QByteArray("%E5%B0%8F%E5%8F%B7")
-                                           << QByteArray("%E5%AF%86%20%E7%A0%81");
+        QTest::newRow("plain") << "alice"
+                               << "secret99" << QByteArray("alice") << QByteArray("secret99");
+        QTest::newRow("form characters")
+            << "a&b=c@x.com"
+            << "p&w=d+x#y" << QByteArray("a%26b%3Dc%40x.com") << QByteArray("p%26w%3Dd%2Bx%23y");
+        QTest::newRow("chinese and space")
+            << QStringLiteral("小号") << QStringLiteral("密 码") << QByteArray("%E5%B0%8F%E5%8F%B7")
+            << QByteArray("%E5%AF%86%20%E7%A0%81");
     }
 
     // What the passport receives, on the wire.
@@ -254,18 +261,20 @@ private slots:
         QTest::addColumn<QString>("style");
         QTest::addColumn<int>("uid");
         QTest::addColumn<int>("platformRequests"); // to NeteaseWeb
+        QTest::addColumn<QString>("nickname");
 
-        const QByteArray noNickname = profilePage(QString(), QStringLiteral("http://x/a.png"),
-                                                  QStringLiteral("777"));
+        const QByteArray noNickname =
+            profilePage(QString(), QStringLiteral("http://x/a.png"), QStringLiteral("777"));
         QTest::newRow("passport refusal")
             << refusalPage(QStringLiteral("帐号或密码错误")) << QByteArray() << "alice"
-            << QStringLiteral("帐号或密码错误") << "color:red; " << 0 << 0;
+            << QStringLiteral("帐号或密码错误") << "color:red; " << 0 << 0
+            << "vendor-nick"; // the passport answer leaves the record's nickname alone
         QTest::newRow("passport refusal without text")
-            << refusalPage(QString()) << QByteArray() << "alice" << QString() << "color:red; "
-            << 0 << 0;
+            << refusalPage(QString()) << QByteArray() << "alice" << QString() << "color:red; " << 0
+            << 0 << "vendor-nick";
         QTest::newRow("profile without nickname")
-            << successPage() << noNickname << "alice"
-            << QStringLiteral("登录失败，点击处理此问题") << "color:red" << 777 << 1;
+            << successPage() << noNickname << "alice" << QStringLiteral("登录失败，点击处理此问题")
+            << "color:red" << 777 << 1 << QString();
     }
 
     void neteaseFailures()
@@ -277,6 +286,7 @@ private slots:
         QFETCH(QString, style);
         QFETCH(int, uid);
         QFETCH(int, platformRequests);
+        QFETCH(QString, nickname);
 
         Platforms p(m_ca);
         p.scriptNetease(passportPage, profile);
@@ -288,9 +298,10 @@ private slots:
         QCOMPARE(item.nameLabel()->text(), name);
         QCOMPARE(item.statusLabel()->text(), status);
         QCOMPARE(item.statusLabel()->styleSheet(), style);
-        QVERIFY(sameImage(item.avatarLabel()->pixmap(Qt::ReturnByValue), QPixmap(QStringLiteral(":/ad/error"))));
+        QVERIFY(sameImage(item.avatarLabel()->pixmap(Qt::ReturnByValue),
+                          QPixmap(QStringLiteral(":/ad/error"))));
         QCOMPARE(item.subAccount().uid, uid);
-        QVERIFY(item.subAccount().nickname.isEmpty());
+        QCOMPARE(item.subAccount().nickname, nickname);
         QVERIFY(item.avatarPicture().isNull());
         QVERIFY(!item.isUpkeepRunning());
         QCOMPARE(p.neteaseWeb.requestCount(), platformRequests);
@@ -323,8 +334,8 @@ private slots:
         UserInfoListItem item;
         QSignalSpy loaded(&item, &UserInfoListItem::dataLoadComplete);
         const qint64 before = PlatformLogin::nowSeconds();
-        item.setUserInfo(record(PlatformType::Yyg, QStringLiteral("bob+1@x"),
-                                QStringLiteral("y&g=p+w#d")));
+        item.setUserInfo(
+            record(PlatformType::Yyg, QStringLiteral("bob+1@x"), QStringLiteral("y&g=p+w#d")));
         QVERIFY(loaded.wait(10000));
         const qint64 after = PlatformLogin::nowSeconds();
 
@@ -383,8 +394,8 @@ private slots:
         QTest::addColumn<bool>("asksLoginInfo");
 
         QTest::newRow("state 0") << QByteArray("jsonp1({\"state\":0})") << true;
-        QTest::newRow("state 1 is silent") << QByteArray("jsonp1({\"num\":-2,\"state\":1})")
-                                           << false;
+        QTest::newRow("state 1 is silent")
+            << QByteArray("jsonp1({\"num\":-2,\"state\":1})") << false;
         QTest::newRow("state 2 is silent") << QByteArray("jsonp1({\"state\":2})") << false;
         QTest::newRow("ends in a parenthesis counts as 0")
             << QByteArray("jsonp1({\"state\":1,\"num\":-2)") << true;
@@ -499,8 +510,8 @@ private slots:
     void neteaseUpkeepTickDoesNothing()
     {
         Platforms p(m_ca);
-        p.scriptNetease(successPage(), profilePage(QStringLiteral("n"), p.neteaseAvatar(),
-                                                   QStringLiteral("1")));
+        p.scriptNetease(successPage(),
+                        profilePage(QStringLiteral("n"), p.neteaseAvatar(), QStringLiteral("1")));
         UserInfoListItem item;
         item.setUpkeepInterval(100);
         QSignalSpy loaded(&item, &UserInfoListItem::dataLoadComplete);
@@ -546,8 +557,8 @@ private slots:
         const RecordedRequest r = p.vendor.requests().first();
         QCOMPARE(r.method, QByteArray("POST"));
         QCOMPARE(r.target, QByteArray("/?act=delaccount"));
-        QCOMPARE(r.body,
-                 "account=a%26b%3Dc&type=" + QByteArray::number(type) + "&token=vendor%2Btok%2Fen%3D1");
+        QCOMPARE(r.body, "account=a%26b%3Dc&type=" + QByteArray::number(type) +
+                             "&token=vendor%2Btok%2Fen%3D1");
         QCOMPARE(r.header("User-Agent"), Http::kDesktopUserAgent);
         QCOMPARE(r.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
 
@@ -556,7 +567,9 @@ private slots:
             QTest::qWait(100);
             QCOMPARE(deleted.count(), 0);
         } else {
-            QVERIFY(deleted.wait(10000));
+            // Waiting for the request turned the event loop: the answer may be in already.
+            QVERIFY(TestSupport::waitFor([&] { return deleted.count() == 1; }, 10000));
+            QTest::qWait(50);
             QCOMPARE(deleted.count(), 1);
             QCOMPARE(deleted.first().at(0).toString(), QStringLiteral("a&b=c"));
             QCOMPARE(deleted.first().at(1).toInt(), type);
@@ -656,7 +669,8 @@ private slots:
             QSignalSpy neteaseLoaded(&netease, &UserInfoListItem::dataLoadComplete);
             QSignalSpy yygLoaded(&yyg, &UserInfoListItem::dataLoadComplete);
             QSignalSpy deleted(&netease, &UserInfoListItem::deleteAccount);
-            netease.setUserInfo(record(PlatformType::Netease, QStringLiteral("n1"), neteasePassword));
+            netease.setUserInfo(
+                record(PlatformType::Netease, QStringLiteral("n1"), neteasePassword));
             yyg.setUserInfo(record(PlatformType::Yyg, QStringLiteral("y1"), yygPassword));
             QVERIFY(TestSupport::waitFor(
                 [&] { return neteaseLoaded.count() == 1 && yygLoaded.count() == 1; }, 10000));

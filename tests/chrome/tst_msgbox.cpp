@@ -92,9 +92,11 @@ void TestMsgBox::buttonsFollowOkHidden()
         if (button->isVisible() && !button->text().isEmpty())
             visibleCaptions << button->text();
     visibleCaptions.sort();
-    QCOMPARE(visibleCaptions, okHidden
-                                  ? QStringList{QStringLiteral("确定")}
-                                  : QStringList{QStringLiteral("取消"), QStringLiteral("确定")});
+    QStringList expected{QStringLiteral("确定")};
+    if (!okHidden)
+        expected << QStringLiteral("取消");
+    expected.sort();
+    QCOMPARE(visibleCaptions, expected);
 }
 
 void TestMsgBox::execReturnsWhichButtonClosedIt_data()

@@ -219,7 +219,7 @@ void TestResources::styleSheetHasRule()
     const QString styleSheet = QString::fromUtf8(file.readAll());
 
     // The block that belongs to exactly this selector.
-    const QRegularExpression rule(QStringLiteral("(^|\\})\\s*") +
+    const QRegularExpression rule(QStringLiteral("(^|\\}|\\*/)\\s*") +
                                   QRegularExpression::escape(selector) +
                                   QStringLiteral("\\s*\\{([^}]*)\\}"));
     const QRegularExpressionMatch match = rule.match(styleSheet);

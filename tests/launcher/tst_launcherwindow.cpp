@@ -35,13 +35,18 @@ private slots:
 
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        const QImage image = window.grab().toImage();
-        // Rounded corners stay see-through; the middle is covered by the white panel.
+        QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        window.render(&image);
+        // A translucent window: the corners outside the rounded panel stay see-through,
+        // the panel is white at alpha 200, its outline drawn with the default (black) pen.
         QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
-        const QColor middle = image.pixelColor(200, 5);
-        QVERIFY2(middle.alpha() >= 200, qPrintable(middle.name(QColor::HexArgb)));
-        QVERIFY2(middle.red() > 240 && middle.green() > 240 && middle.blue() > 240,
-                 qPrintable(middle.name(QColor::HexArgb)));
+        QCOMPARE(qAlpha(image.pixel(399, 149)), 0);
+        QCOMPARE(image.pixelColor(200, 40), QColor(255, 255, 255, 200));
+        QCOMPARE(image.pixelColor(5, 75), QColor(255, 255, 255, 200));
+        const QColor outline = image.pixelColor(200, 149);
+        QVERIFY2(outline.alpha() > 0 && outline.red() < 60,
+                 qPrintable(outline.name(QColor::HexArgb)));
     }
 
     // Without a main program in the installation the user is told so, and the

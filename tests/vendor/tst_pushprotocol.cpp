@@ -52,9 +52,12 @@ private slots:
 
         QVERIFY(TestSupport::waitFor([&] { return server.hasPendingConnections(); }));
         QTcpSocket *peer = server.nextPendingConnection();
+        // The announcement may already sit in the peer's buffer when it is handed over.
         QByteArray received;
-        connect(peer, &QTcpSocket::readyRead, peer, [&] { received += peer->readAll(); });
-        QVERIFY(TestSupport::waitFor([&] { return received.size() >= expected.size(); }));
+        QVERIFY(TestSupport::waitFor([&] {
+            received += peer->readAll();
+            return received.size() >= expected.size();
+        }));
         client.disconnectFromHost();
         QVERIFY(TestSupport::waitFor(
             [&] { return peer->state() == QAbstractSocket::UnconnectedState; }));

@@ -90,7 +90,8 @@ private slots:
 
         QTest::mouseClick(dialog->titleWidget()->closeButton(), Qt::LeftButton);
         QVERIFY(!dialog->isVisible());
-        QVERIFY(TestSupport::waitFor([&] { return dialog.isNull(); }));
+        // Closing schedules the deletion of the dialog.
+        QTRY_VERIFY(dialog.isNull());
 
         QFile file(QStringLiteral("config.ini"));
         QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));

@@ -18,7 +18,7 @@ const int CaptionHeight = 18;
 QPixmap sample(const QString &path)
 {
     const QPixmap picture(path);
-    const bool twice = picture.width() <= 120;
+    const bool twice = picture.width() <= 160;
     const int pad = 6;
     const int cellWidth = picture.width() + 2 * pad;
     QPixmap cell(cellWidth * (twice ? 2 : 1), picture.height() + 2 * pad);
@@ -88,8 +88,8 @@ QStringList picturePaths()
     QDirIterator it(QStringLiteral(":/"), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (path.startsWith(QLatin1String(":/qt-project.org")) ||
-            path.startsWith(QLatin1String(":/qss/")))
+        // Our pictures are named without an extension; Qt's own resources carry one.
+        if (!QFileInfo(path).suffix().isEmpty() || path.startsWith(QLatin1String(":/qss/")))
             continue;
         paths << path;
     }

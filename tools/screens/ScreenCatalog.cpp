@@ -2,6 +2,10 @@
 
 #include "ResourceSheet.h"
 #include "ShellScreens.h"
+#include "shell/settings/SettingWidget.h"
+#include "vendor/LoginWindow.h"
+#include "vendor/registration/RegAndModifyWindow.h"
+#include "vendor/registration/ResetPasswdWindow.h"
 
 // Each window gets one line here; its sample set-up lives beside its subsystem's other screens.
 const std::vector<Screen> &screenCatalog()
@@ -15,6 +19,11 @@ const std::vector<Screen> &screenCatalog()
         {QStringLiteral("toast"), ShellScreens::toast},
         {QStringLiteral("busy_panel"), ShellScreens::busyPanel},
         {QStringLiteral("loading"), ShellScreens::loading},
+        {QStringLiteral("login"), []() -> QWidget * { return new LoginWindow; }},
+        {QStringLiteral("main_window"), ShellScreens::mainWindow},
+        {QStringLiteral("settings"), []() -> QWidget * { return new SettingWidget; }},
+        {QStringLiteral("registration"), []() -> QWidget * { return new RegAndModifyWindow; }},
+        {QStringLiteral("reset_password"), []() -> QWidget * { return new ResetPasswdWindow; }},
     };
     return screens;
 }

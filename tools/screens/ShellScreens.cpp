@@ -2,6 +2,7 @@
 
 #include "shell/chrome/DropShadowWidget.h"
 #include "shell/chrome/TitleWidget.h"
+#include "shell/mainwindow/MainWindow.h"
 #include "shell/messages/LoadingWidget.h"
 #include "shell/messages/MsgBox.h"
 #include "shell/messages/ToastWidget.h"
@@ -109,6 +110,16 @@ QWidget *loading()
     loading->resize(180, 80);
     loading->start();
     return loading;
+}
+
+// Without sub-accounts, so nothing logs in; the name goes straight to its label, since
+// setNickname would also open the push connection.
+QWidget *mainWindow()
+{
+    auto *window = new MainWindow;
+    window->setCounts(2, 1);
+    window->nameLabel()->setText(QStringLiteral("<b>13800138000</b>"));
+    return window;
 }
 
 } // namespace ShellScreens

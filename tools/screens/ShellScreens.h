@@ -12,5 +12,6 @@ QWidget *noticeBox();
 QWidget *toast();
 QWidget *busyPanel();
 QWidget *loading();
+QWidget *mainWindow();
 
 } // namespace ShellScreens

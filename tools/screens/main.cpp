@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -22,9 +23,17 @@ int main(int argc, char *argv[])
     QStringList args = app.arguments().mid(1);
     const QString outputPath =
         args.isEmpty() ? QStringLiteral(MIRA_DEFAULT_SCREENS_DIR) : args.takeFirst();
-    QDir outputDir(outputPath);
+    QDir outputDir(QDir(outputPath).absolutePath());
     if (!outputDir.mkpath(QStringLiteral("."))) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(outputPath));
+        return 1;
+    }
+
+    // Windows read config.ini and write log.txt in the working directory: give them an empty one
+    // so a developer's own settings (an automatic login, say) never reach the pictures.
+    QTemporaryDir runDir;
+    if (!runDir.isValid() || !QDir::setCurrent(runDir.path())) {
+        std::fprintf(stderr, "cannot make a working folder\n");
         return 1;
     }
 
