@@ -184,7 +184,6 @@ void LoginWindow::login()
 void LoginWindow::registeruser()
 {
     auto *window = new RegAndModifyWindow(nullptr);
-    window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowModality(Qt::ApplicationModal);
     window->show();
 }

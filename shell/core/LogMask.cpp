@@ -54,7 +54,9 @@ const QRegularExpression &jsonMembers()
 const QRegularExpression &cookieHeaders()
 {
     // Every cookie value of a Cookie or Set-Cookie header is a secret.
-    static const QRegularExpression re(QStringLiteral("((?:set-)?cookie\\s*:\\s*)([^\\r\\n]*)"),
+    // "Cookie:" or "Set-Cookie:" as a header name, not "NetworkCookie::" in a class name.
+    static const QRegularExpression re(
+        QStringLiteral("(\\b(?:set-)?cookie\\s*:(?!:)\\s*)([^\\r\\n]*)"),
                                        QRegularExpression::CaseInsensitiveOption);
     return re;
 }

@@ -202,6 +202,7 @@ void applyCommonSettings(httplib::Server &server, const std::string &name, size_
     server.set_read_timeout(10, 0);
     server.set_write_timeout(10, 0);
     server.set_keep_alive_timeout(2);
+    server.set_keep_alive_max_count(100);
     server.set_error_handler([](const httplib::Request &, httplib::Response &res) {
         if (!res.body.empty())
             return;

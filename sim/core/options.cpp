@@ -44,7 +44,13 @@ Options parseOptions(QCoreApplication &app)
         QStringLiteral("FILE"));
     const QCommandLineOption verboseOption(
         QStringLiteral("verbose"), QStringLiteral("Log every request (path and status only)."));
-    parser.addOptions({data, seed, speed, ephemeral, hostsOut, verboseOption});
+    const QCommandLineOption faults(
+        QStringLiteral("faults"),
+        QStringLiteral("Failures on purpose in the platform sites, e.g. \"latency=300,drop=0.1,"
+                       "error=0.05,login=0.2,truncate=0.1\" (milliseconds, then the share of "
+                       "requests); off by default, also set by POST /admin/faults."),
+        QStringLiteral("SPEC"));
+    parser.addOptions({data, seed, speed, ephemeral, hostsOut, verboseOption, faults});
     parser.process(app);
 
     Options options;
@@ -67,6 +73,7 @@ Options parseOptions(QCoreApplication &app)
     options.ephemeral = parser.isSet(ephemeral);
     options.hostsOut = parser.value(hostsOut).toStdString();
     options.verbose = parser.isSet(verboseOption);
+    options.faults = parser.value(faults).toStdString();
     return options;
 }
 

@@ -16,6 +16,7 @@ struct Options
     bool ephemeral = false;
     std::string hostsOut;
     bool verbose = false;
+    std::string faults; // platform-site faults on purpose, see world/platform_faults.h
 };
 
 // Reads the command line; prints help or an error and exits on --help or bad input.

@@ -21,9 +21,15 @@ namespace {
 constexpr int maxCartEntries = 50;
 constexpr int maxShares = 100000;
 
-QJsonObject failure(int code, const QString &msg) { return {{"code", code}, {"msg", msg}}; }
+QJsonObject failure(int code, const QString &msg)
+{
+    return {{"code", code}, {"msg", msg}};
+}
 
-QJsonObject notSignedIn() { return failure(-100, QStringLiteral("登录已过期，请重新登录")); }
+QJsonObject notSignedIn()
+{
+    return failure(-100, QStringLiteral("登录已过期，请重新登录"));
+}
 
 std::string digits(size_t n)
 {
@@ -40,13 +46,12 @@ QJsonObject entryJson(SimContext &ctx, const NeteaseCartEntry &e)
     return QJsonObject{
         {"id", qs(e.id)},
         {"num", e.num},
-        {"info",
-         QJsonObject{{"gid", double(e.gid)},
-                     {"gname", goods ? qs(goods->name) : QString()},
-                     {"period", current ? double(current->period) : 0.0},
-                     {"price", goods ? goods->price : 0},
-                     {"buyUnit", goods ? goods->unit : 1},
-                     {"remainTimes", current ? current->total - current->sold : 0}}},
+        {"info", QJsonObject{{"gid", double(e.gid)},
+                             {"gname", goods ? qs(goods->name) : QString()},
+                             {"period", current ? double(current->period) : 0.0},
+                             {"price", goods ? goods->price : 0},
+                             {"buyUnit", goods ? goods->unit : 1},
+                             {"remainTimes", current ? current->total - current->sold : 0}}},
     };
 }
 
@@ -63,8 +68,8 @@ void cartIndex(NeteaseState &state, const httplib::Request &req, httplib::Respon
     std::string notice;
     if (f.has("gid")) {
         long long gid = 0, num = 1;
-        const auto goods = parseInt(f.value("gid"), gid, 1, 1LL << 40) ? ctx.world->goods(gid)
-                                                                        : std::nullopt;
+        const auto goods =
+            parseInt(f.value("gid"), gid, 1, 1LL << 40) ? ctx.world->goods(gid) : std::nullopt;
         if (!goods || goods->platform != NetEase) {
             notice = "商品不存在或已下架";
         } else {
@@ -113,8 +118,8 @@ void cartIndex(NeteaseState &state, const httplib::Request &req, httplib::Respon
     page.bodyClass = "p-cart";
     page.content = "<div class=\"m-cart\">" +
                    (notice.empty() ? std::string() : "<p class=\"w-notice\">" + notice + "</p>") +
-                   "<table><tr><th>商品</th><th>单价</th><th>参与人次</th><th>小计</th></tr>" + rows +
-                   "</table><p style=\"text-align:right;padding:16px\">共 " +
+                   "<table><tr><th>商品</th><th>单价</th><th>参与人次</th><th>小计</th></tr>" +
+                   rows + "</table><p style=\"text-align:right;padding:16px\">共 " +
                    std::to_string(cart.size()) + " 件商品，合计：<b>" + std::to_string(sum) +
                    "</b> 元 <a class=\"m-detail-main-btn\" href=\"javascript:;\" "
                    "id=\"submitCart\">提交清单</a></p></div>";
@@ -146,13 +151,14 @@ void antiAddiction(NeteaseState &state, const httplib::Request &req, httplib::Re
         replyJson(res, notSignedIn());
         return;
     }
-    const QJsonDocument items = QJsonDocument::fromJson(QByteArray::fromStdString(f.value("orderItems")));
+    const QJsonDocument items =
+        QJsonDocument::fromJson(QByteArray::fromStdString(f.value("orderItems")));
     if (!items.isArray()) {
         replyJson(res, failure(-1, QStringLiteral("参数错误")));
         return;
     }
-    replyJson(res, QJsonObject{{"code", 0},
-                               {"result", QJsonObject{{"pass", true}, {"tip", QString()}}}});
+    replyJson(
+        res, QJsonObject{{"code", 0}, {"result", QJsonObject{{"pass", true}, {"tip", QString()}}}});
 }
 
 void cartUpdate(NeteaseState &state, const httplib::Request &req, httplib::Response &res)
@@ -239,9 +245,8 @@ void orderInfo(NeteaseState &state, const httplib::Request &req, httplib::Respon
             content = "<div class=\"m-pay\"><h2>确认订单</h2><p>订单号：" + order->cpOrderId +
                       "</p><p>" + htmlEscape(order->gname) + " × " + std::to_string(order->num) +
                       "人次</p><p>应付：<span class=\"w-amount\">" +
-                      std::to_string(order->num * order->unit) +
-                      "</span> 元</p><p>可用余额：" + std::to_string(user->account.balanceCents / 100) +
-                      " 元</p></div>";
+                      std::to_string(order->num * order->unit) + "</span> 元</p><p>可用余额：" +
+                      std::to_string(user->account.balanceCents / 100) + " 元</p></div>";
     }
     NeteasePage page;
     page.title = "确认订单 - 网易一元夺宝";
@@ -273,11 +278,11 @@ void orderConfirm(NeteaseState &state, const httplib::Request &req, httplib::Res
     order->orderId = std::to_string(SimClock::wallMs() / 1000) + digits(8);
     order->payToken = randomHex(16);
     order->cashierToken = randomHex(16);
-    const std::string url = ctx.base(Listener::NeteaseWeb) + "/cashier/pay.do?payToken=" +
-                            order->payToken;
+    const std::string url =
+        ctx.base(Listener::NeteaseWeb) + "/cashier/pay.do?payToken=" + order->payToken;
     replyJson(res, QJsonObject{{"code", 0},
-                               {"result", QJsonObject{{"url", qs(url)},
-                                                      {"orderId", qs(order->cpOrderId)}}}});
+                               {"result",
+                                QJsonObject{{"url", qs(url)}, {"orderId", qs(order->cpOrderId)}}}});
 }
 
 // The cashier's entrance: the pay token names the order; on to its page.
@@ -329,8 +334,8 @@ void cashierPage(NeteaseState &state, const httplib::Request &req, httplib::Resp
                    std::to_string(user->account.balanceCents / 100) +
                    " 元</p><a class=\"m-detail-main-btn\" href=\"javascript:;\" id=\"payBtn\">"
                    "确认支付</a></div>";
-    page.pageScript = "var cashierData = {\n    payType: 'COIN',\n    orderId : '" + order->orderId +
-                      "',\n    cpOrderId : '" + order->cpOrderId +
+    page.pageScript = "var cashierData = {\n    payType: 'COIN',\n    orderId : '" +
+                      order->orderId + "',\n    cpOrderId : '" + order->cpOrderId +
                       "',\n    cpid: 'duobao163',\n    coin : " + std::to_string(coins) +
                       ",\n    money : 0,\n    payToken : '" + order->payToken +
                       "',\n    appType : 'WEB',\n    bankId : 'COIN',\n    createTime : " +
@@ -366,11 +371,12 @@ void cashierConfirm(NeteaseState &state, const httplib::Request &req, httplib::R
         replyJson(res, failure(-7, QStringLiteral("支付金额不符")));
         return;
     }
-    const PaidPurchase paid =
-        payAndBuy(*ctx.store, *ctx.world, user->account.row, order->gid, order->num, PayFrom::Balance);
+    const PaidPurchase paid = payAndBuy(*ctx.store, *ctx.world, user->account.row, order->gid,
+                                        order->num, PayFrom::Balance);
     if (!paid.ok) {
         order->state = NeteaseOrder::Failed;
-        order->failure = paid.failure == PaidPurchase::NotEnoughMoney ? "余额不足" : "本期商品已售罄";
+        order->failure =
+            paid.failure == PaidPurchase::NotEnoughMoney ? "余额不足" : "本期商品已售罄";
         replyJson(res, failure(-8, qs(order->failure)));
         return;
     }
@@ -400,12 +406,13 @@ void orderResult(NeteaseState &state, const httplib::Request &req, httplib::Resp
         const NeteaseOrder *order =
             it == state.orders.end() || it->second.uid != user->account.uid ? nullptr : &it->second;
         if (order && order->state == NeteaseOrder::Paid)
-            content = "<div class=\"m-result\"><h2>恭喜您，参与成功！</h2><p>" +
-                      htmlEscape(order->gname) + " 第" + std::to_string(order->boughtPeriod) +
-                      "期，您成功参与了 <b>" + std::to_string(order->bought) +
-                      "</b> 人次，请等待系统揭晓。</p><p><a href=\"/user/index.do\">查看夺宝记录</a>"
-                      " &nbsp; <a href=\"/detail/" + std::to_string(order->gid) +
-                      ".html\">继续夺宝</a></p></div>";
+            content =
+                "<div class=\"m-result\"><h2>恭喜您，参与成功！</h2><p>" +
+                htmlEscape(order->gname) + " 第" + std::to_string(order->boughtPeriod) +
+                "期，您成功参与了 <b>" + std::to_string(order->bought) +
+                "</b> 人次，请等待系统揭晓。</p><p><a href=\"/user/index.do\">查看夺宝记录</a>"
+                " &nbsp; <a href=\"/detail/" +
+                std::to_string(order->gid) + ".html\">继续夺宝</a></p></div>";
         else
             content = "<div class=\"m-result\"><h2 class=\"w-fail\">支付未完成</h2><p>" +
                       (order ? htmlEscape(order->failure.empty() ? "订单尚未支付" : order->failure)
@@ -424,12 +431,12 @@ void orderResult(NeteaseState &state, const httplib::Request &req, httplib::Resp
 void installNeteaseCart(NeteaseState &state)
 {
     httplib::Server &server = state.ctx.listeners->server(Listener::NeteaseWeb);
-    auto bind = [&state](void (*handler)(NeteaseState &, const httplib::Request &,
-                                         httplib::Response &)) {
-        return [&state, handler](const httplib::Request &req, httplib::Response &res) {
-            handler(state, req, res);
+    auto bind =
+        [&state](void (*handler)(NeteaseState &, const httplib::Request &, httplib::Response &)) {
+            return [&state, handler](const httplib::Request &req, httplib::Response &res) {
+                handler(state, req, res);
+            };
         };
-    };
     server.Get("/cart/index.do", bind(cartIndex));
     server.Get("/cart/get.do", bind(cartGet));
     server.Post("/antiaddi/inf/check.do", bind(antiAddiction));

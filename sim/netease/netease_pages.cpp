@@ -3,6 +3,7 @@
 #include "core/context.h"
 #include "core/http_util.h"
 #include "world/platform_ops.h"
+#include "world/platform_web.h"
 
 namespace sim {
 
@@ -126,6 +127,63 @@ const char *const siteScript = R"js(
             };
         }
     };
+    NE.list = {
+        pageSize: 20,
+        render: function(box, items){
+            var html = [];
+            for (var i = 0; i < items.length; i++) {
+                var it = items[i];
+                html.push('<li class="w-goods"><a class="w-goods-pic" href="/detail/' + it.id + '.html">' +
+                    '<img data-src="' + it.pic + '" alt=""></a><p class="w-goods-title"><a href="/detail/' +
+                    it.id + '.html">' + it.name + '</a></p><p class="w-goods-price">价值：￥' +
+                    NE.util.format(it.value) + '.00</p><div class="w-progress"><i style="width:' +
+                    it.percent + '%"></i></div></li>');
+            }
+            box.innerHTML = html.join('');
+            NE.lazy.scan();
+        },
+        load: function(box, page, done){
+            var xhr = new XMLHttpRequest();
+            xhr.open('GET', '/list/data.do?page=' + page + '&size=' + this.pageSize, true);
+            xhr.onreadystatechange = function(){
+                if (xhr.readyState !== 4) { return; }
+                if (xhr.status === 200) {
+                    try { NE.list.render(box, JSON.parse(xhr.responseText).items || []); } catch (e) {}
+                }
+                if (done) { done(xhr.status); }
+            };
+            xhr.send(null);
+        }
+    };
+    NE.lazy = {
+        scan: function(){
+            var imgs = doc.querySelectorAll('img[data-src]');
+            for (var i = 0; i < imgs.length; i++) {
+                var r = imgs[i].getBoundingClientRect();
+                if (r.top < (win.innerHeight || 800) + 200) {
+                    imgs[i].src = imgs[i].getAttribute('data-src');
+                    imgs[i].removeAttribute('data-src');
+                }
+            }
+        }
+    };
+    NE.dialog = {
+        open: function(title, html){
+            var mask = doc.createElement('div');
+            mask.className = 'm-mask';
+            mask.innerHTML = '<div class="m-dialog"><h4>' + title + '<a class="w-close" href="javascript:;">×</a></h4>' +
+                '<div class="m-dialog-body">' + html + '</div></div>';
+            doc.body.appendChild(mask);
+            mask.querySelector('.w-close').onclick = function(){ doc.body.removeChild(mask); };
+            return mask;
+        },
+        alert: function(msg){ return this.open('提示', '<p>' + msg + '</p>'); }
+    };
+    NE.share = {
+        weibo: function(url, text){ win.open('http://service.weibo.com/share/share.php?url=' + encodeURIComponent(url) + '&title=' + encodeURIComponent(text)); },
+        yixin: function(url, text){ win.open('http://open.yixin.im/share?url=' + encodeURIComponent(url) + '&desc=' + encodeURIComponent(text)); }
+    };
+    win.addEventListener('scroll', function(){ NE.lazy.scan(); });
     if (doc.readyState === 'complete') { NE.nav.init(); NE.search.init(); }
     else { win.addEventListener('load', function(){ NE.nav.init(); NE.search.init(); }); }
     setInterval(function(){ NE.stat.flush(); }, 15000);
@@ -137,23 +195,30 @@ std::string topBar(SimContext &ctx)
     const std::string passport = ctx.base(Listener::NeteasePassport);
     return "<div class=\"m-toolbar\"><div class=\"g-wrap\"><div class=\"m-toolbar-l\">"
            "<a href=\"http://www.163.com/\" target=\"_blank\">网易首页</a><span class=\"w-sep\">|"
-           "</span><a href=\"" + passport + "/webzj/login.html\">登录</a><span class=\"w-sep\">|"
-           "</span><a href=\"" + passport + "/webzj/reg.html\">注册</a></div><div "
+           "</span><a href=\"" +
+           passport +
+           "/webzj/login.html\">登录</a><span class=\"w-sep\">|"
+           "</span><a href=\"" +
+           passport +
+           "/webzj/reg.html\">注册</a></div><div "
            "class=\"m-toolbar-r\"><a href=\"/user/index.do\">我的夺宝</a><span "
            "class=\"w-sep\">|</span><a href=\"/cashier/recharge/index.do\">充值</a><span "
            "class=\"w-sep\">|</span><a href=\"/helpcenter/index.html\">帮助中心</a><span "
-           "class=\"w-sep\">|</span><a href=\"/app/download.html\">手机客户端</a></div></div></div>\n";
+           "class=\"w-sep\">|</span><a "
+           "href=\"/app/download.html\">手机客户端</a></div></div></div>\n";
 }
 
 std::string header()
 {
     return "<div class=\"m-header\"><div class=\"g-wrap\"><a class=\"m-header-logo\" href=\"/\">"
            "网易一元夺宝</a><form class=\"m-header-search\" id=\"searchForm\" action=\"/search/"
-           "index.do\" method=\"get\"><input type=\"text\" name=\"q\" placeholder=\"搜索你想要的商品\" "
+           "index.do\" method=\"get\"><input type=\"text\" name=\"q\" "
+           "placeholder=\"搜索你想要的商品\" "
            "autocomplete=\"off\"><button type=\"submit\">搜索</button></form><a "
            "class=\"m-header-cart\" href=\"/cart/index.do\">清单 <b>0</b></a></div></div>\n"
            "<div class=\"m-nav\"><div class=\"g-wrap\"><ul class=\"g-clearfix\">"
-           "<li class=\"selected\"><a href=\"/\">首页</a></li><li><a href=\"/list/index.do\">全部商品"
+           "<li class=\"selected\"><a href=\"/\">首页</a></li><li><a "
+           "href=\"/list/index.do\">全部商品"
            "</a></li><li><a href=\"/list/ten.do\">十元专区</a></li><li><a href=\"/results.html\">"
            "最新揭晓</a></li><li><a href=\"/share/index.do\">晒单分享</a></li><li><a "
            "href=\"/groupbuy/index.do\">夺宝团</a></li><li><a href=\"/helpcenter/guide.html\">"
@@ -168,13 +233,50 @@ std::string hotGoods(SimContext &ctx)
     for (const Goods &g : platformGoods(*ctx.store, NetEase)) {
         if (++shown > 10)
             break;
-        html += "<li><a class=\"w-name\" href=\"/detail/" + std::to_string(g.id) + ".html\" title=\"" +
-                htmlEscape(g.name) + "\">" + htmlEscape(g.name) +
-                "</a><p class=\"w-value\">价值：￥" + std::to_string(g.price) +
-                ".00</p></li>";
+        html += "<li><a class=\"w-name\" href=\"/detail/" + std::to_string(g.id) +
+                ".html\" title=\"" + htmlEscape(g.name) + "\">" + htmlEscape(g.name) +
+                "</a><p class=\"w-value\">价值：￥" + std::to_string(g.price) + ".00</p></li>";
     }
     return html + "</ul></div>\n";
 }
+
+std::string latestDraws(SimContext &ctx)
+{
+    std::string html = "<div class=\"m-record\"><h3>最新揭晓</h3><ul>";
+    for (const RecentDraw &d : recentDraws(*ctx.store, NetEase, 12))
+        html += "<li>恭喜 <a href=\"/user/index.do?cid=" + std::to_string(d.winnerUid) + "\">" +
+                htmlEscape(d.winnerName) + "</a> 获得 <a href=\"/detail/" +
+                std::to_string(d.goodsId) + ".html\">" + htmlEscape(d.goodsName) + "</a> 第" +
+                std::to_string(d.period) + "期，幸运号码 " + std::to_string(d.luckyCode) +
+                "<span class=\"w-time\">" + chinaTime(d.drawAtMs) + "</span></li>";
+    return html + "</ul></div>\n";
+}
+
+std::string categories()
+{
+    static const char *const names[] = {"手机数码", "电脑办公", "家用电器", "化妆个护", "钟表首饰",
+                                        "食品饮料", "运动户外", "母婴玩具", "汽车用品", "图书音像",
+                                        "虚拟充值", "黄金投资", "礼品箱包", "家居家纺", "厨房用具",
+                                        "宠物生活", "鲜花绿植", "医药保健", "酒水茶叶", "其他商品"};
+    std::string html = "<div class=\"m-catlog\"><h3 style=\"padding:8px 18px\">商品分类</h3><ul>";
+    int n = 0;
+    for (const char *name : names)
+        html += "<li><a href=\"/list/" + std::to_string(++n) + ".html\">" + name + "</a></li>";
+    return html + "</ul></div>\n";
+}
+
+// The rules every page links to, shown in the page's side column.
+const char *const rulesBlock =
+    "<div class=\"m-hot\"><h3 style=\"padding:10px 20px;font-size:16px\">夺宝规则</h3><div "
+    "style=\"padding:0 20px 16px;line-height:24px;color:#666\"><p>1. 每件商品按价值平分成若干"
+    "“等份”，每份1元，1份对应1个夺宝号码。</p><p>2. 同一件商品可以购买多次或一次购买多份。</p>"
+    "<p>3. 当一件商品所有“等份”全部售出后，计算出“幸运号码”，拥有“幸运号码”者即可获得此商品。"
+    "</p><p>4. 幸运号码计算方式：取该商品最后购买时间前网站所有商品的最后50个参与时间，按时、分、"
+    "秒、毫秒排列取和，除以该商品总参与人次后取余数，余数加上10000001即为“幸运号码”。</p><p>5. "
+    "揭晓后，系统将在一个工作日内与获得者取得联系，确认收货地址后尽快发货。</p><p>6. 夺宝币仅用于"
+    "参与夺宝，不可提现；充值后的夺宝币长期有效。</p><p>7. 为保障用户权益，同一用户在同一期的参"
+    "与人次不设上限，但单次参与不超过该期剩余人次。</p><p>8. 温馨提示：理性参与，切勿沉迷；未成年人"
+    "请在监护人指导下参与。</p></div></div>\n";
 
 std::string footer()
 {
@@ -208,10 +310,11 @@ std::string renderNeteasePage(SimContext &ctx, const NeteasePage &page)
     html += "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"
             "<meta http-equiv=\"X-UA-Compatible\" content=\"IE=edge,chrome=1\">\n";
     html += "<title>" + htmlEscape(page.title) + "</title>\n";
-    html += "<meta name=\"keywords\" content=\"一元夺宝,网易一元夺宝,1元夺宝,一元购,夺宝\">\n"
-            "<meta name=\"description\" content=\"网易一元夺宝，1元就能买iPhone，1元就能买手机、电脑、"
-            "黄金，所有商品均为正品，公开公正，夺宝规则透明。\">\n"
-            "<link rel=\"shortcut icon\" href=\"/favicon.ico\">\n<style type=\"text/css\">";
+    html +=
+        "<meta name=\"keywords\" content=\"一元夺宝,网易一元夺宝,1元夺宝,一元购,夺宝\">\n"
+        "<meta name=\"description\" content=\"网易一元夺宝，1元就能买iPhone，1元就能买手机、电脑、"
+        "黄金，所有商品均为正品，公开公正，夺宝规则透明。\">\n"
+        "<link rel=\"shortcut icon\" href=\"/favicon.ico\">\n<style type=\"text/css\">";
     html += siteStyle;
     html += "</style>\n</head>\n<body class=\"" + page.bodyClass + "\">\n";
     html += topBar(ctx);
@@ -219,8 +322,10 @@ std::string renderNeteasePage(SimContext &ctx, const NeteasePage &page)
     html += "<div class=\"g-main\"><div class=\"g-wrap g-clearfix\">\n";
     html += page.content;
     html += "\n</div></div>\n";
+    html += "<div class=\"g-wrap g-clearfix\">" + latestDraws(ctx);
     if (!page.mobile)
-        html += "<div class=\"g-wrap\">" + hotGoods(ctx) + "</div>\n";
+        html += categories() + hotGoods(ctx) + rulesBlock;
+    html += "</div>\n";
     html += footer();
     if (!page.pageScript.empty())
         html += "<script type=\"text/javascript\">\n" + page.pageScript + "\n</script>\n";
@@ -233,7 +338,8 @@ std::string renderNeteasePage(SimContext &ctx, const NeteasePage &page)
 std::string renderPassportPage(SimContext &ctx, const std::string &title, const std::string &body)
 {
     (void)ctx;
-    return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" + htmlEscape(title) +
+    return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" +
+           htmlEscape(title) +
            "</title>\n<style type=\"text/css\">body{margin:0;font:14px/1.6 \"Microsoft YaHei\","
            "Arial,sans-serif;background:#f4f6f9;color:#333}.m-box{width:460px;margin:90px auto;"
            "background:#fff;border:1px solid #e3e6ea;border-radius:4px;padding:36px 40px}"

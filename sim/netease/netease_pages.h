@@ -12,9 +12,9 @@ struct NeteasePage
 {
     std::string title;
     std::string bodyClass;
-    std::string content;     // inside the main column
-    std::string pageScript;  // page configuration, placed before the site scripts
-    bool mobile = false;     // the mobile site's lighter frame
+    std::string content;    // inside the main column
+    std::string pageScript; // page configuration, placed before the site scripts
+    bool mobile = false;    // the mobile site's lighter frame
 };
 
 std::string renderNeteasePage(SimContext &ctx, const NeteasePage &page);

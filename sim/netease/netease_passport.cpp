@@ -38,7 +38,8 @@ std::string successPage(SimContext &ctx, const std::string &next)
     return renderPassportPage(
         ctx, "跳转提示",
         "<h1>登录成功</h1>\n<p>正在跳转，如果您的浏览器没有自动跳转，请<a id=\"jumpLink\" href=\"" +
-            target + "\">点击这里</a>。</p>\n<meta http-equiv=\"refresh\" content=\"1;url=" + target +
+            target +
+            "\">点击这里</a>。</p>\n<meta http-equiv=\"refresh\" content=\"1;url=" + target +
             "\">\n<script type=\"text/javascript\">setTimeout(function(){location.replace("
             "document.getElementById('jumpLink').href);},800);</script>");
 }
@@ -82,10 +83,12 @@ void postLogin(NeteaseState &state, const httplib::Request &req, httplib::Respon
     const PlatformSession session =
         state.sessions.open(NetEase, account->uid, account->needsChallenge);
     setCookie(res, neteaseSessionCookie, session.sid, true);
-    setCookie(res, "S_INFO", std::to_string(SimClock::wallMs() / 1000) + "|0|3&80##|" +
-                                 std::to_string(account->uid));
-    setCookie(res, "P_INFO", std::to_string(account->uid) + "|" +
-                                 std::to_string(SimClock::wallMs() / 1000) + "|0|mail163|00&99|");
+    setCookie(res, "S_INFO",
+              std::to_string(SimClock::wallMs() / 1000) + "|0|3&80##|" +
+                  std::to_string(account->uid));
+    setCookie(res, "P_INFO",
+              std::to_string(account->uid) + "|" + std::to_string(SimClock::wallMs() / 1000) +
+                  "|0|mail163|00&99|");
     setCookie(res, neteaseTokenCookie, session.token);
     replyHtml(res, successPage(ctx, safeNext(ctx, f.value("url"))));
 }
@@ -141,8 +144,8 @@ void checkCode(NeteaseState &state, const httplib::Request &req, httplib::Respon
     state.sessions.releaseChallenge(NetEase, session->uid);
     logLine("NeteasePassport: picture code answered for uid " + std::to_string(session->uid));
     replyText(res,
-              "200\n" + ctx.base(Listener::NeteasePassport) + "/services/loginresult?ticket=" +
-                  randomHex(12),
+              "200\n" + ctx.base(Listener::NeteasePassport) +
+                  "/services/loginresult?ticket=" + randomHex(12),
               "text/plain; charset=utf-8");
 }
 
@@ -159,13 +162,14 @@ void installNeteasePassport(NeteaseState &state)
         replyHtml(res, failurePage(ctx, "请输入帐号和密码", std::string()));
     });
     server.Get("/webzj/login.html", [&ctx](const httplib::Request &, httplib::Response &res) {
-        replyHtml(res, renderPassportPage(
-                           ctx, "网易通行证",
-                           "<h1>登录网易通行证</h1>\n<form method=\"post\" action=\"/logins.jsp\">\n"
-                           "<input type=\"text\" name=\"username\" placeholder=\"邮箱帐号或手机号\">\n"
-                           "<input type=\"password\" name=\"password\" placeholder=\"密码\">\n"
-                           "<input type=\"hidden\" name=\"product\" value=\"mail163\">\n"
-                           "<button type=\"submit\">登 录</button>\n</form>"));
+        replyHtml(res,
+                  renderPassportPage(
+                      ctx, "网易通行证",
+                      "<h1>登录网易通行证</h1>\n<form method=\"post\" action=\"/logins.jsp\">\n"
+                      "<input type=\"text\" name=\"username\" placeholder=\"邮箱帐号或手机号\">\n"
+                      "<input type=\"password\" name=\"password\" placeholder=\"密码\">\n"
+                      "<input type=\"hidden\" name=\"product\" value=\"mail163\">\n"
+                      "<button type=\"submit\">登 录</button>\n</form>"));
     });
     server.Get("/services/getid", [&state](const httplib::Request &req, httplib::Response &res) {
         getId(state, req, res);
@@ -173,9 +177,10 @@ void installNeteasePassport(NeteaseState &state)
     server.Get("/services/getimg", [&state](const httplib::Request &req, httplib::Response &res) {
         getImage(state, req, res);
     });
-    server.Get("/services/checkcode", [&state](const httplib::Request &req, httplib::Response &res) {
-        checkCode(state, req, res);
-    });
+    server.Get("/services/checkcode",
+               [&state](const httplib::Request &req, httplib::Response &res) {
+                   checkCode(state, req, res);
+               });
     // Tests and demos read the code of a picture on the admin listener instead of the picture.
     ctx.listeners->server(Listener::Admin)
         .Get("/admin/netease/challenge", [&state](const httplib::Request &req,
@@ -194,8 +199,9 @@ void installNeteasePassport(NeteaseState &state)
                                           "登录</a></p>"));
     });
     server.Get("/services/loginresult", [&ctx](const httplib::Request &, httplib::Response &res) {
-        replyHtml(res, renderPassportPage(ctx, "验证成功",
-                                          "<h1>验证成功</h1>\n<p>帐号已通过安全验证，请重新登录。</p>"));
+        replyHtml(res,
+                  renderPassportPage(ctx, "验证成功",
+                                     "<h1>验证成功</h1>\n<p>帐号已通过安全验证，请重新登录。</p>"));
     });
 }
 

@@ -3,6 +3,7 @@
 #include "core/context.h"
 #include "netease/netease_state.h"
 #include "platform_sites.h"
+#include "world/platform_faults.h"
 
 #include <memory>
 
@@ -20,6 +21,12 @@ void installNeteaseSites(SimContext &ctx)
     installNeteasePassport(*state);
     installNeteaseWeb(*state);
     installNeteaseCart(*state);
+    installFaults(ctx,
+                  {Listener::NeteaseWeb, Listener::NeteaseMobileWeb, Listener::NeteasePassport},
+                  {"/cart/get.do", "/antiaddi/inf/check.do", "/cart/update.do", "/cart/submit.do",
+                   "/newpay/order/info.do", "/newpay/order/confirm.do", "/cashier/pay.do",
+                   "/cashier/order/info.do", "/cashier/order/confirm.do"},
+                  ctx.base(Listener::NeteasePassport) + "/webzj/login.html?product=mail163");
 }
 
 } // namespace sim

@@ -34,7 +34,13 @@ struct NeteaseCartEntry
 // An order from the cart's submit to the cashier's payment.
 struct NeteaseOrder
 {
-    enum State { Submitted, AtCashier, Paid, Failed };
+    enum State
+    {
+        Submitted,
+        AtCashier,
+        Paid,
+        Failed
+    };
     std::string cpOrderId; // the shop's order ("/newpay/")
     std::string orderId;   // the cashier's order
     std::string payToken;
@@ -91,7 +97,7 @@ public:
     std::optional<NeteaseChallenge> challenge(const std::string &id);
     std::optional<NeteaseChallenge> takeChallenge(const std::string &id);
 
-    std::mutex mutex; // guards carts and orders
+    std::mutex mutex;                                       // guards carts and orders
     std::map<int64_t, std::vector<NeteaseCartEntry>> carts; // uid -> entries, newest first
     std::map<std::string, NeteaseOrder> orders;             // by cpOrderId
     std::map<int64_t, std::string> pendingOrder;            // uid -> cpOrderId after submit

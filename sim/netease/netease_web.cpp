@@ -47,9 +47,9 @@ std::string winList(SimContext &ctx, const PlatformAccount &a)
     const auto wins = winRecords(*ctx.store, a.row, 0, ctx.clock->nowMs(), 0, 10, nullptr);
     for (const PeriodRecord &r : wins)
         html += "<li><a href=\"/detail/" + std::to_string(r.goodsId) + ".html\">" +
-                htmlEscape(r.goodsName) + "</a> 第" + std::to_string(r.period) +
-                "期 幸运号码：" + std::to_string(r.luckyCode) + "<span class=\"w-time\">" +
-                chinaTime(r.drawAtMs) + "</span></li>";
+                htmlEscape(r.goodsName) + "</a> 第" + std::to_string(r.period) + "期 幸运号码：" +
+                std::to_string(r.luckyCode) + "<span class=\"w-time\">" + chinaTime(r.drawAtMs) +
+                "</span></li>";
     if (wins.empty())
         html += "<li>暂无幸运记录</li>";
     return html + "</ul></div>";
@@ -74,10 +74,12 @@ void profile(NeteaseState &state, const httplib::Request &req, httplib::Response
         page.bodyClass = "p-home";
         page.mobile = mobile;
         page.content = "<div class=\"m-user\"><img class=\"m-user-avatar\" src=\"" +
-                       avatarUrl(ctx, *owner) + "\" alt=\"\"><div class=\"m-user-info\"><span "
-                       "class=\"w-nick\">" + htmlEscape(owner->nickname) +
-                       "</span><span class=\"w-id\">ID：" + std::to_string(owner->uid) +
-                       "</span></div>" + userStats(ctx, *owner) + "</div>" + winList(ctx, *owner);
+                       avatarUrl(ctx, *owner) +
+                       "\" alt=\"\"><div class=\"m-user-info\"><span "
+                       "class=\"w-nick\">" +
+                       htmlEscape(owner->nickname) + "</span><span class=\"w-id\">ID：" +
+                       std::to_string(owner->uid) + "</span></div>" + userStats(ctx, *owner) +
+                       "</div>" + winList(ctx, *owner);
         replyHtml(res, renderNeteasePage(ctx, page));
         return;
     }
@@ -95,7 +97,8 @@ void profile(NeteaseState &state, const httplib::Request &req, httplib::Response
         page.title = "帐号安全验证 - 网易一元夺宝";
         page.content = "<div class=\"m-user\"><h2>帐号安全验证</h2><p>为了您的帐号安全，本次登录"
                        "需要输入图片验证码。请在客户端完成验证后重新登录。</p><p class=\"w-id\">"
-                       "ID：" + std::to_string(a.uid) + "</p></div>";
+                       "ID：" +
+                       std::to_string(a.uid) + "</p></div>";
         page.pageScript = "var duobaoUser = {\n    cid : '" + std::to_string(a.uid) +
                           "',\n    verified : false\n};";
         replyHtml(res, renderNeteasePage(ctx, page));
@@ -103,10 +106,12 @@ void profile(NeteaseState &state, const httplib::Request &req, httplib::Response
     }
     page.title = "我的夺宝 - 网易一元夺宝";
     page.content = "<div class=\"m-user\"><img pro=\"avatar\" class=\"m-user-avatar\" src=\"" +
-                   avatarUrl(ctx, a) + "\"><div class=\"m-user-info\"><span class=\"txt\" "
-                   "pro=\"nickname\">" + htmlEscape(a.nickname) +
-                   "</span><span class=\"w-id\">ID：" + std::to_string(a.uid) +
-                   "</span><p>余额：" + std::to_string(a.balanceCents / 100) +
+                   avatarUrl(ctx, a) +
+                   "\"><div class=\"m-user-info\"><span class=\"txt\" "
+                   "pro=\"nickname\">" +
+                   htmlEscape(a.nickname) + "</span><span class=\"w-id\">ID：" +
+                   std::to_string(a.uid) + "</span><p>余额：" +
+                   std::to_string(a.balanceCents / 100) +
                    " 元 &nbsp; <a href=\"/cashier/recharge/index.do\">充值</a></p></div>" +
                    userStats(ctx, a) + "</div>" + winList(ctx, a);
     page.pageScript = "var duobaoUser = {\n    cid : '" + std::to_string(a.uid) +
@@ -128,9 +133,8 @@ void detail(NeteaseState &state, const httplib::Request &req, httplib::Response 
 {
     SimContext &ctx = state.ctx;
     long long gid = 0;
-    const auto goods = parseInt(req.matches[1].str(), gid, 1, 1LL << 40)
-                           ? ctx.world->goods(gid)
-                           : std::nullopt;
+    const auto goods =
+        parseInt(req.matches[1].str(), gid, 1, 1LL << 40) ? ctx.world->goods(gid) : std::nullopt;
     if (!goods || goods->platform != NetEase) {
         redirectTo(res, requestRoot(req, ctx.base(Listener::NeteaseWeb)) + "/");
         return;
@@ -161,10 +165,10 @@ void detail(NeteaseState &state, const httplib::Request &req, httplib::Response 
                 std::to_string(percent) +
                 "%\"></i></div><div class=\"m-detail-main-one-price\">总需人次 " +
                 std::to_string(current->total) +
-                "</div><div class=\"m-detail-main-one-remain\">剩余人次 " +
-                std::to_string(remain) +
+                "</div><div class=\"m-detail-main-one-remain\">剩余人次 " + std::to_string(remain) +
                 "</div></div><a class=\"m-detail-main-btn\" href=\"/cart/index.do?gid=" +
-                std::to_string(gid) + "&amp;num=1\">立即夺宝</a><a class=\"m-detail-main-btn "
+                std::to_string(gid) +
+                "&amp;num=1\">立即夺宝</a><a class=\"m-detail-main-btn "
                 "m-detail-main-btn-cart\" href=\"javascript:;\">加入清单</a>";
     }
     main += "</div></div>";
@@ -174,11 +178,11 @@ void detail(NeteaseState &state, const httplib::Request &req, httplib::Response 
     main += buyerList(ctx, shown.rowId);
     page.content = main;
     std::string config = "window.duobaoDetail = {\n    gid : " + std::to_string(gid) +
-                         ",\n    period : " + std::to_string(shown.period) +
-                         ",\n    gname : '" + htmlEscape(goods->name) + "',\n";
+                         ",\n    period : " + std::to_string(shown.period) + ",\n    gname : '" +
+                         htmlEscape(goods->name) + "',\n";
     if (!drawing)
-        config += "    totalTimes : " + std::to_string(current->total) + ",\n    buyUnit : " +
-                  std::to_string(goods->unit) + ",\n";
+        config += "    totalTimes : " + std::to_string(current->total) +
+                  ",\n    buyUnit : " + std::to_string(goods->unit) + ",\n";
     config += "    status : " + std::string(drawing ? "1" : "0") + "\n};";
     page.pageScript = config;
     replyHtml(res, renderNeteasePage(ctx, page));
@@ -215,9 +219,8 @@ void redPackets(NeteaseState &state, const httplib::Request &req, httplib::Respo
                                 {"amount", 5},
                                 {"status", 8}});
     replyJson(res, QJsonObject{{"code", 0},
-                               {"result", QJsonObject{{"cntDetail", QJsonObject{{"8", n},
-                                                                                 {"9", 0},
-                                                                                 {"10", 0}}},
+                               {"result", QJsonObject{{"cntDetail",
+                                                       QJsonObject{{"8", n}, {"9", 0}, {"10", 0}}},
                                                       {"list", list},
                                                       {"totalCnt", n}}}});
 }
@@ -268,8 +271,8 @@ void records(NeteaseState &state, const httplib::Request &req, httplib::Response
     const int64_t now = ctx.clock->nowMs();
     QJsonArray list;
     if (wins) {
-        for (const PeriodRecord &r : winRecords(*ctx.store, user->account.row, 0, now, offset,
-                                                size, &total))
+        for (const PeriodRecord &r :
+             winRecords(*ctx.store, user->account.row, 0, now, offset, size, &total))
             list.append(QJsonObject{
                 {"luckyCode", QString::number(r.luckyCode)},
                 {"period", double(r.period)},
@@ -290,7 +293,9 @@ void records(NeteaseState &state, const httplib::Request &req, httplib::Response
                 {"luckyCode", drawn ? QString::number(r.luckyCode) : QString()},
                 {"period", double(r.period)},
                 {"num", r.count},
-                {"status", r.state == OnSale ? 1 : r.state == Drawing ? 2 : 3},
+                {"status", r.state == OnSale    ? 1
+                           : r.state == Drawing ? 2
+                                                : 3},
                 {"buyTime", qs(chinaTime(r.lastBoughtMs))},
                 {"calcTime", drawn ? qs(chinaTime(r.drawAtMs)) : QString()},
                 {"ownerName", drawn ? qs(r.winnerName) : QString()},
@@ -351,9 +356,10 @@ void installNeteaseWeb(NeteaseState &state)
                    [&state](const httplib::Request &req, httplib::Response &res) {
                        records(state, req, res, false);
                    });
-        server.Get("/user/win/get.do", [&state](const httplib::Request &req, httplib::Response &res) {
-            records(state, req, res, true);
-        });
+        server.Get("/user/win/get.do",
+                   [&state](const httplib::Request &req, httplib::Response &res) {
+                       records(state, req, res, true);
+                   });
         server.Get(R"(/avatar/([0-9A-Za-z_]{1,40}\.(png|jpg)))",
                    [&state](const httplib::Request &req, httplib::Response &res) {
                        avatar(state, req, res);
@@ -366,9 +372,10 @@ void installNeteaseWeb(NeteaseState &state)
                    [&state](const httplib::Request &req, httplib::Response &res) {
                        moneyQuery(state, req, res);
                    });
-        server.Get("/bonus/humlist.do", [&state](const httplib::Request &req, httplib::Response &res) {
-            redPackets(state, req, res);
-        });
+        server.Get("/bonus/humlist.do",
+                   [&state](const httplib::Request &req, httplib::Response &res) {
+                       redPackets(state, req, res);
+                   });
     }
 }
 

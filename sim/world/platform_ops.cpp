@@ -260,8 +260,8 @@ std::vector<Goods> platformGoods(Store &store, int platform)
                             "ORDER BY id");
         s.bind(1, platform);
         while (s.step())
-            out.push_back({s.i64(0), platform, s.text(1), int(s.i64(2)), int(s.i64(3)),
-                           int(s.i64(4))});
+            out.push_back(
+                {s.i64(0), platform, s.text(1), int(s.i64(2)), int(s.i64(3)), int(s.i64(4))});
         return out;
     });
 }
@@ -280,6 +280,27 @@ bool passwordMatches(const std::optional<PlatformAccount> &account, const std::s
         return false;
     }
     return verifyPassword(account->pwdHash, password);
+}
+
+} // namespace sim
+
+namespace sim {
+
+std::vector<RecentDraw> recentDraws(Store &store, int platform, int limit)
+{
+    return store.locked([&](Db &db) {
+        std::vector<RecentDraw> out;
+        Stmt s = db.prepare(
+            "SELECT p.goods_id, g.name, p.period, p.lucky_code, p.draw_at_ms, "
+            "u.uid, u.userweb, u.nickname FROM periods p JOIN goods g ON g.id = p.goods_id "
+            "JOIN platform_users u ON u.id = p.winner_id WHERE p.platform = ? AND "
+            "p.state = 2 ORDER BY p.draw_at_ms DESC, p.id DESC LIMIT ?");
+        s.bindAll(platform, int64_t(limit));
+        while (s.step())
+            out.push_back(
+                {s.i64(0), s.text(1), s.i64(2), s.i64(3), s.i64(4), s.i64(5), s.i64(6), s.text(7)});
+        return out;
+    });
 }
 
 } // namespace sim

@@ -66,12 +66,22 @@ std::optional<PeriodInfo> periodByCodeId(Store &store, int platform, int64_t cod
 // The most recent period of a goods that sold out (being drawn or drawn), if any.
 std::optional<PeriodInfo> lastClosedPeriod(Store &store, int64_t goodsId, int64_t *soldOutMs);
 
-enum class PayFrom { Balance, Points };
+enum class PayFrom
+{
+    Balance,
+    Points
+};
 
 struct PaidPurchase
 {
     bool ok = false;
-    enum Failure { None, NoPeriod, NotEnoughMoney, Refused } failure = None;
+    enum Failure
+    {
+        None,
+        NoPeriod,
+        NotEnoughMoney,
+        Refused
+    } failure = None;
     BuyResult buy;
     int64_t chargedCents = 0; // balance paid
     int64_t chargedPoints = 0;
@@ -108,5 +118,24 @@ namespace sim {
 // The account's password check; an unknown account costs the same slow hash, so that
 // timing does not tell which names exist.
 bool passwordMatches(const std::optional<PlatformAccount> &account, const std::string &password);
+
+} // namespace sim
+
+namespace sim {
+
+struct RecentDraw
+{
+    int64_t goodsId = 0;
+    std::string goodsName;
+    int64_t period = 0;
+    int64_t luckyCode = 0;
+    int64_t drawAtMs = 0;
+    int64_t winnerUid = 0;
+    int64_t winnerUserweb = 0;
+    std::string winnerName;
+};
+
+// The platform's latest drawn periods, newest first (the "最新揭晓" blocks of the pages).
+std::vector<RecentDraw> recentDraws(Store &store, int platform, int limit);
 
 } // namespace sim

@@ -149,7 +149,9 @@ std::string Canvas::png() const
 std::string avatarPng(const std::string &name, int size)
 {
     const std::string digest = md5Hex(name);
-    auto nibble = [&](size_t i) { return uint32_t(std::stoul(digest.substr(i % 32, 1), nullptr, 16)); };
+    auto nibble = [&](size_t i) {
+        return uint32_t(std::stoul(digest.substr(i % 32, 1), nullptr, 16));
+    };
     static const uint32_t palette[] = {0xe8561d, 0x3a8ee6, 0x2bb673, 0x9b59b6, 0xf39c12,
                                        0xd35400, 0x16a085, 0xc0392b, 0x2c3e50, 0xe91e63};
     const uint32_t colour = palette[(nibble(0) * 16 + nibble(1)) % 10];
@@ -165,7 +167,10 @@ std::string avatarPng(const std::string &name, int size)
     return canvas.png();
 }
 
-const char *codeAlphabet() { return "ABCDEFGHJKMNPQRSTUVWXYZ23456789"; }
+const char *codeAlphabet()
+{
+    return "ABCDEFGHJKMNPQRSTUVWXYZ23456789";
+}
 
 std::string codePng(const std::string &code, Rng &rng)
 {

@@ -15,8 +15,8 @@ struct PlatformSession
 {
     std::string sid;
     int platform = 0;
-    int64_t uid = 0;           // platform user id; the account is looked up again per request
-    std::string token;         // NetEase "OTOKEN" value that JSON calls carry as `token`
+    int64_t uid = 0;   // platform user id; the account is looked up again per request
+    std::string token; // NetEase "OTOKEN" value that JSON calls carry as `token`
     bool challengePending = false;
     int64_t lastUsedMs = 0;
 };

@@ -19,7 +19,10 @@ namespace {
 constexpr int64_t dayMs = 24LL * 3600 * 1000;
 constexpr int maxWindow = 100;
 
-QJsonObject notSignedIn() { return {{"code", 10}, {"msg", QStringLiteral("您还未登录")}}; }
+QJsonObject notSignedIn()
+{
+    return {{"code", 10}, {"msg", QStringLiteral("您还未登录")}};
+}
 
 // The JPData interfaces answer only the actions their host offers.
 using Action = void (*)(YygState &, const httplib::Request &, httplib::Response &);
@@ -68,8 +71,8 @@ void watch(YygState &state, const httplib::Request &req, httplib::Response &res)
     SimContext &ctx = state.ctx;
     long long gid = 0;
     const FormFields f = requestFields(req);
-    const auto goods = parseInt(f.value("goodsID"), gid, 1, 1LL << 40) ? ctx.world->goods(gid)
-                                                                      : std::nullopt;
+    const auto goods =
+        parseInt(f.value("goodsID"), gid, 1, 1LL << 40) ? ctx.world->goods(gid) : std::nullopt;
     QJsonObject reply;
     if (!goods || goods->platform != Yyg) {
         reply = QJsonObject{{"code", -1}, {"msg", QStringLiteral("商品不存在")}};
@@ -77,14 +80,11 @@ void watch(YygState &state, const httplib::Request &req, httplib::Response &res)
         QJsonArray items;
         const auto current = ctx.world->currentPeriod(gid);
         auto item = [&](const PeriodInfo &p, int codeState) {
-            return QJsonObject{{"codeID", double(p.codeId)},
-                               {"codePeriod", QString::number(p.period)},
-                               {"codeQuantity", p.total},
-                               {"codeSales", p.sold},
-                               {"codeState", codeState},
-                               {"goodsID", double(gid)},
-                               {"goodsSName", qs(goods->name)},
-                               {"codePrice", goods->price}};
+            return QJsonObject{
+                {"codeID", double(p.codeId)},    {"codePeriod", QString::number(p.period)},
+                {"codeQuantity", p.total},       {"codeSales", p.sold},
+                {"codeState", codeState},        {"goodsID", double(gid)},
+                {"goodsSName", qs(goods->name)}, {"codePrice", goods->price}};
         };
         if (current)
             items.append(item(*current, 1));
@@ -143,7 +143,9 @@ QJsonObject recordJson(const PeriodRecord &r)
                        {"codePrice", QString::number(r.price)},
                        {"codeQuantity", QString::number(r.total)},
                        {"buyNum", QString::number(r.count)},
-                       {"codeState", QString::number(r.state == OnSale ? 1 : drawn ? 3 : 2)},
+                       {"codeState", QString::number(r.state == OnSale ? 1
+                                                     : drawn           ? 3
+                                                                       : 2)},
                        {"codeRNO", drawn ? QString::number(r.luckyCode) : QString()},
                        {"codeRTime", drawn ? qs(chinaTime(r.drawAtMs)) : QString()},
                        {"userName", drawn ? qs(r.winnerName) : QString()}};
@@ -226,10 +228,12 @@ void memberPage(YygState &state, const httplib::Request &req, httplib::Response 
     const std::string content =
         "<div class=\"member-info clrfix\"><img class=\"head-img\" src=\"" + state.faceUrl(a) +
         "\" alt=\"\"><div class=\"info\"><h3>" + htmlEscape(a.nickname) +
-        " <span class=\"gray9\">(" + htmlEscape(a.account) + ")</span></h3><ul class=\"clrfix\">"
-        "\n<li>余额 <span class=\"orange\">￥" + yuan(a.balanceCents) +
-        "</span></li>\n<li>可用福分 <span class=\"orange\">" + std::to_string(a.points) +
-        "</span></li>\n<li>经验值 <span class=\"gray9\">" + std::to_string(a.uid % 9000 + 1000) +
+        " <span class=\"gray9\">(" + htmlEscape(a.account) +
+        ")</span></h3><ul class=\"clrfix\">"
+        "\n<li>余额 <span class=\"orange\">￥" +
+        yuan(a.balanceCents) + "</span></li>\n<li>可用福分 <span class=\"orange\">" +
+        std::to_string(a.points) + "</span></li>\n<li>经验值 <span class=\"gray9\">" +
+        std::to_string(a.uid % 9000 + 1000) +
         "</span></li>\n</ul></div></div>\n<ul class=\"member-menu\"><li><a href=\"/member/"
         "orderlist.do\">获得的商品</a></li><li><a href=\"/mycart/index.do\">购物车</a></li><li>"
         "<a href=\"/member/recharge.do\">账户充值</a></li></ul>";
@@ -244,8 +248,9 @@ void userHome(YygState &state, const httplib::Request &req, httplib::Response &r
                            ? accountByUserweb(*ctx.store, Yyg, web)
                            : std::nullopt;
     if (!owner) {
-        replyHtml(res, renderYygPage(ctx, "页面不存在 - 一元云购",
-                                     "<div class=\"g-box\">您访问的页面不存在。</div>", false),
+        replyHtml(res,
+                  renderYygPage(ctx, "页面不存在 - 一元云购",
+                                "<div class=\"g-box\">您访问的页面不存在。</div>", false),
                   404);
         return;
     }
@@ -259,10 +264,11 @@ void userHome(YygState &state, const httplib::Request &req, httplib::Response &r
         "<div class=\"g-box\"><div class=\"member-info clrfix\"><img class=\"head-img\" src=\"" +
         state.faceUrl(*owner) + "\" alt=\"\"><div class=\"info\"><h3>" +
         htmlEscape(owner->nickname) + "</h3><p class=\"gray9\">云购主页 " +
-        std::to_string(owner->userweb) + "</p></div></div><table class=\"list-tab\" "
+        std::to_string(owner->userweb) +
+        "</p></div></div><table class=\"list-tab\" "
         "width=\"100%\"><tr><th>获得的商品</th><th>期号</th><th>幸运云购码</th><th>揭晓时间</th>"
-        "</tr>" + (wins.empty() ? "<tr><td colspan=\"4\">暂无获得的商品</td></tr>" : wins) +
-        "</table></div>";
+        "</tr>" +
+        (wins.empty() ? "<tr><td colspan=\"4\">暂无获得的商品</td></tr>" : wins) + "</table></div>";
     replyHtml(res, renderYygPage(ctx, owner->nickname + "的云购主页 - 一元云购", content, false));
 }
 
@@ -279,8 +285,8 @@ void face(YygState &state, const httplib::Request &req, httplib::Response &res)
     res.set_content(avatarPng(file, int(size)), "image/png");
 }
 
-void simplePage(YygState &state, Listener id, const char *path, const char *title,
-                const char *body, bool mobile)
+void simplePage(YygState &state, Listener id, const char *path, const char *title, const char *body,
+                bool mobile)
 {
     state.ctx.listeners->server(id).Get(
         path, [&state, title, body, mobile](const httplib::Request &, httplib::Response &res) {

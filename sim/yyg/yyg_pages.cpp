@@ -3,6 +3,7 @@
 #include "core/context.h"
 #include "core/http_util.h"
 #include "world/platform_ops.h"
+#include "world/platform_web.h"
 
 namespace sim {
 
@@ -67,6 +68,36 @@ var $yyg = window.$yyg || {};
         }
     };
     y.track = function(act){ (new Image()).src = '/track.gif?a=' + act + '&r=' + Math.random(); };
+    y.countdown = function(el, ms, done){
+        var end = +new Date() + ms;
+        var t = setInterval(function(){
+            var left = end - (+new Date());
+            if (left <= 0) { clearInterval(t); el.innerHTML = '00:00.0'; if (done) { done(); } return; }
+            var m = Math.floor(left / 60000), s = Math.floor(left % 60000 / 1000), d = Math.floor(left % 1000 / 100);
+            el.innerHTML = (m < 10 ? '0' : '') + m + ':' + (s < 10 ? '0' : '') + s + '.' + d;
+        }, 100);
+    };
+    y.addCart = function(codeID, quantity, total){
+        var uid = y.cookie('_uId') || '0';
+        var key = '_CartData_' + uid;
+        y.cookie(key, '1|' + quantity + '|' + codeID + ',' + total + ',' + quantity);
+        y.cookie('_CartDataSel', codeID + '|' + quantity);
+        var badge = document.getElementById('cartNum');
+        if (badge) { badge.innerHTML = y.cartCount(); }
+    };
+    y.tips = function(msg){
+        var box = document.createElement('div');
+        box.className = 'tips-box';
+        box.innerHTML = msg;
+        document.body.appendChild(box);
+        setTimeout(function(){ document.body.removeChild(box); }, 2000);
+    };
+    y.page = function(box, total, size, go){
+        var pages = Math.ceil(total / size), html = [];
+        for (var i = 1; i <= pages && i <= 10; i++) { html.push('<a href="javascript:;" data-p="' + i + '">' + i + '</a>'); }
+        box.innerHTML = html.join('');
+        box.onclick = function(e){ var p = e.target.getAttribute('data-p'); if (p) { go(parseInt(p, 10)); } };
+    };
     window.onload = function(){ y.lazy(); y.track('pv'); };
 })($yyg);
 )js";
@@ -79,18 +110,26 @@ std::string navigation(SimContext &ctx)
     const std::string cart = ctx.base(Listener::YygCart);
     std::string html =
         "<div class=\"head-top\"><div class=\"w1190\"><div class=\"fl\">欢迎来到一元云购！"
-        "<a href=\"" + passport + "/login.html\">请登录</a><a href=\"" + passport +
+        "<a href=\"" +
+        passport + "/login.html\">请登录</a><a href=\"" + passport +
         "/register.html\">免费注册</a></div><div class=\"fr\"><a href=\"" + member +
         "/UserBuyList.do\">我的云购记录</a>|<a href=\"" + member + "/\">我的云购</a>|<a href=\"" +
-        cart + "/CartList.do\">购物车</a>|<a href=\"" + web + "/help/index.html\">帮助</a></div>"
+        cart + "/CartList.do\">购物车</a>|<a href=\"" + web +
+        "/help/index.html\">帮助</a></div>"
         "</div></div>\n<div class=\"head-main\"><div class=\"w1190\"><a class=\"logo\" href=\"" +
-        web + "/\">一元云购</a><div class=\"search\"><input type=\"text\" id=\"txtSearch\" "
+        web +
+        "/\">一元云购</a><div class=\"search\"><input type=\"text\" id=\"txtSearch\" "
         "placeholder=\"输入商品名称搜索\"><a href=\"javascript:;\">搜索</a></div></div></div>\n"
         "<div class=\"nav-main\"><div class=\"w1190\"><ul class=\"clrfix\"><li class=\"cur\"><a "
-        "href=\"" + web + "/\">首页</a></li><li><a href=\"" + web + "/list/all.html\">所有商品"
-        "</a></li><li><a href=\"" + web + "/list/ten.html\">十元专区</a></li><li><a href=\"" + web +
-        "/lottery/\">最新揭晓</a></li><li><a href=\"" + web + "/share/\">晒单分享</a></li><li>"
-        "<a href=\"" + web + "/group/\">云购圈</a></li></ul></div></div>\n";
+        "href=\"" +
+        web + "/\">首页</a></li><li><a href=\"" + web +
+        "/list/all.html\">所有商品"
+        "</a></li><li><a href=\"" +
+        web + "/list/ten.html\">十元专区</a></li><li><a href=\"" + web +
+        "/lottery/\">最新揭晓</a></li><li><a href=\"" + web +
+        "/share/\">晒单分享</a></li><li>"
+        "<a href=\"" +
+        web + "/group/\">云购圈</a></li></ul></div></div>\n";
     return html;
 }
 
@@ -110,6 +149,18 @@ std::string goodsBlock(SimContext &ctx)
     return html + "</ul></div>\n";
 }
 
+std::string latestDraws(SimContext &ctx)
+{
+    std::string html = "<div class=\"g-box\" style=\"margin-top:20px\"><h3>最新揭晓</h3><ul>";
+    for (const RecentDraw &d : recentDraws(*ctx.store, Yyg, 12))
+        html += "<li>恭喜 <a href=\"" + ctx.base(Listener::YygUserHome) + "/" +
+                std::to_string(d.winnerUserweb) + "\">" + htmlEscape(d.winnerName) + "</a> 获得 " +
+                htmlEscape(d.goodsName) + " 第" + std::to_string(d.period) + "云，幸运云购码 " +
+                std::to_string(d.luckyCode) + " <span class=\"gray9\">" + chinaTime(d.drawAtMs) +
+                "</span></li>";
+    return html + "</ul></div>\n";
+}
+
 std::string footer()
 {
     static const char *const columns[][5] = {
@@ -124,8 +175,8 @@ std::string footer()
     for (const auto &column : columns) {
         html += "<dl><dt>" + std::string(column[0]) + "</dt>";
         for (int i = 1; i < 5; ++i)
-            html += "<dd><a href=\"/help/" + std::to_string(++n) + ".html\">" + column[i] +
-                    "</a></dd>";
+            html +=
+                "<dd><a href=\"/help/" + std::to_string(++n) + ".html\">" + column[i] + "</a></dd>";
         html += "</dl>";
     }
     return html + "<p class=\"copy\">Copyright &copy; 2011 - 2016 一元云购 版权所有 "
@@ -143,7 +194,8 @@ std::string renderYygPage(SimContext &ctx, const std::string &title, const std::
     if (mobile)
         html += "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1.0,"
                 "maximum-scale=1.0,user-scalable=no\">\n";
-    html += "<title>" + htmlEscape(title) + "</title>\n<meta name=\"keywords\" content=\"一元云购,"
+    html += "<title>" + htmlEscape(title) +
+            "</title>\n<meta name=\"keywords\" content=\"一元云购,"
             "1元云购,云购,一元购物\">\n<meta name=\"description\" content=\"一元云购是一种全新的"
             "购物方式，1元就能购买到心仪商品。\">\n<style type=\"text/css\">";
     html += yygStyle;
@@ -154,11 +206,12 @@ std::string renderYygPage(SimContext &ctx, const std::string &title, const std::
                 "\n</div><div class=\"m-tabbar\"><a href=\"/\">首页</a><a href=\"/list/\">所有商品"
                 "</a><a href=\"/mycart/index.do\">购物车</a><a href=\"/member/\">我的云购</a>"
                 "</div></div>\n";
-        html += "<div style=\"display:none\">" + goodsBlock(ctx) + "</div>\n";
+        html += latestDraws(ctx) + "<div style=\"display:none\">" + goodsBlock(ctx) + "</div>\n";
     } else {
         html += navigation(ctx);
         html += "<div class=\"g-main\"><div class=\"w1190 clrfix\">\n" + content +
-                "\n</div></div>\n<div class=\"w1190\">" + goodsBlock(ctx) + "</div>\n";
+                "\n</div></div>\n<div class=\"w1190\">" + latestDraws(ctx) + goodsBlock(ctx) +
+                "</div>\n";
         html += footer();
     }
     html += "<script type=\"text/javascript\">";

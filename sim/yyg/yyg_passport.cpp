@@ -57,14 +57,15 @@ void installYygPassport(YygState &state)
         replyText(res, "unknown action", "text/plain; charset=utf-8", 404);
     });
     server.Get("/login.html", [&ctx](const httplib::Request &, httplib::Response &res) {
-        replyHtml(res, renderYygPage(
-                           ctx, "用户登录 - 一元云购",
-                           "<div class=\"g-box\" style=\"width:420px;margin:40px auto\"><h3>用户登录"
-                           "</h3><p><input type=\"text\" id=\"txtName\" placeholder=\"手机号/邮箱/"
-                           "用户名\"></p><p><input type=\"password\" id=\"txtPwd\" placeholder=\""
-                           "密码\"></p><p><a class=\"orange\" href=\"javascript:;\" id=\"btnLogin\">"
-                           "登 录</a></p></div>",
-                           false));
+        replyHtml(
+            res,
+            renderYygPage(ctx, "用户登录 - 一元云购",
+                          "<div class=\"g-box\" style=\"width:420px;margin:40px auto\"><h3>用户登录"
+                          "</h3><p><input type=\"text\" id=\"txtName\" placeholder=\"手机号/邮箱/"
+                          "用户名\"></p><p><input type=\"password\" id=\"txtPwd\" placeholder=\""
+                          "密码\"></p><p><a class=\"orange\" href=\"javascript:;\" id=\"btnLogin\">"
+                          "登 录</a></p></div>",
+                          false));
     });
 }
 

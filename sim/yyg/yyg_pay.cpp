@@ -16,7 +16,8 @@ namespace {
 // Above this amount the platform asks for the payment password (no small-amount waiver).
 constexpr int64_t passwordFreeLimitYuan = 500;
 
-enum PayState {
+enum PayState
+{
     Paid = 0,
     CartEmpty = 1,
     NotEnoughMoney = 2,
@@ -48,8 +49,8 @@ bool readCart(const httplib::Request &req, int64_t uid, CartLine &line)
         return false;
     const size_t selBar = selected.find('|');
     long long selCode = 0;
-    if (selBar == std::string::npos || !parseInt(selected.substr(0, selBar), selCode, 1, 1LL << 40) ||
-        selCode != codeId)
+    if (selBar == std::string::npos ||
+        !parseInt(selected.substr(0, selBar), selCode, 1, 1LL << 40) || selCode != codeId)
         return false;
     line.codeId = codeId;
     line.quantity = int(quantity);
@@ -80,7 +81,8 @@ void paymentPage(YygState &state, const httplib::Request &req, httplib::Response
                   "人次</p><p>应付金额：<span class=\"sum\">￥" + std::to_string(line.quantity) +
                   ".00</span></p><p>账户余额：￥" +
                   std::to_string(user->account.balanceCents / 100) + " &nbsp; 可用福分：" +
-                  std::to_string(user->account.points) + "</p><a class=\"orange\" "
+                  std::to_string(user->account.points) +
+                  "</p><a class=\"orange\" "
                   "href=\"javascript:;\" id=\"btnPay\">确认支付</a></div>";
     }
     replyHtml(res, renderYygPage(ctx, "确认支付 - 一元云购", content, false));
@@ -165,8 +167,8 @@ void installYygPay(YygState &state)
         });
     ctx.listeners->server(Listener::YygMobileWeb)
         .Get("/mycart/index.do", [&ctx](const httplib::Request &, httplib::Response &res) {
-            replyHtml(res, renderYygPage(ctx, "购物车", "<ul id=\"cartList\"><li>加载中……</li></ul>",
-                                         true));
+            replyHtml(res, renderYygPage(ctx, "购物车",
+                                         "<ul id=\"cartList\"><li>加载中……</li></ul>", true));
         });
     ctx.listeners->server(Listener::YygTrade)
         .Get("/JPData/API.ashx", [&state](const httplib::Request &req, httplib::Response &res) {

@@ -2,6 +2,7 @@
 // site, user homes, face images, cart and trade, one file per family.
 #include "core/context.h"
 #include "platform_sites.h"
+#include "world/platform_faults.h"
 #include "yyg/yyg_state.h"
 
 #include <memory>
@@ -20,6 +21,11 @@ void installYygSites(SimContext &ctx)
     installYygPassport(*state);
     installYygApi(*state);
     installYygPay(*state);
+    installFaults(ctx,
+                  {Listener::YygPassport, Listener::YygApi, Listener::YygMember, Listener::YygCart,
+                   Listener::YygTrade, Listener::YygMobileWeb, Listener::YygWeixin,
+                   Listener::YygUserHome, Listener::YygFaceImage, Listener::YygWeb},
+                  {"/payment.do", "/JPData/API.ashx"}, state->loginPageUrl());
 }
 
 } // namespace sim

@@ -31,6 +31,9 @@ private slots:
             << QStringLiteral("Cookie: OTOKEN_1=***; NTES_SESS=***");
         QTest::newRow("payToken in form") << QStringLiteral("orderId=9&payToken=zz99&coin=1")
                                           << QStringLiteral("orderId=9&payToken=***&coin=1");
+        QTest::newRow("class name with Cookie kept")
+            << QStringLiteral("NetworkCookie::~NetworkCookie() a=b parent:x")
+            << QStringLiteral("NetworkCookie::~NetworkCookie() a=b parent:x");
         QTest::newRow("plain text kept") << QStringLiteral("BetWidget::~BetWidget()")
                                          << QStringLiteral("BetWidget::~BetWidget()");
         QTest::newRow("passwordless key kept") << QStringLiteral("type=1&account=abc")

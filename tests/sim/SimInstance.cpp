@@ -95,6 +95,17 @@ QByteArray SimInstance::output()
     return m_output;
 }
 
+bool SimInstance::waitForOutput(const QByteArray &text, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!output().contains(text)) {
+        if (deadline.hasExpired() || m_process.state() != QProcess::Running)
+            return false;
+        m_process.waitForReadyRead(50);
+    }
+    return true;
+}
+
 namespace {
 
 HttpReply request(const QString &url, const char *method, const QByteArray &body,
@@ -109,7 +120,11 @@ HttpReply request(const QString &url, const char *method, const QByteArray &body
     client.set_read_timeout(30, 0);
     client.set_url_encode(false);
     // The path and query go out exactly as written in `url`.
-    const int pathStart = url.indexOf(QLatin1Char('/'), url.indexOf(QStringLiteral("://")) + 3);
+    const int authority = url.indexOf(QStringLiteral("://")) + 3;
+    int pathStart = url.indexOf(QLatin1Char('/'), authority);
+    const int queryStart = url.indexOf(QLatin1Char('?'), authority);
+    if (queryStart >= 0 && (pathStart < 0 || queryStart < pathStart))
+        pathStart = queryStart;
     std::string target = pathStart < 0 ? std::string("/") : url.mid(pathStart).toStdString();
     if (!target.empty() && target[0] == '?')
         target = "/" + target;

@@ -29,6 +29,7 @@ public:
     QString dataDir() const { return m_dataDir; }
     QString tempPath() const { return m_dir.path(); }
     QByteArray output();
+    bool waitForOutput(const QByteArray &text, int timeoutMs = 5000);
     QString error() const { return m_error; }
 
 private:

@@ -46,7 +46,7 @@ void TestSimAccounts::initTestCase()
     QCOMPARE(m_sim.role(QStringLiteral("VendorNeteaseApi_60080")), m_api);
     m_token = loginToken(m_api, QString::fromLatin1(demoMobile), QString::fromLatin1(demoPassword));
     QVERIFY(!m_token.isEmpty());
-    QVERIFY(m_sim.output().contains("13800138000"));
+    QVERIFY(m_sim.waitForOutput("demo vendor user: mobile 13800138000, password demo123456"));
 }
 
 void TestSimAccounts::login_data()
@@ -241,7 +241,7 @@ void TestSimAccounts::registerWithSmsCode()
     const QByteArray logged = smsLog.readAll();
     QVERIFY(logged.contains(mobile));
     QVERIFY(logged.contains(code.toLatin1()));
-    QVERIFY(m_sim.output().contains(code.toLatin1()));
+    QVERIFY(m_sim.waitForOutput(code.toLatin1()));
 
     const QByteArray form = "mobile=" + mobile + "&pwd=" + md5Hex("newpass1") +
                             "&smsvcode=%1&qq=12345&nickname=" + percent("新用户");

@@ -103,7 +103,10 @@ void SiteBrowser::setCookie(const QNetworkCookie &cookie, const QString &url)
     m_manager.cookieJar()->setCookiesFromUrl({cookie}, QUrl(url));
 }
 
-void SiteBrowser::clearCookies() { static_cast<OpenJar *>(m_manager.cookieJar())->setAllCookies({}); }
+void SiteBrowser::clearCookies()
+{
+    static_cast<OpenJar *>(m_manager.cookieJar())->setAllCookies({});
+}
 
 QString scrapeMinimal(const QString &pattern, const QString &text)
 {
@@ -132,21 +135,27 @@ QJsonObject jsonpPayload(const QString &text)
         .object();
 }
 
-QJsonObject jsonObject(const QByteArray &body) { return QJsonDocument::fromJson(body).object(); }
+QJsonObject jsonObject(const QByteArray &body)
+{
+    return QJsonDocument::fromJson(body).object();
+}
 
-QByteArray typed(const QString &value) { return value.toUtf8().toPercentEncoding(); }
+QByteArray typed(const QString &value)
+{
+    return value.toUtf8().toPercentEncoding();
+}
 
 QMap<QString, SeededAccount> seededAccounts(SiteBrowser &browser, const SimHosts &hosts, int type)
 {
     const QByteArray digest =
         QCryptographicHash::hash("demo123456", QCryptographicHash::Md5).toHex();
-    const Page login = browser.post(hosts.url(QStringLiteral("VendorUserApi_60080"),
-                                              QStringLiteral("/?act=login")),
-                                    "mobile=13800138000&pwd=" + digest);
+    const Page login = browser.post(
+        hosts.url(QStringLiteral("VendorUserApi_60080"), QStringLiteral("/?act=login")),
+        "mobile=13800138000&pwd=" + digest);
     const QString token = jsonObject(login.body).value(QStringLiteral("token")).toString();
-    const Page list = browser.post(hosts.url(QStringLiteral("VendorUserApi_60080"),
-                                             QStringLiteral("/?act=listacc")),
-                                   "token=" + token.toUtf8());
+    const Page list = browser.post(
+        hosts.url(QStringLiteral("VendorUserApi_60080"), QStringLiteral("/?act=listacc")),
+        "token=" + token.toUtf8());
     QMap<QString, SeededAccount> out;
     for (const QJsonValue &entry : jsonObject(list.body).value(QStringLiteral("list")).toArray()) {
         const QJsonObject o = entry.toObject();

@@ -23,7 +23,8 @@ const QByteArray desktopAgent =
 // The client's patterns.
 const QString titlePattern = QStringLiteral(".+<title>(.+)</title>.+");
 const QString hintPattern = QStringLiteral(".+<div class=\"info\" id=\"eHint\">(.+)</div>.+");
-const QString nicknamePattern = QStringLiteral(".*<span\\s*class=\"txt\"\\s*pro=\"nickname\">(.+)</span>");
+const QString nicknamePattern =
+    QStringLiteral(".*<span\\s*class=\"txt\"\\s*pro=\"nickname\">(.+)</span>");
 const QString avatarPattern = QStringLiteral(".*<img\\s*pro=\"avatar\".+src=\"(.+)\">.*");
 const QString cidPattern = QStringLiteral(".*cid : '(.+)',.*");
 const QString periodPattern = QStringLiteral(".+period\\s:\\s(.+),");
@@ -34,7 +35,10 @@ const QString remainPattern =
     QStringLiteral(".+<div\\s*class=\"m-detail-main-one-remain\">剩余人次(.+)</div>");
 const QString totalTimesPattern = QStringLiteral(".+totalTimes\\s*:\\s*(.+),");
 
-int randomCacheNumber() { return 1460000000 + int(QDateTime::currentMSecsSinceEpoch() % 9999999); }
+int randomCacheNumber()
+{
+    return 1460000000 + int(QDateTime::currentMSecsSinceEpoch() % 9999999);
+}
 
 } // namespace
 
@@ -61,7 +65,10 @@ private slots:
 
 private:
     Page login(SiteBrowser &browser, const QString &account, const QString &password);
-    QString web(const QString &path) const { return m_hosts.url(QStringLiteral("NeteaseWeb"), path); }
+    QString web(const QString &path) const
+    {
+        return m_hosts.url(QStringLiteral("NeteaseWeb"), path);
+    }
     QString passport(const QString &path) const
     {
         return m_hosts.url(QStringLiteral("NeteasePassport"), path);
@@ -131,12 +138,14 @@ void NeteaseSitesTest::refusedLogin_data()
     QTest::addColumn<QString>("account");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("hint");
-    QTest::newRow("wrong password") << richAccount << QStringLiteral("not-the-password")
-                                    << QStringLiteral("帐号或密码错误");
-    QTest::newRow("unknown account") << QStringLiteral("nobody@mira163.test")
-                                     << QStringLiteral("whatever1") << QStringLiteral("帐号或密码错误");
+    QTest::newRow("wrong password")
+        << richAccount << QStringLiteral("not-the-password") << QStringLiteral("帐号或密码错误");
+    QTest::newRow("unknown account")
+        << QStringLiteral("nobody@mira163.test") << QStringLiteral("whatever1")
+        << QStringLiteral("帐号或密码错误");
     QTest::newRow("empty password") << richAccount << QString() << QStringLiteral("请输入密码");
-    QTest::newRow("empty account") << QString() << QStringLiteral("x") << QStringLiteral("请输入帐号");
+    QTest::newRow("empty account")
+        << QString() << QStringLiteral("x") << QStringLiteral("请输入帐号");
 }
 
 void NeteaseSitesTest::refusedLogin()
@@ -199,7 +208,8 @@ void NeteaseSitesTest::pagesNeedASession()
         QCOMPARE(page.status, 302);
         QVERIFY2(page.location.startsWith(passport(QString())), qPrintable(page.location));
     }
-    const Page money = browser.get(web("/cashier/money/query.do?pid=1&ver=0.0.1&token=&t=1"), legacy());
+    const Page money =
+        browser.get(web("/cashier/money/query.do?pid=1&ver=0.0.1&token=&t=1"), legacy());
     QVERIFY(jsonObject(money.body).value("code").toInt() != 0);
     QVERIFY(!jsonObject(money.body).contains("result"));
 }
@@ -221,7 +231,8 @@ void NeteaseSitesTest::challengeFlow()
     };
     QString id = newId();
     QCOMPARE(id.size(), 32);
-    const Page picture = browser.get(passport("/services/getimg?id=" + id), {{"Content-Type", "text"}});
+    const Page picture =
+        browser.get(passport("/services/getimg?id=" + id), {{"Content-Type", "text"}});
     const QImage image = QImage::fromData(picture.body);
     QCOMPARE(image.size(), QSize(160, 50));
 
@@ -231,15 +242,17 @@ void NeteaseSitesTest::challengeFlow()
     wrong[0] = code[0] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
     auto check = [&](const QString &typedCode, const QString &challengeId) {
         return browser
-            .get(passport("/services/checkcode?filledVerifyID=" + QString::fromUtf8(typed(typedCode)) +
-                          "&sysVerifyID=" + challengeId + "&isLoginException=1"),
+            .get(passport(
+                     "/services/checkcode?filledVerifyID=" + QString::fromUtf8(typed(typedCode)) +
+                     "&sysVerifyID=" + challengeId + "&isLoginException=1"),
                  {{"User-Agent", desktopAgent}, {"Content-Type", "text/html"}})
             .text;
     };
     QCOMPARE(check(wrong, id), QStringLiteral("461"));
     // An answered (or unknown) picture asks for a new one.
     QCOMPARE(check(code, id), QStringLiteral("401"));
-    QCOMPARE(check(code, QStringLiteral("0123456789abcdef0123456789abcdef")), QStringLiteral("401"));
+    QCOMPARE(check(code, QStringLiteral("0123456789abcdef0123456789abcdef")),
+             QStringLiteral("401"));
 
     id = newId();
     const QString right = admin("/admin/netease/challenge?id=" + id).value("code").toString();
@@ -303,7 +316,8 @@ void NeteaseSitesTest::detailPageOfUnknownGoodsRedirectsToRoot()
 void NeteaseSitesTest::detailPageWhileDrawing()
 {
     const GoodsRow g = neteaseGoods().last();
-    QCOMPARE(admin("/admin/sellout", "goods=" + QByteArray::number(g.id)).value("status").toInt(), 0);
+    QCOMPARE(admin("/admin/sellout", "goods=" + QByteArray::number(g.id)).value("status").toInt(),
+             0);
     SiteBrowser browser(m_hosts);
     const Page page = browser.get(web(QStringLiteral("/detail/%1.html").arg(g.id)), legacy());
     QCOMPARE(page.status, 200);
@@ -318,24 +332,24 @@ void NeteaseSitesTest::balanceAndRedPackets()
     SiteBrowser browser(m_hosts);
     login(browser, richAccount, seeded.password);
     const QString token = browser.cookieStartingWith(QStringLiteral("OTOKEN"));
-    const Page money = browser.get(web("/cashier/money/query.do?pid=" + seeded.uid +
-                                       "&ver=0.0.1&token=" + token +
-                                       "&t=" + QString::number(randomCacheNumber())),
-                                   legacy());
+    const Page money =
+        browser.get(web("/cashier/money/query.do?pid=" + seeded.uid + "&ver=0.0.1&token=" + token +
+                        "&t=" + QString::number(randomCacheNumber())),
+                    legacy());
     const QJsonObject m = jsonObject(money.body);
     QCOMPARE(m.value("code").toInt(), 0);
     QCOMPARE(m.value("result").toObject().value("coinbalance").toInt(), 1288);
     const Page bonus =
         browser.get(web("/bonus/humlist.do?status=1%2C2%2C3%2C4%2C5%2C6%2C7&pageNum=1&pageSize=1"
-                        "&limit30d=1&token=" + token + "&t=" + QString::number(randomCacheNumber())),
+                        "&limit30d=1&token=" +
+                        token + "&t=" + QString::number(randomCacheNumber())),
                     legacy());
     const QJsonObject b = jsonObject(bonus.body);
     QCOMPARE(b.value("code").toInt(), 0);
     QCOMPARE(b.value("result").toObject().value("cntDetail").toObject().value("8").toInt(), 3);
     // Another token than the session's is refused.
-    const Page forged = browser.get(web("/cashier/money/query.do?pid=" + seeded.uid +
-                                        "&ver=0.0.1&token=0123&t=1"),
-                                    legacy());
+    const Page forged = browser.get(
+        web("/cashier/money/query.do?pid=" + seeded.uid + "&ver=0.0.1&token=0123&t=1"), legacy());
     QVERIFY(jsonObject(forged.body).value("code").toInt() != 0);
 }
 
@@ -346,9 +360,9 @@ void NeteaseSitesTest::purchaseChain()
     login(browser, richAccount, seeded.password);
     const QString token = browser.cookieStartingWith(QStringLiteral("OTOKEN"));
     auto balance = [&] {
-        const Page money = browser.get(web("/cashier/money/query.do?pid=" + seeded.uid +
-                                           "&ver=0.0.1&token=" + token + "&t=1"),
-                                       legacy());
+        const Page money = browser.get(
+            web("/cashier/money/query.do?pid=" + seeded.uid + "&ver=0.0.1&token=" + token + "&t=1"),
+            legacy());
         return jsonObject(money.body).value("result").toObject().value("coinbalance").toInt(-1);
     };
     const int before = balance();
@@ -377,9 +391,10 @@ void NeteaseSitesTest::purchaseChain()
     };
 
     // A: cart page, B: cart list.
-    QCOMPARE(browser.get(web("/cart/index.do?gid=" + gid + "&num=" + num + "&period=" + period +
-                             "&regularBuy=1"),
-                         legacy())
+    QCOMPARE(browser
+                 .get(web("/cart/index.do?gid=" + gid + "&num=" + num + "&period=" + period +
+                          "&regularBuy=1"),
+                      legacy())
                  .status,
              200);
     const QJsonObject cart =
@@ -391,37 +406,43 @@ void NeteaseSitesTest::purchaseChain()
     QCOMPARE(qint64(entries.first().toObject().value("info").toObject().value("gid").toInt()),
              goods.id);
     // C, D, C, E.
-    QCOMPARE(jsonObject(browser.post(web("/antiaddi/inf/check.do"),
-                                     "token=" + tok + "&t=" + now() + "&orderItems=" +
-                                         orderItems(gid) + "&regularBuy=1",
-                                     legacy())
+    QCOMPARE(jsonObject(browser
+                            .post(web("/antiaddi/inf/check.do"),
+                                  "token=" + tok + "&t=" + now() +
+                                      "&orderItems=" + orderItems(gid) + "&regularBuy=1",
+                                  legacy())
                             .body)
                  .value("code")
                  .toInt(),
              0);
-    QCOMPARE(jsonObject(browser.post(web("/cart/update.do"),
-                                     "token=" + tok + "&t=" + now() + "&regularBuy=1&id=" +
-                                         cartId.toUtf8() + "&num=" + num,
-                                     legacy())
+    QCOMPARE(jsonObject(browser
+                            .post(web("/cart/update.do"),
+                                  "token=" + tok + "&t=" + now() +
+                                      "&regularBuy=1&id=" + cartId.toUtf8() + "&num=" + num,
+                                  legacy())
                             .body)
                  .value("code")
                  .toInt(),
              0);
     browser.post(web("/antiaddi/inf/check.do"),
-                 "token=" + tok + "&t=" + now() + "&orderItems=" + orderItems(gid) + "&regularBuy=1",
+                 "token=" + tok + "&t=" + now() + "&orderItems=" + orderItems(gid) +
+                     "&regularBuy=1",
                  legacy());
-    QCOMPARE(jsonObject(browser.post(web("/cart/submit.do"),
-                                     "token=" + tok + "&t=" + now() + "&id=" + cartId.toUtf8(), legacy())
-                            .body)
-                 .value("code")
-                 .toInt(),
-             0);
+    QCOMPARE(
+        jsonObject(browser
+                       .post(web("/cart/submit.do"),
+                             "token=" + tok + "&t=" + now() + "&id=" + cartId.toUtf8(), legacy())
+                       .body)
+            .value("code")
+            .toInt(),
+        0);
     // F, G.
     QCOMPARE(browser.get(web("/newpay/order/info.do"), legacy()).status, 200);
-    const QJsonObject confirm =
-        jsonObject(browser.post(web("/newpay/order/confirm.do"),
-                                "bonusid=&validCode=&validToken=&token=" + tok + "&t=" + now(), legacy())
-                       .body);
+    const QJsonObject confirm = jsonObject(
+        browser
+            .post(web("/newpay/order/confirm.do"),
+                  "bonusid=&validCode=&validToken=&token=" + tok + "&t=" + now(), legacy())
+            .body);
     QVERIFY(confirm.contains("result"));
     QString url = confirm.value("result").toObject().value("url").toString();
     // H: the cashier, through its redirects.
@@ -444,22 +465,23 @@ void NeteaseSitesTest::purchaseChain()
     const QString appType = scrapeMinimal(".+appType\\s*:\\s*'(.+)',", page);
     const QString bankId = scrapeMinimal(".+bankId\\s*:\\s*'(.+)',", page).trimmed();
     const QString createTime = scrapeMinimal(".+createTime\\s*:\\s*(.+),", page).trimmed();
-    for (const QString &value : {payType, orderId, cpOrderId, cpid, coin, money, payToken, appType,
-                                 bankId, createTime})
+    for (const QString &value :
+         {payType, orderId, cpOrderId, cpid, coin, money, payToken, appType, bankId, createTime})
         QVERIFY2(!value.isEmpty() && !value.contains(QLatin1Char('\n')), qPrintable(value));
     QCOMPARE(coin.toInt(), quantity);
     const QString cashierToken = browser.cookieStartingWith(QStringLiteral("CASHIER_TOKEN"));
     QVERIFY(!cashierToken.isEmpty());
     // I: pay.
-    const QJsonObject paid = jsonObject(
-        browser.post(web("/cashier/order/confirm.do"),
-                     ("apptype=" + appType + "&paytype=" + payType + "&orderid=" + orderId +
-                      "&cporderid=" + cpOrderId + "&cpid=" + cpid + "&coin=" + coin + "&money=" + money +
-                      "&bankid=" + bankId + "&needpayrmb=0&token=" + cashierToken + "&ver=1&t=" +
-                      createTime)
-                         .toUtf8(),
-                     legacy())
-            .body);
+    const QJsonObject paid =
+        jsonObject(browser
+                       .post(web("/cashier/order/confirm.do"),
+                             ("apptype=" + appType + "&paytype=" + payType + "&orderid=" + orderId +
+                              "&cporderid=" + cpOrderId + "&cpid=" + cpid + "&coin=" + coin +
+                              "&money=" + money + "&bankid=" + bankId +
+                              "&needpayrmb=0&token=" + cashierToken + "&ver=1&t=" + createTime)
+                                 .toUtf8(),
+                             legacy())
+                       .body);
     QCOMPARE(paid.value("code").toInt(), 0);
     // J: the result page.
     const Page result = browser.get(web("/newpay/order/result.do?id=" + cpOrderId), legacy());
@@ -468,10 +490,12 @@ void NeteaseSitesTest::purchaseChain()
 
     // The purchase is the newest record.
     const QJsonObject records = jsonObject(
-        browser.get(web("/user/duobaoRecord/get.do?pageNum=1&pageSize=10&totalCnt=0&cid=" +
-                        seeded.uid + "&status=9&region=4&token=" + token + "&t=1"),
-                    {{"Referer", m_hosts.url("NeteaseMobileWeb", "/user/duobaoRecord/get.do").toUtf8()},
-                     {"User-Agent", desktopAgent}})
+        browser
+            .get(
+                web("/user/duobaoRecord/get.do?pageNum=1&pageSize=10&totalCnt=0&cid=" + seeded.uid +
+                    "&status=9&region=4&token=" + token + "&t=1"),
+                {{"Referer", m_hosts.url("NeteaseMobileWeb", "/user/duobaoRecord/get.do").toUtf8()},
+                 {"User-Agent", desktopAgent}})
             .body);
     QCOMPARE(records.value("code").toInt(), 0);
     const QJsonArray list = records.value("result").toObject().value("list").toArray();
@@ -504,8 +528,9 @@ void NeteaseSitesTest::resultPageWithoutPurchaseFails()
     // A confirmation without a submitted order leaves the chain.
     const QString token = browser.cookieStartingWith(QStringLiteral("OTOKEN"));
     const QJsonObject confirm = jsonObject(
-        browser.post(web("/newpay/order/confirm.do"),
-                     "bonusid=&validCode=&validToken=&token=" + token.toUtf8() + "&t=1", legacy())
+        browser
+            .post(web("/newpay/order/confirm.do"),
+                  "bonusid=&validCode=&validToken=&token=" + token.toUtf8() + "&t=1", legacy())
             .body);
     QVERIFY(!confirm.contains("result"));
 }
@@ -520,7 +545,8 @@ void NeteaseSitesTest::recordsNeedTheToken()
                                                "&totalCnt=0&cid=%1&status=9&region=4&token=%2&t=1"),
                                 QStringLiteral("/user/win/get.do?pageNum=1&pageSize=10&totalCnt=0"
                                                "&cid=%1&token=%2&t=1")}) {
-        const QJsonObject good = jsonObject(browser.get(web(path.arg(seeded.uid, token)), legacy()).body);
+        const QJsonObject good =
+            jsonObject(browser.get(web(path.arg(seeded.uid, token)), legacy()).body);
         QCOMPARE(good.value("code").toInt(), 0);
         const QJsonArray list = good.value("result").toObject().value("list").toArray();
         for (const QJsonValue &v : list) {
@@ -530,16 +556,18 @@ void NeteaseSitesTest::recordsNeedTheToken()
             QVERIFY(o.value("goods").toObject().value("gid").toInt() > 0);
             QVERIFY(!o.value("goods").toObject().value("gname").toString().isEmpty());
         }
-        const QJsonObject noToken = jsonObject(browser.get(web(path.arg(seeded.uid, QString())), legacy()).body);
+        const QJsonObject noToken =
+            jsonObject(browser.get(web(path.arg(seeded.uid, QString())), legacy()).body);
         QVERIFY(noToken.value("code").toInt() != 0);
         QVERIFY(!noToken.contains("result"));
     }
     // Seeded history: the account bought in earlier periods.
     const QJsonObject all = jsonObject(
-        browser.get(web(QStringLiteral("/user/duobaoRecord/get.do?pageNum=1&pageSize=10&totalCnt=0"
-                                       "&cid=%1&status=9&region=4&token=%2&t=1")
-                            .arg(seeded.uid, token)),
-                    legacy())
+        browser
+            .get(web(QStringLiteral("/user/duobaoRecord/get.do?pageNum=1&pageSize=10&totalCnt=0"
+                                    "&cid=%1&status=9&region=4&token=%2&t=1")
+                         .arg(seeded.uid, token)),
+                 legacy())
             .body);
     QVERIFY(all.value("result").toObject().value("list").toArray().size() > 0);
 }

@@ -1,5 +1,6 @@
 #include "ScreenCatalog.h"
 
+#include "AccountScreens.h"
 #include "ResourceSheet.h"
 #include "ShellScreens.h"
 #include "shell/settings/SettingWidget.h"
@@ -19,6 +20,7 @@ const std::vector<Screen> &screenCatalog()
         {QStringLiteral("toast"), ShellScreens::toast},
         {QStringLiteral("busy_panel"), ShellScreens::busyPanel},
         {QStringLiteral("loading"), ShellScreens::loading},
+        {QStringLiteral("add_account"), AccountScreens::addAccountWindow},
         {QStringLiteral("login"), []() -> QWidget * { return new LoginWindow; }},
         {QStringLiteral("main_window"), ShellScreens::mainWindow},
         {QStringLiteral("settings"), []() -> QWidget * { return new SettingWidget; }},

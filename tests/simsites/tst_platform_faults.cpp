@@ -1,0 +1,160 @@
+// Faults on purpose: Mirasim started with --faults, then switched through the admin
+// listener; each fault shows on the platform sites the way the client meets it.
+#include "SiteBrowser.h"
+
+#include "tests/support/MirasimProcess.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QtTest>
+
+class PlatformFaultsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void latencyFromTheCommandLine();
+    void faults_data();
+    void faults();
+    void badSpecIsRefused();
+
+private:
+    QJsonObject setFaults(const QByteArray &spec, int *status = nullptr);
+    QString goodsOf(int platform);
+
+    MirasimProcess m_sim;
+    SimHosts m_hosts;
+};
+
+void PlatformFaultsTest::initTestCase()
+{
+    // Time stands still, so a page is the same with and without a fault.
+    QVERIFY2(m_sim.start(13, {QStringLiteral("--faults"), QStringLiteral("latency=400"),
+                              QStringLiteral("--speed"), QStringLiteral("0")}),
+             qPrintable(m_sim.errorText()));
+    m_hosts = SimHosts::read(m_sim.hostsFile());
+}
+
+QJsonObject PlatformFaultsTest::setFaults(const QByteArray &spec, int *status)
+{
+    SiteBrowser browser(m_hosts);
+    const Page page =
+        browser.post(m_hosts.admin + "/admin/faults", "faults=" + spec.toPercentEncoding());
+    if (status)
+        *status = page.status;
+    return jsonObject(page.body);
+}
+
+QString PlatformFaultsTest::goodsOf(int platform)
+{
+    SiteBrowser browser(m_hosts);
+    for (const QJsonValue &v :
+         jsonObject(browser.get(m_hosts.admin + "/admin/goods").body).value("goods").toArray())
+        if (v.toObject().value("platform").toInt() == platform)
+            return QString::number(qint64(v.toObject().value("id").toDouble()));
+    return QString();
+}
+
+void PlatformFaultsTest::latencyFromTheCommandLine()
+{
+    SiteBrowser browser(m_hosts);
+    QCOMPARE(
+        jsonObject(browser.get(m_hosts.admin + "/admin/faults").body).value("faults").toString(),
+        QStringLiteral("latency=400,drop=0,error=0,login=0,truncate=0"));
+    QElapsedTimer timer;
+    timer.start();
+    const Page page = browser.get(m_hosts.url("NeteaseWeb", "/"));
+    QCOMPARE(page.status, 200);
+    QVERIFY(timer.elapsed() >= 390);
+}
+
+void PlatformFaultsTest::faults_data()
+{
+    QTest::addColumn<QByteArray>("spec");
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("path"); // %1: a goods id of the platform
+    QTest::addColumn<int>("platform");
+    QTest::addColumn<QString>("expect");
+    QTest::newRow("5xx NetEase") << QByteArray("error=1") << "NeteaseWeb"
+                                 << "/detail/%1.html" << 1 << "503";
+    QTest::newRow("5xx Yyg") << QByteArray("error=1") << "YygWeixin"
+                             << "/JPData?action=getBarcodeRaffListByGoodsID&goodsID=%1&period=0"
+                                "&FIdx=1&EIdx=2&isCount=0&t=1"
+                             << 2 << "503";
+    QTest::newRow("dropped NetEase") << QByteArray("drop=1") << "NeteaseWeb"
+                                     << "/detail/%1.html" << 1 << "dropped";
+    QTest::newRow("dropped Yyg") << QByteArray("drop=1") << "YygWeixin"
+                                 << "/JPData?action=getBarcodeRaffListByGoodsID&goodsID=%1&period=0"
+                                    "&FIdx=1&EIdx=2&isCount=0&t=1"
+                                 << 2 << "dropped";
+    QTest::newRow("truncated NetEase") << QByteArray("truncate=1") << "NeteaseWeb"
+                                       << "/detail/%1.html" << 1 << "truncated";
+    QTest::newRow("truncated Yyg") << QByteArray("truncate=1") << "YygWeixin"
+                                   << "/JPData?action=getBarcodeRaffListByGoodsID&goodsID=%1"
+                                      "&period=0&FIdx=1&EIdx=2&isCount=0&t=1"
+                                   << 2 << "truncated";
+    QTest::newRow("login mid-purchase NetEase") << QByteArray("login=1") << "NeteaseWeb"
+                                                << "/cart/get.do?token=x&t=1" << 1 << "login";
+    QTest::newRow("login mid-purchase Yyg") << QByteArray("login=1") << "YygCart"
+                                            << "/payment.do" << 2 << "login";
+    QTest::newRow("login leaves other pages") << QByteArray("login=1") << "NeteaseWeb"
+                                              << "/detail/%1.html" << 1 << "normal";
+}
+
+void PlatformFaultsTest::faults()
+{
+    QFETCH(QByteArray, spec);
+    QFETCH(QString, role);
+    QFETCH(QString, path);
+    QFETCH(int, platform);
+    QFETCH(QString, expect);
+    const QString url =
+        m_hosts.url(role, path.contains(QLatin1String("%1")) ? path.arg(goodsOf(platform)) : path);
+    SiteBrowser browser(m_hosts);
+    QCOMPARE(setFaults("off").value("faults").toString(), QStringLiteral("off"));
+    const Page normal = browser.get(url);
+    QCOMPARE(normal.error, QNetworkReply::NoError);
+
+    QCOMPARE(setFaults(spec).value("status").toInt(-1), 0);
+    const Page page = browser.get(url);
+    setFaults("off");
+    if (expect == QLatin1String("503")) {
+        QCOMPARE(page.status, 503);
+    } else if (expect == QLatin1String("dropped")) {
+        // The server hangs up before the announced length; Qt reports that as an error,
+        // or (when the close races the last read) as a reply cut short.
+        QVERIFY2(page.error != QNetworkReply::NoError || page.body.size() < normal.body.size() / 2,
+                 qPrintable(QStringLiteral("status %1 size %2 of %3")
+                                .arg(page.status)
+                                .arg(page.body.size())
+                                .arg(normal.body.size())));
+    } else if (expect == QLatin1String("truncated")) {
+        QCOMPARE(page.error, QNetworkReply::NoError);
+        QCOMPARE(page.status, 200);
+        QVERIFY(page.body.size() > 0);
+        QVERIFY(page.body.size() <= normal.body.size() / 2 + 64);
+        QVERIFY(normal.body.startsWith(page.body.left(page.body.size() - 64)));
+    } else if (expect == QLatin1String("login")) {
+        QCOMPARE(page.status, 302);
+        const QString passport = m_hosts.url(platform == 1 ? "NeteasePassport" : "YygPassport");
+        QVERIFY2(page.location.startsWith(passport), qPrintable(page.location));
+        QVERIFY(normal.status != 302 || !normal.location.startsWith(passport) || platform == 2);
+    } else {
+        QCOMPARE(page.status, normal.status);
+    }
+    // Back to normal.
+    QCOMPARE(browser.get(url).status, normal.status);
+}
+
+void PlatformFaultsTest::badSpecIsRefused()
+{
+    int status = 0;
+    setFaults("error=2", &status);
+    QCOMPARE(status, 400);
+    setFaults("nonsense=1", &status);
+    QCOMPARE(status, 400);
+}
+
+QTEST_GUILESS_MAIN(PlatformFaultsTest)
+#include "tst_platform_faults.moc"

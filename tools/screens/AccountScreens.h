@@ -1,0 +1,10 @@
+#pragma once
+
+class QWidget;
+
+// Sample windows of the sub-account subsystem.
+namespace AccountScreens {
+
+QWidget *addAccountWindow();
+
+} // namespace AccountScreens
