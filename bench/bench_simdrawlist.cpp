@@ -54,7 +54,7 @@ bool splitUrl(const std::string &url, std::string &host, int &port)
 int main(int argc, char **argv)
 {
     int clients = 8;
-    int perClient = 2000;
+    int perClient = 1000;
     std::string mirasim = MIRASIM_PATH;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--clients"))
@@ -74,7 +74,8 @@ int main(int argc, char **argv)
     const std::string hosts = dir + "/hosts.ini";
     const std::string data = dir + "/data";
     const std::string log = dir + "/mirasim.log";
-    std::vector<std::string> args = {mirasim, "--ephemeral", "--data", data, "--hosts-out", hosts, "--seed", "1"};
+    std::vector<std::string> args = {mirasim,       "--ephemeral", "--data", data,
+                                     "--hosts-out", hosts,         "--seed", "1"};
     std::vector<char *> argvOut;
     for (auto &a : args)
         argvOut.push_back(a.data());
@@ -134,13 +135,15 @@ int main(int argc, char **argv)
         threads.emplace_back([&, c] {
             httplib::Client client(host, port);
             client.set_keep_alive(true);
+            client.set_tcp_nodelay(true);
             auto &mine = latencies[size_t(c)];
             mine.reserve(size_t(perClient));
             for (int i = 0; i < perClient; ++i) {
                 const auto t0 = Clock::now();
                 auto res = client.Get(path);
                 const auto t1 = Clock::now();
-                if (!res || res->status != 200 || res->body.find("\"Lists\":[") == std::string::npos) {
+                if (!res || res->status != 200 ||
+                    res->body.find("\"Lists\":[") == std::string::npos) {
                     ++failures;
                     continue;
                 }
@@ -160,11 +163,11 @@ int main(int argc, char **argv)
         return all.empty() ? 0.0 : all[std::min(all.size() - 1, size_t(p * double(all.size())))];
     };
     std::printf("draw list (num=30) on 127.0.0.1:%d, goods %s\n", port, goodsId.c_str());
-    std::printf("clients %d, requests %zu ok, %d failed, %.2f s\n", clients, all.size(), failures.load(),
-                seconds);
+    std::printf("clients %d, requests %zu ok, %d failed, %.2f s\n", clients, all.size(),
+                failures.load(), seconds);
     std::printf("throughput %.0f requests/s, %.0f KB/s\n", double(all.size()) / seconds,
                 double(bytes.load()) / 1024.0 / seconds);
-    std::printf("latency ms: p50 %.3f  p90 %.3f  p99 %.3f  max %.3f\n", pct(0.50), pct(0.90), pct(0.99),
-                all.empty() ? 0.0 : all.back());
+    std::printf("latency ms: p50 %.3f  p90 %.3f  p99 %.3f  max %.3f\n", pct(0.50), pct(0.90),
+                pct(0.99), all.empty() ? 0.0 : all.back());
     return finish(failures.load() == 0 && !all.empty() ? 0 : 1);
 }

@@ -97,8 +97,8 @@ int runMirasim(const Options &options)
     Store store(dataDir + "/mirasim.db");
     SecretBox secrets(dataDir + "/secret.key");
     const TlsFiles tls = ensureTls(dataDir);
-    UpdatePublisher update(dataDir,
-                           MinisignKey::loadOrCreate(dataDir + "/update.key", dataDir + "/update.pub"));
+    UpdatePublisher update(
+        dataDir, MinisignKey::loadOrCreate(dataDir + "/update.key", dataDir + "/update.pub"));
     SimClock clock(SimClock::wallMs(), options.speed);
 
     ListenerSet listeners(options.ephemeral, tls.serverCert, tls.serverKey);
@@ -108,7 +108,8 @@ int runMirasim(const Options &options)
         return 1;
     }
     PushServer push;
-    const int pushPort = push.bind(options.ephemeral ? 0 : specOf(Listener::VendorPush8080).defaultPort);
+    const int pushPort =
+        push.bind(options.ephemeral ? 0 : specOf(Listener::VendorPush8080).defaultPort);
     if (pushPort <= 0) {
         logLine("cannot listen for the push channel on 127.0.0.1:8080");
         return 1;
@@ -187,6 +188,7 @@ int runMirasim(const Options &options)
     logLine(std::string("stopping (") + (received == SIGINT ? "SIGINT" : "SIGTERM") + ")");
     push.stop();
     listeners.stopAll();
+    logLine("listeners closed");
     return 0;
 }
 

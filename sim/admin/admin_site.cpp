@@ -12,7 +12,10 @@ namespace sim {
 
 namespace {
 
-QJsonObject ok() { return QJsonObject{{"status", 0}}; }
+QJsonObject ok()
+{
+    return QJsonObject{{"status", 0}};
+}
 
 void fail(httplib::Response &res, const QString &info, int code = 400)
 {
@@ -182,9 +185,9 @@ void setBalance(SimContext &ctx, const FormFields &f, httplib::Response &res)
         return fail(res, QStringLiteral("platform, account and cents/redpackets/points needed"));
     const bool found = ctx.store->locked([&](Db &db) {
         Transaction tx(db);
-        const int64_t row = db.scalar(
-            0, "SELECT id FROM platform_users WHERE platform = ? AND account = ?",
-            int64_t(platform), account);
+        const int64_t row =
+            db.scalar(0, "SELECT id FROM platform_users WHERE platform = ? AND account = ?",
+                      int64_t(platform), account);
         if (row == 0)
             return false;
         if (cents >= 0)
@@ -227,9 +230,8 @@ void listSms(SimContext &ctx, const FormFields &f, httplib::Response &res)
 void installAdminSite(SimContext &ctx)
 {
     httplib::Server &server = ctx.listeners->server(Listener::Admin);
-    auto get = [&server, &ctx](const char *path,
-                               void (*handler)(SimContext &, const FormFields &,
-                                               httplib::Response &)) {
+    auto get = [&server, &ctx](const char *path, void (*handler)(SimContext &, const FormFields &,
+                                                                 httplib::Response &)) {
         server.Get(path, [&ctx, handler](const httplib::Request &req, httplib::Response &res) {
             handler(ctx, requestFields(req), res);
         });

@@ -71,10 +71,10 @@ std::string hashPassword(const std::string &secret, HashCost cost)
 {
     char out[crypto_pwhash_STRBYTES];
     const bool interactive = cost == HashCost::Interactive;
-    if (crypto_pwhash_str(out, secret.data(), secret.size(),
-                          interactive ? crypto_pwhash_OPSLIMIT_INTERACTIVE : crypto_pwhash_OPSLIMIT_MIN,
-                          interactive ? crypto_pwhash_MEMLIMIT_INTERACTIVE
-                                      : crypto_pwhash_MEMLIMIT_MIN) != 0)
+    if (crypto_pwhash_str(
+            out, secret.data(), secret.size(),
+            interactive ? crypto_pwhash_OPSLIMIT_INTERACTIVE : crypto_pwhash_OPSLIMIT_MIN,
+            interactive ? crypto_pwhash_MEMLIMIT_INTERACTIVE : crypto_pwhash_MEMLIMIT_MIN) != 0)
         throw std::runtime_error("out of memory while hashing a password");
     return out;
 }
@@ -147,7 +147,9 @@ SecretBox::SecretBox(const std::string &keyPath)
 {
     std::string stored;
     if (readFile(keyPath, stored)) {
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (::stat(keyPath.c_str(), &st) != 0 || (st.st_mode & 077) != 0 || st.st_uid != getuid())
             throw std::runtime_error(keyPath + " must belong to this user with mode 0600");
         if (stored.size() != sizeof key_)
@@ -166,8 +168,8 @@ std::string SecretBox::seal(const std::string &plain) const
     auto *nonce = reinterpret_cast<unsigned char *>(out.data());
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
     crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
-                          reinterpret_cast<const unsigned char *>(plain.data()), plain.size(), nonce,
-                          key_);
+                          reinterpret_cast<const unsigned char *>(plain.data()), plain.size(),
+                          nonce, key_);
     return "sb1:" + base64(out);
 }
 

@@ -17,7 +17,11 @@ bool fromBase64(const std::string &text, std::string &bytes);
 // Argon2id hash (libsodium crypto_pwhash_str) of a secret; verify compares in constant time.
 // People's passwords get the interactive cost; random secrets made here (the seeded
 // accounts' 10-character passwords) need no stretching and get the minimum cost.
-enum class HashCost { Interactive, RandomSecret };
+enum class HashCost
+{
+    Interactive,
+    RandomSecret
+};
 std::string hashPassword(const std::string &secret, HashCost cost = HashCost::Interactive);
 bool verifyPassword(const std::string &hash, const std::string &secret);
 

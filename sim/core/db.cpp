@@ -64,9 +64,18 @@ void Stmt::run()
     }
 }
 
-int64_t Stmt::i64(int column) const { return sqlite3_column_int64(stmt_, column); }
-double Stmt::real(int column) const { return sqlite3_column_double(stmt_, column); }
-bool Stmt::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+int64_t Stmt::i64(int column) const
+{
+    return sqlite3_column_int64(stmt_, column);
+}
+double Stmt::real(int column) const
+{
+    return sqlite3_column_double(stmt_, column);
+}
+bool Stmt::isNull(int column) const
+{
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
 
 std::string Stmt::text(int column) const
 {
@@ -119,17 +128,29 @@ void Db::exec(const char *sql)
     }
 }
 
-int64_t Db::lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
-int Db::changes() const { return sqlite3_changes(db_); }
+int64_t Db::lastInsertId() const
+{
+    return sqlite3_last_insert_rowid(db_);
+}
+int Db::changes() const
+{
+    return sqlite3_changes(db_);
+}
 
-int Db::userVersion() { return int(scalar(0, "PRAGMA user_version")); }
+int Db::userVersion()
+{
+    return int(scalar(0, "PRAGMA user_version"));
+}
 
 void Db::setUserVersion(int version)
 {
     exec(("PRAGMA user_version=" + std::to_string(version)).c_str());
 }
 
-Transaction::Transaction(Db &db) : db_(db) { db_.exec("BEGIN IMMEDIATE"); }
+Transaction::Transaction(Db &db) : db_(db)
+{
+    db_.exec("BEGIN IMMEDIATE");
+}
 
 Transaction::~Transaction()
 {

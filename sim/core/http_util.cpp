@@ -79,7 +79,8 @@ FormFields requestFields(const httplib::Request &req)
 {
     FormFields fields;
     const std::string type = req.get_header_value("Content-Type");
-    if (!req.body.empty() && (type.empty() || type.find("x-www-form-urlencoded") != std::string::npos))
+    if (!req.body.empty() &&
+        (type.empty() || type.find("x-www-form-urlencoded") != std::string::npos))
         fields = FormFields::parse(req.body);
     fields.append(FormFields::parse(rawQuery(req)));
     return fields;
@@ -175,7 +176,10 @@ std::string htmlEscape(const std::string &text)
     return out;
 }
 
-QString qs(const std::string &text) { return QString::fromUtf8(text.data(), int(text.size())); }
+QString qs(const std::string &text)
+{
+    return QString::fromUtf8(text.data(), int(text.size()));
+}
 
 std::string ss(const QString &text)
 {
@@ -203,6 +207,8 @@ void applyCommonSettings(httplib::Server &server, const std::string &name, size_
     server.set_write_timeout(10, 0);
     server.set_keep_alive_timeout(2);
     server.set_keep_alive_max_count(100);
+    // Replies go out in two writes; without this, delayed ACKs add ~40 ms to each one.
+    server.set_tcp_nodelay(true);
     server.set_error_handler([](const httplib::Request &, httplib::Response &res) {
         if (!res.body.empty())
             return;

@@ -25,9 +25,15 @@ const std::vector<ListenerSpec> &listenerSpecs()
          60001,
          {"VendorNeteaseApi_60001"}},
         {Listener::VendorYyg60000, "VendorYygApi", Scheme::Http, 60000, {"VendorYygApi_60000"}},
-        {Listener::VendorYyg60017, "VendorYygApi ranking", Scheme::Http, 60017,
+        {Listener::VendorYyg60017,
+         "VendorYygApi ranking",
+         Scheme::Http,
+         60017,
          {"VendorYygApi_60017"}},
-        {Listener::VendorYyg16317, "VendorYygApi ranking 163", Scheme::Http, 16317,
+        {Listener::VendorYyg16317,
+         "VendorYygApi ranking 163",
+         Scheme::Http,
+         16317,
          {"VendorYygApi_16317"}},
         {Listener::VendorNews60020, "VendorNewsApi", Scheme::Http, 60020, {"VendorNewsApi_60020"}},
         {Listener::VendorWeb, "VendorWeb", Scheme::Http, 61001, {"VendorWeb"}},
@@ -89,7 +95,10 @@ ListenerSet::ListenerSet(bool ephemeral, const std::string &certChain, const std
     }
 }
 
-ListenerSet::~ListenerSet() { stopAll(); }
+ListenerSet::~ListenerSet()
+{
+    stopAll();
+}
 
 bool ListenerSet::bindAll(std::string &error)
 {
@@ -111,7 +120,10 @@ bool ListenerSet::bindAll(std::string &error)
     return true;
 }
 
-void ListenerSet::setPort(Listener id, int port) { ports_[id] = port; }
+void ListenerSet::setPort(Listener id, int port)
+{
+    ports_[id] = port;
+}
 
 httplib::Server &ListenerSet::server(Listener id)
 {

@@ -12,7 +12,8 @@ namespace sim {
 
 // Every socket Mirasim listens on. Several host roles can share one listener
 // (the account service and the sale-price service both live on port 60080).
-enum class Listener {
+enum class Listener
+{
     VendorUser60080,
     VendorPush8080,
     VendorNetease60001,
@@ -39,7 +40,12 @@ enum class Listener {
     Admin,
 };
 
-enum class Scheme { Http, Https, Tcp };
+enum class Scheme
+{
+    Http,
+    Https,
+    Tcp
+};
 
 struct ListenerSpec
 {

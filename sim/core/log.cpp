@@ -13,8 +13,14 @@ std::mutex logMutex;
 std::atomic<bool> verboseOn{false};
 } // namespace
 
-void setVerbose(bool on) { verboseOn = on; }
-bool verbose() { return verboseOn; }
+void setVerbose(bool on)
+{
+    verboseOn = on;
+}
+bool verbose()
+{
+    return verboseOn;
+}
 
 void logLine(const std::string &line)
 {

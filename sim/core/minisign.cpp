@@ -46,7 +46,9 @@ MinisignKey MinisignKey::loadOrCreate(const std::string &secretPath, const std::
     MinisignKey key;
     std::string stored;
     if (readFile(secretPath, stored)) {
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (::stat(secretPath.c_str(), &st) != 0 || (st.st_mode & 077) != 0)
             throw std::runtime_error(secretPath + " must have mode 0600");
         std::string raw;
@@ -71,8 +73,8 @@ MinisignKey MinisignKey::loadOrCreate(const std::string &secretPath, const std::
         std::memcpy(p, key.keyId_, 8);
         std::memcpy(p + 8, key.secret_, 64);
         checksum(key.keyId_, key.secret_, p + 72);
-        const std::string file = "untrusted comment: Mirasim update signing key (unencrypted)\n" +
-                                 base64(raw) + "\n";
+        const std::string file =
+            "untrusted comment: Mirasim update signing key (unencrypted)\n" + base64(raw) + "\n";
         sodium_memzero(raw.data(), raw.size());
         if (!writeFileAtomic(secretPath, file, 0600))
             throw std::runtime_error("cannot write " + secretPath);

@@ -121,7 +121,10 @@ const int schemaVersion = int(sizeof migrations / sizeof migrations[0]);
 
 } // namespace
 
-Store::Store(const std::string &path) : db_(path) { migrate(); }
+Store::Store(const std::string &path) : db_(path)
+{
+    migrate();
+}
 
 void Store::migrate()
 {
@@ -147,8 +150,8 @@ void Store::wipe()
         db_.exec("PRAGMA defer_foreign_keys=ON");
         for (const char *table :
              {"purchases", "periods", "platform_users", "goods", "vendor_tokens",
-              "vendor_subaccounts", "sale_prices", "vendor_users", "sms_codes",
-              "oauth_sessions", "notices", "meta"}) {
+              "vendor_subaccounts", "sale_prices", "vendor_users", "sms_codes", "oauth_sessions",
+              "notices", "meta"}) {
             db_.exec((std::string("DELETE FROM ") + table).c_str());
         }
         tx.commit();

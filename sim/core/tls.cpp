@@ -23,7 +23,9 @@ using CertPtr = std::unique_ptr<X509, decltype(&X509_free)>;
 
 bool fileExists(const std::string &path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::stat(path.c_str(), &st) == 0;
 }
 

@@ -20,6 +20,7 @@ namespace {
 
 constexpr int maxCartEntries = 50;
 constexpr int maxShares = 100000;
+constexpr int64_t orderLifetimeMs = 24LL * 3600 * 1000;
 
 QJsonObject failure(int code, const QString &msg)
 {
@@ -194,6 +195,10 @@ void cartSubmit(NeteaseState &state, const httplib::Request &req, httplib::Respo
         return;
     }
     std::lock_guard<std::mutex> lock(state.mutex);
+    // Orders live a day; older ones (and their result pages) are gone.
+    for (auto it = state.orders.begin(); it != state.orders.end();)
+        it = SimClock::wallMs() - it->second.createMs > orderLifetimeMs ? state.orders.erase(it)
+                                                                        : std::next(it);
     auto &cart = state.carts[user->account.uid];
     for (auto it = cart.begin(); it != cart.end(); ++it) {
         if (it->id != f.value("id"))
@@ -270,10 +275,26 @@ void orderConfirm(NeteaseState &state, const httplib::Request &req, httplib::Res
         replyJson(res, failure(-3, QStringLiteral("订单不存在或已失效")));
         return;
     }
-    if (user->account.balanceCents < int64_t(order->num) * order->unit * 100) {
+    // An empty bonusid pays without a red packet; otherwise it names one of the account's.
+    const std::string bonus = f.value("bonusid");
+    const int cost = order->num * order->unit;
+    int redPacket = 0;
+    if (!bonus.empty()) {
+        const std::string prefix = std::to_string(user->account.uid) + "-";
+        long long index = 0;
+        if (bonus.compare(0, prefix.size(), prefix) != 0 ||
+            !parseInt(bonus.substr(prefix.size()), index, 1, user->account.redPackets) ||
+            cost < neteaseRedPacketYuan) {
+            replyJson(res, failure(-9, QStringLiteral("红包不可用")));
+            return;
+        }
+        redPacket = neteaseRedPacketYuan;
+    }
+    if (user->account.balanceCents < int64_t(cost - redPacket) * 100) {
         replyJson(res, failure(-4, QStringLiteral("余额不足，请先充值")));
         return;
     }
+    order->redPacketYuan = redPacket;
     order->state = NeteaseOrder::AtCashier;
     order->orderId = std::to_string(SimClock::wallMs() / 1000) + digits(8);
     order->payToken = randomHex(16);
@@ -322,7 +343,7 @@ void cashierPage(NeteaseState &state, const httplib::Request &req, httplib::Resp
         replyHtml(res, renderNeteasePage(state.ctx, page), 404);
         return;
     }
-    const int coins = order->num * order->unit;
+    const int coins = order->num * order->unit - order->redPacketYuan;
     setCookie(res, neteaseCashierCookie, order->cashierToken);
     NeteasePage page;
     page.title = "收银台 - 网易支付";
@@ -365,14 +386,14 @@ void cashierConfirm(NeteaseState &state, const httplib::Request &req, httplib::R
         replyJson(res, failure(-6, QStringLiteral("订单已处理")));
         return;
     }
-    if (f.value("coin") != std::to_string(order->num * order->unit)) {
+    if (f.value("coin") != std::to_string(order->num * order->unit - order->redPacketYuan)) {
         order->state = NeteaseOrder::Failed;
         order->failure = "支付金额不符";
         replyJson(res, failure(-7, QStringLiteral("支付金额不符")));
         return;
     }
     const PaidPurchase paid = payAndBuy(*ctx.store, *ctx.world, user->account.row, order->gid,
-                                        order->num, PayFrom::Balance);
+                                        order->num, PayFrom::Balance, order->redPacketYuan);
     if (!paid.ok) {
         order->state = NeteaseOrder::Failed;
         order->failure =

@@ -23,6 +23,9 @@ constexpr const char *neteaseSessionCookie = "NTES_SESS";
 constexpr const char *neteaseTokenCookie = "OTOKEN_DUOBAO";
 constexpr const char *neteaseCashierCookie = "CASHIER_TOKEN";
 
+// Every red packet is worth this much, on orders of at least as much.
+constexpr int neteaseRedPacketYuan = 5;
+
 struct NeteaseCartEntry
 {
     std::string id;
@@ -50,6 +53,7 @@ struct NeteaseOrder
     std::string gname;
     int num = 0;
     int unit = 1;
+    int redPacketYuan = 0; // the red packet chosen at confirmation
     int64_t period = 0;
     int64_t createMs = 0;
     State state = Submitted;

@@ -213,11 +213,13 @@ void redPackets(NeteaseState &state, const httplib::Request &req, httplib::Respo
     }
     const int n = user->account.redPackets;
     QJsonArray list;
-    for (int i = 0; i < std::min(n, 1); ++i)
-        list.append(QJsonObject{{"id", QString::number(user->account.uid % 100000 * 10 + i)},
-                                {"name", QStringLiteral("夺宝红包")},
-                                {"amount", 5},
-                                {"status", 8}});
+    for (int i = 1; i <= n; ++i)
+        list.append(
+            QJsonObject{{"id", QString::number(user->account.uid) + "-" + QString::number(i)},
+                        {"name", QStringLiteral("夺宝红包")},
+                        {"amount", neteaseRedPacketYuan},
+                        {"condition", QStringLiteral("满%1元可用").arg(neteaseRedPacketYuan)},
+                        {"status", 8}});
     replyJson(res, QJsonObject{{"code", 0},
                                {"result", QJsonObject{{"cntDetail",
                                                        QJsonObject{{"8", n}, {"9", 0}, {"10", 0}}},

@@ -43,7 +43,8 @@ std::string xmlAttribute(const std::string &text)
 
 std::string urlPath(const std::string &relative)
 {
-    const QByteArray encoded = QByteArray(relative.data(), int(relative.size())).toPercentEncoding("/");
+    const QByteArray encoded =
+        QByteArray(relative.data(), int(relative.size())).toPercentEncoding("/");
     return std::string(encoded.constData(), size_t(encoded.size()));
 }
 

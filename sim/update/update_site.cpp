@@ -1,8 +1,8 @@
 // VendorUpdateHost: the manifest, its signature and the files it lists.
+#include "update/update_site.h"
 #include "core/context.h"
 #include "core/http_util.h"
 #include "update/update_publisher.h"
-#include "update/update_site.h"
 
 #include <filesystem>
 #include <fstream>
@@ -61,18 +61,18 @@ void installUpdateSite(SimContext &ctx)
             return;
         }
         auto file = std::make_shared<std::ifstream>(path, std::ios::binary);
-        res.set_content_provider(
-            size_t(size), "application/octet-stream",
-            [file](size_t offset, size_t length, httplib::DataSink &sink) {
-                char buffer[65536];
-                file->seekg(std::streamoff(offset));
-                file->read(buffer, std::streamsize(std::min(length, sizeof buffer)));
-                const auto got = file->gcount();
-                if (got <= 0)
-                    return false;
-                sink.write(buffer, size_t(got));
-                return true;
-            });
+        res.set_content_provider(size_t(size), "application/octet-stream",
+                                 [file](size_t offset, size_t length, httplib::DataSink &sink) {
+                                     char buffer[65536];
+                                     file->seekg(std::streamoff(offset));
+                                     file->read(buffer,
+                                                std::streamsize(std::min(length, sizeof buffer)));
+                                     const auto got = file->gcount();
+                                     if (got <= 0)
+                                         return false;
+                                     sink.write(buffer, size_t(got));
+                                     return true;
+                                 });
     });
 }
 

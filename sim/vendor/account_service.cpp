@@ -297,8 +297,9 @@ void installAccountService(SimContext &ctx)
         const std::string act = fields.value("act");
         using Action = QJsonObject (*)(SimContext &, const FormFields &);
         static const std::pair<const char *, Action> actions[] = {
-            {"login", login},         {"listacc", listAccounts},   {"addaccount", addAccount},
-            {"delaccount", deleteAccount}, {"sendvcode", sendCode}, {"reg", registerUser},
+            {"login", login},           {"listacc", listAccounts},
+            {"addaccount", addAccount}, {"delaccount", deleteAccount},
+            {"sendvcode", sendCode},    {"reg", registerUser},
             {"findpwd", resetPassword}, {"rec", handleSalePrice},
         };
         for (const auto &action : actions) {

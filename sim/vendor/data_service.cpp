@@ -19,7 +19,10 @@ QJsonObject noSuchGoods()
     return QJsonObject{{"Status", 0}, {"info", QStringLiteral("没有此商品的数据")}};
 }
 
-QJsonObject badRequest(const QString &info) { return QJsonObject{{"Status", 0}, {"info", info}}; }
+QJsonObject badRequest(const QString &info)
+{
+    return QJsonObject{{"Status", 0}, {"info", info}};
+}
 
 // "num" defaults to 10 and is held to 1..100.
 int listLength(const FormFields &f)

@@ -18,7 +18,10 @@ constexpr size_t maxClients = 64;
 constexpr size_t maxAnnouncement = 4096;
 } // namespace
 
-PushServer::~PushServer() { stop(); }
+PushServer::~PushServer()
+{
+    stop();
+}
 
 int PushServer::bind(int port)
 {
@@ -44,14 +47,17 @@ int PushServer::bind(int port)
     return ntohs(addr.sin_port);
 }
 
-void PushServer::start() { acceptThread_ = std::thread([this] { acceptLoop(); }); }
+void PushServer::start()
+{
+    acceptThread_ = std::thread([this] { acceptLoop(); });
+}
 
 void PushServer::stop()
 {
     if (stopping_.exchange(true))
         return;
-    if (wakePipe_[1] >= 0)
-        [[maybe_unused]] ssize_t n = ::write(wakePipe_[1], "x", 1);
+    if (wakePipe_[1] >= 0) [[maybe_unused]]
+        ssize_t n = ::write(wakePipe_[1], "x", 1);
     if (acceptThread_.joinable())
         acceptThread_.join();
     {

@@ -11,7 +11,10 @@ namespace sim {
 
 namespace {
 
-QJsonObject rankingError(const QString &info) { return QJsonObject{{"Status", 0}, {"info", info}}; }
+QJsonObject rankingError(const QString &info)
+{
+    return QJsonObject{{"Status", 0}, {"info", info}};
+}
 
 void installRanking(SimContext &ctx, Listener listener, int platform, const std::string &prefix)
 {
@@ -48,8 +51,8 @@ void installRanking(SimContext &ctx, Listener listener, int platform, const std:
         to = std::min(to, from + 499);
         QJsonArray lists;
         if (to >= from) {
-            const auto entries = ctx.world->ranking(platform, ctx.clock->nowMs() - spanMs,
-                                                    byAmount, int(from), int(to));
+            const auto entries = ctx.world->ranking(platform, ctx.clock->nowMs() - spanMs, byAmount,
+                                                    int(from), int(to));
             int top = int(from);
             for (const RankEntry &e : entries) {
                 QJsonObject row{{"top", top++},

@@ -20,8 +20,7 @@ QJsonObject handleSalePrice(SimContext &ctx, const FormFields &f)
         QJsonParseError error{};
         const QJsonDocument doc =
             QJsonDocument::fromJson(QByteArray(price.data(), int(price.size())), &error);
-        if (price.size() > 256 * 1024 || error.error != QJsonParseError::NoError ||
-            !doc.isObject())
+        if (price.size() > 256 * 1024 || error.error != QJsonParseError::NoError || !doc.isObject())
             return vendorReply(1, QStringLiteral("价格数据格式错误"));
         const QJsonObject object = doc.object();
         for (auto it = object.begin(); it != object.end(); ++it)

@@ -19,7 +19,8 @@ int64_t userForToken(Db &db, const std::string &token)
 {
     if (token.size() != 64)
         return 0;
-    return db.scalar(0, "SELECT user_id FROM vendor_tokens WHERE token_hash = ? AND expires_ms >= ?",
+    return db.scalar(0,
+                     "SELECT user_id FROM vendor_tokens WHERE token_hash = ? AND expires_ms >= ?",
                      tokenDigest(token), SimClock::wallMs());
 }
 

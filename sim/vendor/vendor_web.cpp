@@ -14,7 +14,12 @@ namespace {
 
 constexpr int64_t oauthLifetimeMs = 5 * 60 * 1000;
 
-enum OauthState { Waiting = 0, Authorised = 1, Delivered = 2 };
+enum OauthState
+{
+    Waiting = 0,
+    Authorised = 1,
+    Delivered = 2
+};
 
 std::string page(const std::string &title, const std::string &body)
 {
@@ -60,16 +65,18 @@ void installVendorWeb(SimContext &ctx)
     httplib::Server &server = ctx.listeners->server(Listener::VendorWeb);
 
     server.Get("/", [](const httplib::Request &, httplib::Response &res) {
-        replyText(res, page("夺宝助手", "<h2>夺宝助手</h2><p>一元夺宝、一元云购的走势分析与卡位助手。</p>"),
-                  "text/html; charset=utf-8");
+        replyText(
+            res,
+            page("夺宝助手", "<h2>夺宝助手</h2><p>一元夺宝、一元云购的走势分析与卡位助手。</p>"),
+            "text/html; charset=utf-8");
     });
-    server.Get("/oauth/wechat/qrcode.php", [&ctx](const httplib::Request &, httplib::Response &res) {
-        startOauth(ctx, "wechat", res);
-    });
-    server.Get("/oauth/qq/getloginurl.php",
+    server.Get("/oauth/wechat/qrcode.php",
                [&ctx](const httplib::Request &, httplib::Response &res) {
-                   startOauth(ctx, "qq", res);
+                   startOauth(ctx, "wechat", res);
                });
+    server.Get(
+        "/oauth/qq/getloginurl.php",
+        [&ctx](const httplib::Request &, httplib::Response &res) { startOauth(ctx, "qq", res); });
 
     server.Get("/oauth/authorize.php", [&ctx](const httplib::Request &req, httplib::Response &res) {
         const std::string sid = requestFields(req).value("sid");
@@ -80,21 +87,24 @@ void installVendorWeb(SimContext &ctx)
             return s.step() ? s.text(0) : std::string();
         });
         if (!isSid(sid) || kind.empty()) {
-            replyText(res, page("授权失败", "<h3>授权链接已失效，请回到夺宝助手重新发起登录。</h3>"),
+            replyText(res,
+                      page("授权失败", "<h3>授权链接已失效，请回到夺宝助手重新发起登录。</h3>"),
                       "text/html; charset=utf-8", 404);
             return;
         }
         const std::string who = kind == "qq" ? "QQ" : "微信";
         replyText(res,
                   page(who + "授权登录",
-                       "<h3>使用" + who + "账号登录 夺宝助手</h3><p>夺宝助手将获得你的昵称。</p>"
-                       "<form method=\"post\" action=\"/oauth/authorize.php\"><input "
-                       "type=\"hidden\" name=\"sid\" value=\"" + sid +
-                           "\"><button type=\"submit\">授权登录</button></form>"),
+                       "<h3>使用" + who +
+                           "账号登录 夺宝助手</h3><p>夺宝助手将获得你的昵称。</p>"
+                           "<form method=\"post\" action=\"/oauth/authorize.php\"><input "
+                           "type=\"hidden\" name=\"sid\" value=\"" +
+                           sid + "\"><button type=\"submit\">授权登录</button></form>"),
                   "text/html; charset=utf-8");
     });
 
-    server.Post("/oauth/authorize.php", [&ctx](const httplib::Request &req, httplib::Response &res) {
+    server.Post("/oauth/authorize.php", [&ctx](const httplib::Request &req,
+                                               httplib::Response &res) {
         const std::string sid = requestFields(req).value("sid");
         const bool ok = isSid(sid) && ctx.store->locked([&](Db &db) {
             // The simulated QQ / WeChat identity is bound to the demo vendor user.
@@ -108,7 +118,8 @@ void installVendorWeb(SimContext &ctx)
             return db.changes() > 0;
         });
         if (!ok) {
-            replyText(res, page("授权失败", "<h3>授权链接已失效，请回到夺宝助手重新发起登录。</h3>"),
+            replyText(res,
+                      page("授权失败", "<h3>授权链接已失效，请回到夺宝助手重新发起登录。</h3>"),
                       "text/html; charset=utf-8", 404);
             return;
         }
@@ -147,21 +158,22 @@ void installVendorWeb(SimContext &ctx)
             // The token is handed out once.
             db.run("UPDATE oauth_sessions SET state = 2 WHERE sid = ?", sid);
             tx.commit();
-            reply = QJsonObject{
-                {"status", 2},
-                {"tokenjson", QString::fromUtf8(QJsonDocument(token).toJson(QJsonDocument::Compact))}};
+            reply = QJsonObject{{"status", 2},
+                                {"tokenjson", QString::fromUtf8(QJsonDocument(token).toJson(
+                                                  QJsonDocument::Compact))}};
         });
         // The QQ check answers inside square brackets, as that service always did.
         if (kind == "qq") {
             const QByteArray body = "[" + QJsonDocument(reply).toJson(QJsonDocument::Compact) + "]";
-            res.set_content(body.constData(), size_t(body.size()), "application/json; charset=utf-8");
+            res.set_content(body.constData(), size_t(body.size()),
+                            "application/json; charset=utf-8");
             return;
         }
         replyJson(res, reply);
     });
 
     server.Get(R"(/notice/(\d{1,9})\.html)", [&ctx](const httplib::Request &req,
-                                                     httplib::Response &res) {
+                                                    httplib::Response &res) {
         long long id = 0;
         parseInt(req.matches[1].str(), id, 0, 999999999);
         std::string title, body;
@@ -178,7 +190,8 @@ void installVendorWeb(SimContext &ctx)
             res.status = 404;
             return;
         }
-        replyText(res, page(title, "<h2>" + htmlEscape(title) + "</h2><p>" + htmlEscape(body) + "</p>"),
+        replyText(res,
+                  page(title, "<h2>" + htmlEscape(title) + "</h2><p>" + htmlEscape(body) + "</p>"),
                   "text/html; charset=utf-8");
     });
 }

@@ -52,7 +52,8 @@ void seedAccounts(Db &db, Rng &rng, SecretBox &secrets, const std::string &netea
         const int64_t uid = seed.platform == NetEase ? rng.range(400000000, 499999999)
                                                      : rng.range(9000000, 9999999);
         const int64_t userweb = seed.platform == NetEase ? uid : 1000000000 + uid * 3;
-        const std::string photo = std::to_string(uid) + (seed.platform == NetEase ? ".png" : ".jpg");
+        const std::string photo =
+            std::to_string(uid) + (seed.platform == NetEase ? ".png" : ".jpg");
         const std::string avatarUrl = seed.platform == NetEase
                                           ? neteaseAvatarBase + "/avatar/" + photo
                                           : yygFaceBase + "/UserFace/160/" + photo;
@@ -60,9 +61,9 @@ void seedAccounts(Db &db, Rng &rng, SecretBox &secrets, const std::string &netea
         db.run("INSERT INTO platform_users(platform, uid, userweb, account, pwd_hash, nickname, "
                "avatar, balance_cents, red_packets, points, needs_challenge, is_bot) "
                "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)",
-               seed.platform, uid, userweb, std::string(seed.account), hashPassword(password, HashCost::RandomSecret),
-               std::string(seed.nickname), photo, seed.balanceCents, seed.redPackets, seed.points,
-               seed.needsChallenge ? 1 : 0);
+               seed.platform, uid, userweb, std::string(seed.account),
+               hashPassword(password, HashCost::RandomSecret), std::string(seed.nickname), photo,
+               seed.balanceCents, seed.redPackets, seed.points, seed.needsChallenge ? 1 : 0);
         db.run("INSERT INTO vendor_subaccounts(user_id, type, account, pwd_box, uid, nickname, "
                "avatar, userweb) VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
                vendorUser, seed.platform, std::string(seed.account), secrets.seal(password),

@@ -179,11 +179,11 @@ std::optional<PeriodInfo> lastClosedPeriod(Store &store, int64_t goodsId, int64_
 }
 
 PaidPurchase payAndBuy(Store &store, World &world, int64_t userRow, int64_t goodsId, int count,
-                       PayFrom from)
+                       PayFrom from, int redPacketYuan)
 {
     return store.locked([&](Db &db) {
         PaidPurchase paid;
-        if (count <= 0) {
+        if (count <= 0 || redPacketYuan < 0 || (redPacketYuan > 0 && from != PayFrom::Balance)) {
             paid.failure = PaidPurchase::Refused;
             return paid;
         }
@@ -199,17 +199,26 @@ PaidPurchase payAndBuy(Store &store, World &world, int64_t userRow, int64_t good
             unit = int(g.i64(0));
             count = std::min<int>(count, int(g.i64(1)));
         }
-        Stmt a = db.prepare("SELECT balance_cents, points FROM platform_users WHERE id = ?");
-        a.bind(1, userRow);
-        if (!a.step()) {
+        int64_t balance = 0, points = 0, redPackets = 0;
+        {
+            Stmt a = db.prepare(
+                "SELECT balance_cents, points, red_packets FROM platform_users WHERE id = ?");
+            a.bind(1, userRow);
+            if (!a.step()) {
+                paid.failure = PaidPurchase::Refused;
+                return paid;
+            }
+            balance = a.i64(0);
+            points = a.i64(1);
+            redPackets = a.i64(2);
+        }
+        if (redPacketYuan > 0 && redPackets < 1) {
             paid.failure = PaidPurchase::Refused;
             return paid;
         }
-        const int64_t balance = a.i64(0);
-        const int64_t points = a.i64(1);
-        const int64_t yuan = int64_t(count) * unit;
-        if ((from == PayFrom::Balance && balance < yuan * 100) ||
-            (from == PayFrom::Points && points < yuan * 100)) {
+        const int64_t due = std::max<int64_t>(0, (int64_t(count) * unit - redPacketYuan) * 100);
+        if ((from == PayFrom::Balance && balance < due) ||
+            (from == PayFrom::Points && points < due)) {
             paid.failure = PaidPurchase::NotEnoughMoney;
             return paid;
         }
@@ -220,11 +229,14 @@ PaidPurchase payAndBuy(Store &store, World &world, int64_t userRow, int64_t good
             paid.failure = PaidPurchase::NoPeriod;
             return paid;
         }
-        const int64_t cost = int64_t(paid.buy.count) * unit * 100;
+        const int64_t cost =
+            std::max<int64_t>(0, (int64_t(paid.buy.count) * unit - redPacketYuan) * 100);
         if (from == PayFrom::Balance) {
-            db.run("UPDATE platform_users SET balance_cents = balance_cents - ? WHERE id = ?", cost,
-                   userRow);
+            db.run("UPDATE platform_users SET balance_cents = balance_cents - ?, red_packets = "
+                   "red_packets - ? WHERE id = ?",
+                   cost, int64_t(redPacketYuan > 0 ? 1 : 0), userRow);
             paid.chargedCents = cost;
+            paid.usedRedPacket = redPacketYuan > 0;
         } else {
             db.run("UPDATE platform_users SET points = points - ? WHERE id = ?", cost, userRow);
             paid.chargedPoints = cost;

@@ -85,13 +85,15 @@ struct PaidPurchase
     BuyResult buy;
     int64_t chargedCents = 0; // balance paid
     int64_t chargedPoints = 0;
+    bool usedRedPacket = false;
 };
 
 // Checks the account can pay for `count` shares of the goods' current period (its unit
 // price in yuan per share, or 100 福分 per yuan), buys them in the world's draw and takes
-// the money for the shares actually bought, all under the store's lock.
+// the money for the shares actually bought, all under the store's lock. A red packet
+// (balance payments only) takes `redPacketYuan` off the price and is used up.
 PaidPurchase payAndBuy(Store &store, World &world, int64_t userRow, int64_t goodsId, int count,
-                       PayFrom from);
+                       PayFrom from, int redPacketYuan = 0);
 
 } // namespace sim
 

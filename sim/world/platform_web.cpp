@@ -74,8 +74,10 @@ void redirectTo(httplib::Response &res, const std::string &url)
 
 std::string requestRoot(const httplib::Request &req, const std::string &fallbackBase)
 {
+    // Our listeners never sit on port 80, so a Host without a port is not ours to echo.
     const std::string host = req.get_header_value("Host");
-    if (host.empty() || host.find_first_of("/\\ \r\n\"'<>") != std::string::npos)
+    if (host.find(':') == std::string::npos ||
+        host.find_first_of("/\\ \r\n\"'<>") != std::string::npos)
         return fallbackBase;
     return "http://" + host;
 }

@@ -90,13 +90,12 @@ void World::create(uint64_t seed, SecretBox &secrets, const std::string &netease
             while (s.step()) {
                 const int64_t fillMs = s.i64(1) * 1000;
                 const double fraction = rng.unit() * 0.9;
-                plans.push_back({s.i64(0), fillMs, now - int64_t(fraction * double(fillMs)),
-                                 fraction});
+                plans.push_back(
+                    {s.i64(0), fillMs, now - int64_t(fraction * double(fillMs)), fraction});
             }
         }
         for (const Plan &plan : plans)
-            openPeriod(db, rng, plan.id,
-                       plan.currentStart - int64_t(historyPeriods) * plan.fillMs);
+            openPeriod(db, rng, plan.id, plan.currentStart - int64_t(historyPeriods) * plan.fillMs);
         for (int j = 0; j < historyPeriods; ++j) {
             for (const Plan &plan : plans) {
                 const int64_t start = plan.currentStart - int64_t(historyPeriods - j) * plan.fillMs;
@@ -105,9 +104,8 @@ void World::create(uint64_t seed, SecretBox &secrets, const std::string &netease
             drawDue(db, now);
         }
         for (const Plan &plan : plans) {
-            const int total =
-                int(db.scalar(0, "SELECT total FROM periods WHERE goods_id = ? AND state = 0",
-                              plan.id));
+            const int total = int(db.scalar(
+                0, "SELECT total FROM periods WHERE goods_id = ? AND state = 0", plan.id));
             const int platform =
                 int(db.scalar(0, "SELECT platform FROM goods WHERE id = ?", plan.id));
             const int target = int(plan.fraction * total);
@@ -154,7 +152,8 @@ void World::createCatalogue(Db &db, Rng &rng, int64_t nowMs)
             do {
                 id = platform == NetEase ? rng.range(100, 2999) : rng.range(20000, 29999);
             } while (!used.insert(id).second);
-            const int unit = platform == NetEase && item.price >= 1000 && rng.below(3) == 0 ? 10 : 1;
+            const int unit =
+                platform == NetEase && item.price >= 1000 && rng.below(3) == 0 ? 10 : 1;
             const int total = (item.price + unit - 1) / unit;
             const int fill = int(std::clamp(90 + total / 15, 90, 600) * (0.7 + 0.6 * rng.unit()));
             db.run("INSERT INTO goods(id, platform, name, price, unit, total, fill_seconds, "
@@ -172,7 +171,8 @@ void World::createBots(Db &db, Rng &rng)
         const int64_t uidStep = platform == NetEase ? 700000 : 15000;
         for (int i = 0; i < botsPerPlatform; ++i) {
             const int64_t uid = uidBase + i * uidStep + rng.range(0, uidStep - 1);
-            const int64_t userweb = platform == NetEase ? uid : 1000000000 + uid * 3 + rng.range(0, 2);
+            const int64_t userweb =
+                platform == NetEase ? uid : 1000000000 + uid * 3 + rng.range(0, 2);
             db.run("INSERT INTO platform_users(platform, uid, userweb, nickname, avatar, is_bot) "
                    "VALUES(?, ?, ?, ?, ?, 1)",
                    platform, uid, userweb, makeNickname(rng), std::to_string(uid) + ".jpg");
@@ -307,7 +307,7 @@ bool World::fillWithBots(Db &db, Rng &rng, int64_t goodsId, int64_t startMs, int
     const std::vector<int64_t> regulars = seededBuyers(db, platform);
     // Seeded accounts take part too, more in small periods, so that they own purchase
     // records and, by the same draws as everybody, some wins.
-    const uint64_t regularOdds = total <= 100 ? 6 : 40;
+    const uint64_t regularOdds = total <= 100 ? 15 : 60;
     int sold = firstFree;
     while (sold < total) {
         int chunk = chunkSize(rng, total - sold, total);
@@ -315,7 +315,7 @@ bool World::fillWithBots(Db &db, Rng &rng, int64_t goodsId, int64_t startMs, int
         if (!regulars.empty() && rng.below(regularOdds) == 0) {
             buyer = regulars[rng.below(regulars.size())];
             if (total <= 100)
-                chunk = std::min(total - sold, std::max(chunk, total / 5));
+                chunk = std::min(total - sold, std::max(chunk, total / 10));
         } else {
             buyer = randomBot(db, rng, platform);
         }
@@ -367,9 +367,9 @@ void World::draw(Db &db, Rng &rng, int64_t periodRow, int64_t atMs)
     if (winner == 0)
         throw SqlError("period " + std::to_string(periodRow) + " has no owner of share " +
                        std::to_string(pos));
-    const int64_t winnerCount = db.scalar(
-        0, "SELECT SUM(count) FROM purchases WHERE period_id = ? AND user_id = ?", periodRow,
-        winner);
+    const int64_t winnerCount =
+        db.scalar(0, "SELECT SUM(count) FROM purchases WHERE period_id = ? AND user_id = ?",
+                  periodRow, winner);
     db.run("UPDATE periods SET state = 2, lucky_pos = ?, lucky_code = ?, winner_id = ?, "
            "winner_count = ?, draw_at_ms = ? WHERE id = ?",
            pos, luckyCodeOf(pos, total, mul, add), winner, winnerCount, atMs, periodRow);
@@ -416,7 +416,8 @@ void World::tick()
                 if (!current)
                     break;
                 if (g.pendingChunk == 0)
-                    g.pendingChunk = chunkSize(rng_, current->total - current->sold, current->total);
+                    g.pendingChunk =
+                        chunkSize(rng_, current->total - current->sold, current->total);
                 g.pendingChunk = std::min(g.pendingChunk, current->total - current->sold);
                 if (g.budget < g.pendingChunk)
                     break;
@@ -426,7 +427,7 @@ void World::tick()
                     break;
                 g.budget -= g.pendingChunk;
                 g.pendingChunk = 0;
-                if ( current->sold + r.count == current->total)
+                if (current->sold + r.count == current->total)
                     ++filled;
             }
             if (filled == tickPeriodCap)
@@ -480,8 +481,8 @@ std::vector<Goods> World::searchGoods(int platform, const std::string &text, int
                             "AND instr(lower(name), lower(?)) > 0 ORDER BY id LIMIT ?");
         s.bindAll(platform, text, limit);
         while (s.step())
-            out.push_back({s.i64(0), platform, s.text(1), int(s.i64(2)), int(s.i64(3)),
-                           int(s.i64(4))});
+            out.push_back(
+                {s.i64(0), platform, s.text(1), int(s.i64(2)), int(s.i64(3)), int(s.i64(4))});
         return out;
     });
 }

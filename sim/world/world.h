@@ -14,7 +14,11 @@ namespace sim {
 
 class SecretBox;
 
-enum PlatformType { NetEase = 1, Yyg = 2 };
+enum PlatformType
+{
+    NetEase = 1,
+    Yyg = 2
+};
 
 struct Goods
 {
@@ -46,7 +50,12 @@ struct PeriodInfo
     int winnerCount = 0;
 };
 
-enum PeriodState { OnSale = 0, Drawing = 1, Drawn = 2 };
+enum PeriodState
+{
+    OnSale = 0,
+    Drawing = 1,
+    Drawn = 2
+};
 
 struct BuyResult
 {
@@ -102,8 +111,7 @@ public:
     // Newest first, periods being drawn included; empty optional for unknown goods.
     std::optional<std::vector<PeriodInfo>> drawList(int platform, int64_t goodsId, int count);
     std::optional<PeriodInfo> currentPeriod(int64_t goodsId);
-    std::vector<RankEntry> ranking(int platform, int64_t sinceMs, bool byAmount, int from,
-                                   int to);
+    std::vector<RankEntry> ranking(int platform, int64_t sinceMs, bool byAmount, int from, int to);
 
     // A purchase in the current period of the goods; part of the same draws as the bots'.
     BuyResult buy(int64_t userRow, int64_t goodsId, int count);

@@ -161,6 +161,16 @@ std::string latestDraws(SimContext &ctx)
     return html + "</ul></div>\n";
 }
 
+const char *const rulesBlock =
+    "<div class=\"g-box\" style=\"margin-top:20px\"><h3>云购规则</h3><div class=\"gray9\" "
+    "style=\"line-height:24px\"><p>1. 每件商品平分成相应“等份”，每份1元，1份对应1个云购码。</p>"
+    "<p>2. 同一件商品可以购买多次或一次购买多份；当一件商品所有“等份”全部售出后计算出“幸运云购码”"
+    "，拥有“幸运云购码”者即可获得此商品。</p><p>3. 幸运云购码计算方式：取该商品最后一个云购码分配"
+    "完毕前全站最后100条购买时间记录，将时间数值求和，除以该商品总需人次得到的余数加上原始数"
+    "10000001即为幸运云购码。</p><p>4. 福分可抵扣云购金额，每100福分抵扣1元；福分可通过参与云购、"
+    "晒单、邀请好友获得。</p><p>5. 为保障账户安全，单笔支付超过小额免密额度时需输入支付密码。</p>"
+    "<p>6. 商品揭晓后，获得者需在7天内确认收货地址，逾期视为自动放弃。</p></div></div>\n";
+
 std::string footer()
 {
     static const char *const columns[][5] = {
@@ -206,12 +216,13 @@ std::string renderYygPage(SimContext &ctx, const std::string &title, const std::
                 "\n</div><div class=\"m-tabbar\"><a href=\"/\">首页</a><a href=\"/list/\">所有商品"
                 "</a><a href=\"/mycart/index.do\">购物车</a><a href=\"/member/\">我的云购</a>"
                 "</div></div>\n";
-        html += latestDraws(ctx) + "<div style=\"display:none\">" + goodsBlock(ctx) + "</div>\n";
+        html += latestDraws(ctx) + rulesBlock + "<div style=\"display:none\">" + goodsBlock(ctx) +
+                "</div>\n" + footer();
     } else {
         html += navigation(ctx);
         html += "<div class=\"g-main\"><div class=\"w1190 clrfix\">\n" + content +
                 "\n</div></div>\n<div class=\"w1190\">" + latestDraws(ctx) + goodsBlock(ctx) +
-                "</div>\n";
+                rulesBlock + "</div>\n";
         html += footer();
     }
     html += "<script type=\"text/javascript\">";

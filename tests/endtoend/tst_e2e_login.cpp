@@ -73,16 +73,19 @@ private slots:
             30000));
         int challenged = 0;
         for (UserInfoListItem *item : netease + yyg) {
-            if (item->subAccount().uid == 0) {
+            if (item->statusLabel()->text() == QStringLiteral("登录失败，点击处理此问题")) {
+                // The passport's picture-code account: its profile has no nickname yet.
                 ++challenged;
                 QCOMPARE(item->subAccount().type, 1);
+                QVERIFY(item->subAccount().nickname.isEmpty());
                 continue;
             }
+            QVERIFY(item->subAccount().uid != 0);
             QVERIFY(!item->subAccount().nickname.isEmpty());
             QCOMPARE(item->nameLabel()->text(), item->subAccount().nickname);
             QVERIFY(!item->avatarPicture().isNull());
         }
-        QVERIFY(challenged <= 1);
+        QCOMPARE(challenged, 1); // the seeded world flags exactly one
         QVERIFY(TestSupport::waitFor([main] { return main->allLoaded(); }, 10000));
 
         // Nothing secret of this run reached the log.

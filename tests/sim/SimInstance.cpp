@@ -23,17 +23,22 @@ SimInstance::~SimInstance()
     }
 }
 
-bool SimInstance::start(quint64 seed, double speed, const QString &dataDir, const QStringList &extra)
+bool SimInstance::start(quint64 seed, double speed, const QString &dataDir,
+                        const QStringList &extra)
 {
     const QString binary =
         QDir(QString::fromLocal8Bit(qgetenv("MIRA_BIN_DIR"))).filePath(QStringLiteral("Mirasim"));
     m_dataDir = dataDir.isEmpty() ? m_dir.filePath(QStringLiteral("data")) : dataDir;
     m_hosts = m_dir.filePath(QStringLiteral("hosts.ini"));
     QFile::remove(m_hosts);
-    QStringList args{QStringLiteral("--ephemeral"),   QStringLiteral("--data"),
-                     m_dataDir,                       QStringLiteral("--hosts-out"),
-                     m_hosts,                         QStringLiteral("--seed"),
-                     QString::number(seed),           QStringLiteral("--speed"),
+    QStringList args{QStringLiteral("--ephemeral"),
+                     QStringLiteral("--data"),
+                     m_dataDir,
+                     QStringLiteral("--hosts-out"),
+                     m_hosts,
+                     QStringLiteral("--seed"),
+                     QString::number(seed),
+                     QStringLiteral("--speed"),
                      QString::number(speed)};
     args += extra;
     m_process.setProcessChannelMode(QProcess::MergedChannels);
@@ -131,11 +136,10 @@ HttpReply request(const QString &url, const char *method, const QByteArray &body
     httplib::Headers headers{
         {"User-Agent", "User-Agent:Mozilla/5.0 (Windows NT 5.1) AppleWebKit/535.1 (KHTML, like "
                        "Gecko) Chrome/14.0.835.202 Safari/535.1"}};
-    httplib::Result result =
-        std::string(method) == "GET"
-            ? client.Get(target, headers)
-            : client.Post(target, headers, body.constData(), size_t(body.size()),
-                          contentType.toStdString());
+    httplib::Result result = std::string(method) == "GET"
+                                 ? client.Get(target, headers)
+                                 : client.Post(target, headers, body.constData(),
+                                               size_t(body.size()), contentType.toStdString());
     if (!result)
         return reply;
     reply.status = result->status;
@@ -146,7 +150,10 @@ HttpReply request(const QString &url, const char *method, const QByteArray &body
 
 } // namespace
 
-HttpReply httpGet(const QString &url) { return request(url, "GET", {}, {}); }
+HttpReply httpGet(const QString &url)
+{
+    return request(url, "GET", {}, {});
+}
 
 HttpReply httpPost(const QString &url, const QByteArray &body, const QString &contentType)
 {
@@ -160,21 +167,30 @@ QJsonObject jsonOf(const QByteArray &body)
     return error.error == QJsonParseError::NoError && doc.isObject() ? doc.object() : QJsonObject();
 }
 
-QJsonObject postJson(const QString &url, const QByteArray &body) { return jsonOf(httpPost(url, body).body); }
-QJsonObject getJson(const QString &url) { return jsonOf(httpGet(url).body); }
+QJsonObject postJson(const QString &url, const QByteArray &body)
+{
+    return jsonOf(httpPost(url, body).body);
+}
+QJsonObject getJson(const QString &url)
+{
+    return jsonOf(httpGet(url).body);
+}
 
 QByteArray md5Hex(const QByteArray &text)
 {
     return QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex();
 }
 
-QByteArray percent(const QString &text) { return text.toUtf8().toPercentEncoding(); }
+QByteArray percent(const QString &text)
+{
+    return text.toUtf8().toPercentEncoding();
+}
 
 QString loginToken(const QString &userApi, const QString &mobile, const QString &password)
 {
-    const QJsonObject reply = postJson(userApi + QStringLiteral("/?act=login"),
-                                       "mobile=" + mobile.toUtf8() + "&pwd=" +
-                                           md5Hex(password.toUtf8()));
+    const QJsonObject reply =
+        postJson(userApi + QStringLiteral("/?act=login"),
+                 "mobile=" + mobile.toUtf8() + "&pwd=" + md5Hex(password.toUtf8()));
     return reply.value(QStringLiteral("status")).toInt(-9) == 0
                ? reply.value(QStringLiteral("token")).toString()
                : QString();

@@ -50,8 +50,9 @@ struct HttpReply
 
 // Blocking requests with the desktop header set the client uses for vendor hosts.
 HttpReply httpGet(const QString &url);
-HttpReply httpPost(const QString &url, const QByteArray &body,
-                   const QString &contentType = QStringLiteral("application/x-www-form-urlencoded"));
+HttpReply
+httpPost(const QString &url, const QByteArray &body,
+         const QString &contentType = QStringLiteral("application/x-www-form-urlencoded"));
 // Parses a reply body as a JSON object; an empty object when it is not one.
 QJsonObject jsonOf(const QByteArray &body);
 QJsonObject postJson(const QString &url, const QByteArray &body);

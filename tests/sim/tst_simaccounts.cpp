@@ -71,7 +71,8 @@ void TestSimAccounts::login()
     QCOMPARE(reply.value("status").toInt(-9), status);
     QVERIFY(!reply.value("info").toString().isEmpty());
     if (status == 0) {
-        QVERIFY(QRegularExpression("^[0-9a-f]{64}$").match(reply.value("token").toString()).hasMatch());
+        QVERIFY(
+            QRegularExpression("^[0-9a-f]{64}$").match(reply.value("token").toString()).hasMatch());
         QCOMPARE(reply.value("nickname").toString(), QStringLiteral("演示用户"));
         QVERIFY(reply.contains("qq"));
     } else {
@@ -102,7 +103,8 @@ void TestSimAccounts::listAccounts()
     QCOMPARE(netease, 3);
     QCOMPARE(yyg, 3);
     // One NetEase account has to answer the picture code (admin view of the platform).
-    const QJsonArray accounts = getJson(m_sim.admin() + "/admin/accounts").value("accounts").toArray();
+    const QJsonArray accounts =
+        getJson(m_sim.admin() + "/admin/accounts").value("accounts").toArray();
     int challenged = 0;
     for (const QJsonValue &v : accounts) {
         const QJsonObject a = v.toObject();
@@ -156,10 +158,11 @@ void TestSimAccounts::listNeedsValidToken()
 void TestSimAccounts::addAndDeleteAccount()
 {
     const QString password = QStringLiteral("p&s=w+rd#中文 1");
-    const QByteArray add = "account=" + percent("new_one@mira163.test") + "&type=1&token=" +
-                           m_token.toUtf8() + "&pwd=" + percent(password) + "&avatar=" +
-                           percent("http://127.0.0.1:1/a.png") + "&nickname=" + percent("新小号") +
-                           "&uid=" + percent("123456789") + "&userweb=" + percent("123456789");
+    const QByteArray add = "account=" + percent("new_one@mira163.test") +
+                           "&type=1&token=" + m_token.toUtf8() + "&pwd=" + percent(password) +
+                           "&avatar=" + percent("http://127.0.0.1:1/a.png") +
+                           "&nickname=" + percent("新小号") + "&uid=" + percent("123456789") +
+                           "&userweb=" + percent("123456789");
     QJsonObject reply = postJson(act("addaccount"), add);
     QCOMPARE(reply.value("status").toInt(-9), 0);
     QVERIFY(!reply.value("info").toString().isEmpty());
@@ -187,7 +190,8 @@ void TestSimAccounts::addAndDeleteAccount()
     reply = postJson(act("addaccount"), add);
     QCOMPARE(reply.value("status").toInt(-9), 1);
 
-    const QByteArray del = "account=" + percent("new_one@mira163.test") + "&type=1&token=" + m_token.toUtf8();
+    const QByteArray del =
+        "account=" + percent("new_one@mira163.test") + "&type=1&token=" + m_token.toUtf8();
     QCOMPARE(postJson(act("delaccount"), del).value("status").toInt(-9), 0);
     QCOMPARE(postJson(act("delaccount"), del).value("status").toInt(-9), 1);
     reply = postJson(act("listacc"), "token=" + m_token.toUtf8() + "&type=0");
@@ -201,7 +205,8 @@ void TestSimAccounts::addRefusesBadInput_data()
     QTest::newRow("no account") << QByteArray("type=1&pwd=x") << 1;
     QTest::newRow("platform 3") << QByteArray("account=a&type=3&pwd=x") << 1;
     QTest::newRow("platform text") << QByteArray("account=a&type=one&pwd=x") << 1;
-    QTest::newRow("nickname not UTF-8") << QByteArray("account=a&type=1&pwd=x&nickname=%FF%FE") << 1;
+    QTest::newRow("nickname not UTF-8")
+        << QByteArray("account=a&type=1&pwd=x&nickname=%FF%FE") << 1;
     QTest::newRow("account too long") << "account=" + QByteArray(500, 'a') + "&type=1&pwd=x" << 1;
     QTest::newRow("userweb not a number") << QByteArray("account=a&type=1&pwd=x&userweb=abc") << 1;
 }
@@ -213,7 +218,11 @@ void TestSimAccounts::addRefusesBadInput()
     const QJsonObject reply = postJson(act("addaccount"), fields + "&token=" + m_token.toUtf8());
     QCOMPARE(reply.value("status").toInt(-9), status);
     QVERIFY(!reply.value("info").toString().isEmpty());
-    QCOMPARE(postJson(act("listacc"), "token=" + m_token.toUtf8() + "&type=0").value("list").toArray().size(), 6);
+    QCOMPARE(postJson(act("listacc"), "token=" + m_token.toUtf8() + "&type=0")
+                 .value("list")
+                 .toArray()
+                 .size(),
+             6);
 }
 
 QString TestSimAccounts::smsCodeFor(const QString &mobile)
@@ -259,7 +268,8 @@ void TestSimAccounts::registerWithSmsCode()
     QCOMPARE(reply.value("nickname").toString(), QStringLiteral("新用户"));
     QCOMPARE(reply.value("qq").toString(), QStringLiteral("12345"));
     // A user without sub-accounts gets status 1 and "none".
-    reply = postJson(act("listacc"), "token=" + reply.value("token").toString().toUtf8() + "&type=0");
+    reply =
+        postJson(act("listacc"), "token=" + reply.value("token").toString().toUtf8() + "&type=0");
     QCOMPARE(reply.value("status").toInt(-9), 1);
     QCOMPARE(reply.value("info").toString(), QStringLiteral("none"));
 }
@@ -267,14 +277,18 @@ void TestSimAccounts::registerWithSmsCode()
 void TestSimAccounts::wrongCodesBurnTheCode()
 {
     const QByteArray mobile = "13900000002";
-    QCOMPARE(postJson(act("sendvcode"), "mobile=" + mobile + "&type=reg").value("status").toInt(-9), 0);
+    QCOMPARE(postJson(act("sendvcode"), "mobile=" + mobile + "&type=reg").value("status").toInt(-9),
+             0);
     const QString code = smsCodeFor(QString::fromLatin1(mobile));
     const QString wrong = code == QLatin1String("1111") ? "2222" : "1111";
     const QByteArray form = "mobile=" + mobile + "&pwd=" + md5Hex("abcdef") + "&smsvcode=";
     for (int i = 0; i < 5; ++i)
         QCOMPARE(postJson(act("reg"), form + wrong.toLatin1()).value("status").toInt(-9), 1);
     QCOMPARE(postJson(act("reg"), form + code.toLatin1()).value("status").toInt(-9), 1);
-    QCOMPARE(postJson(act("login"), "mobile=" + mobile + "&pwd=" + md5Hex("abcdef")).value("status").toInt(-9), 1);
+    QCOMPARE(postJson(act("login"), "mobile=" + mobile + "&pwd=" + md5Hex("abcdef"))
+                 .value("status")
+                 .toInt(-9),
+             1);
 }
 
 void TestSimAccounts::salePrices()
@@ -292,7 +306,8 @@ void TestSimAccounts::salePrices()
     const QJsonObject table = jsonOf(reply.value("info").toString().toUtf8());
     QCOMPARE(table, (QJsonObject{{"123", 5000}, {"456", 7}}));
     // Per platform: the Yyg table is still empty.
-    QCOMPARE(jsonOf(postJson(rec, "type=2" + auth).value("info").toString().toUtf8()), QJsonObject());
+    QCOMPARE(jsonOf(postJson(rec, "type=2" + auth).value("info").toString().toUtf8()),
+             QJsonObject());
 
     // A bad table changes nothing.
     QCOMPARE(postJson(rec, "type=1" + auth + "&price={\"123\":").value("status").toInt(-9), 1);
@@ -310,9 +325,12 @@ void TestSimAccounts::unknownActionsAndMethods_data()
     QTest::addColumn<QString>("method");
     QTest::addColumn<QString>("query");
     QTest::addColumn<int>("httpStatus");
-    QTest::newRow("unknown act") << "POST" << "?act=dropall" << 400;
-    QTest::newRow("no act") << "POST" << "" << 400;
-    QTest::newRow("login by GET") << "GET" << "?act=login&mobile=13800138000" << 405;
+    QTest::newRow("unknown act") << "POST"
+                                 << "?act=dropall" << 400;
+    QTest::newRow("no act") << "POST"
+                            << "" << 400;
+    QTest::newRow("login by GET") << "GET"
+                                  << "?act=login&mobile=13800138000" << 405;
 }
 
 void TestSimAccounts::unknownActionsAndMethods()
@@ -330,7 +348,10 @@ void TestSimAccounts::unknownActionsAndMethods()
 
 void TestSimAccounts::passwordReset()
 {
-    QCOMPARE(postJson(act("sendvcode"), QByteArray("mobile=13800138000&type=reg")).value("status").toInt(-9), 0);
+    QCOMPARE(postJson(act("sendvcode"), QByteArray("mobile=13800138000&type=reg"))
+                 .value("status")
+                 .toInt(-9),
+             0);
     const QString code = smsCodeFor(QStringLiteral("13800138000"));
     QJsonObject reply = postJson(act("findpwd"), "mobile=13800138000&pwd=" + md5Hex("changed99") +
                                                      "&smsvcode=" + code.toLatin1());
@@ -339,9 +360,12 @@ void TestSimAccounts::passwordReset()
     QVERIFY(loginToken(m_api, "13800138000", demoPassword).isEmpty());
     QVERIFY(!loginToken(m_api, "13800138000", "changed99").isEmpty());
     // Tokens of the old password are gone.
-    QVERIFY(postJson(act("listacc"), "token=" + m_token.toUtf8() + "&type=0").value("status").toInt(0) != 0);
+    QVERIFY(postJson(act("listacc"), "token=" + m_token.toUtf8() + "&type=0")
+                .value("status")
+                .toInt(0) != 0);
     // An unknown mobile cannot be reset.
-    reply = postJson(act("findpwd"), "mobile=13900009999&pwd=" + md5Hex("x12345") + "&smsvcode=1234");
+    reply =
+        postJson(act("findpwd"), "mobile=13900009999&pwd=" + md5Hex("x12345") + "&smsvcode=1234");
     QCOMPARE(reply.value("status").toInt(-9), 1);
 }
 

@@ -30,7 +30,10 @@ private:
     SimInstance m_sim;
 };
 
-void TestSimData::initTestCase() { QVERIFY2(m_sim.start(21), qPrintable(m_sim.error())); }
+void TestSimData::initTestCase()
+{
+    QVERIFY2(m_sim.start(21), qPrintable(m_sim.error()));
+}
 
 QJsonArray TestSimData::goodsOf(int platform)
 {
@@ -41,10 +44,11 @@ QJsonArray TestSimData::goodsOf(int platform)
 
 QString TestSimData::drawUrl(int platform, qint64 goods, int num) const
 {
-    return platform == 1 ? m_sim.role("VendorNeteaseApi_60001") + "/?goodsid=" +
-                               QString::number(goods) + "&num=" + QString::number(num) + "&t=1460000000"
-                         : m_sim.role("VendorYygApi_60000") + "/?goodsID=" + QString::number(goods) +
-                               "&num=" + QString::number(num);
+    return platform == 1
+               ? m_sim.role("VendorNeteaseApi_60001") + "/?goodsid=" + QString::number(goods) +
+                     "&num=" + QString::number(num) + "&t=1460000000"
+               : m_sim.role("VendorYygApi_60000") + "/?goodsID=" + QString::number(goods) +
+                     "&num=" + QString::number(num);
 }
 
 void TestSimData::drawList_data()
@@ -53,7 +57,8 @@ void TestSimData::drawList_data()
     QTest::addColumn<int>("num");
     for (int platform : {1, 2})
         for (int num : {10, 20, 30})
-            QTest::newRow(qPrintable(QStringLiteral("%1 num=%2").arg(platform == 1 ? "NetEase" : "Yyg").arg(num)))
+            QTest::newRow(qPrintable(
+                QStringLiteral("%1 num=%2").arg(platform == 1 ? "NetEase" : "Yyg").arg(num)))
                 << platform << num;
 }
 
@@ -73,13 +78,16 @@ void TestSimData::drawList()
         QCOMPARE(lists.size(), num);
         // The store's own record of the same periods, to compare with.
         QMap<qint64, QJsonObject> recorded;
-        for (const QJsonValue &p : getJson(m_sim.admin() + "/admin/periods?goods=" + QString::number(id))
-                                       .value("periods").toArray())
+        for (const QJsonValue &p :
+             getJson(m_sim.admin() + "/admin/periods?goods=" + QString::number(id))
+                 .value("periods")
+                 .toArray())
             recorded.insert(qint64(p.toObject().value("period").toDouble()), p.toObject());
         qint64 previous = std::numeric_limits<qint64>::max();
         for (const QJsonValue &v : lists) {
             const QJsonObject e = v.toObject();
-            const qint64 period = qint64(e.value(platform == 1 ? "period" : "codePeriod").toDouble());
+            const qint64 period =
+                qint64(e.value(platform == 1 ? "period" : "codePeriod").toDouble());
             QVERIFY2(period < previous, "newest first");
             previous = period;
             QVERIFY(recorded.contains(period));
@@ -122,11 +130,13 @@ void TestSimData::periodBeingDrawnIsListedFirst()
     const QJsonObject goods = goodsOf(platform).at(3).toObject();
     const qint64 id = qint64(goods.value("id").toDouble());
     // Time stands still (speed 0): the sold-out period waits to be drawn.
-    const QJsonObject sold = postJson(m_sim.admin() + "/admin/sellout?goods=" + QString::number(id), "");
+    const QJsonObject sold =
+        postJson(m_sim.admin() + "/admin/sellout?goods=" + QString::number(id), "");
     QCOMPARE(sold.value("periods").toArray().size(), 1);
     const QString periodKey = platform == 1 ? "period" : "codePeriod";
     const QString codeKey = platform == 1 ? "luckycode" : "codeRNO";
-    QJsonObject first = getJson(drawUrl(platform, id, 10)).value("Lists").toArray().first().toObject();
+    QJsonObject first =
+        getJson(drawUrl(platform, id, 10)).value("Lists").toArray().first().toObject();
     QCOMPARE(first.value(codeKey).toDouble(), 0.0);
     QCOMPARE(first.value("luckyPos").toInt(), 0);
     const double period = first.value(periodKey).toDouble();
@@ -142,12 +152,18 @@ void TestSimData::unknownGoodsHasNoLists_data()
 {
     QTest::addColumn<QString>("role");
     QTest::addColumn<QString>("query");
-    QTest::newRow("NetEase unknown id") << "VendorNeteaseApi_60001" << "/?goodsid=999999&num=10";
-    QTest::newRow("NetEase id of a Yyg goods") << "VendorNeteaseApi_60001" << "/?goodsid=%1&num=10";
-    QTest::newRow("NetEase id not a number") << "VendorNeteaseApi_60001" << "/?goodsid=abc&num=10";
-    QTest::newRow("Yyg unknown id") << "VendorYygApi_60000" << "/?goodsID=1&num=10";
-    QTest::newRow("Yyg empty id") << "VendorYygApi_60000" << "/?goodsID=&num=10";
-    QTest::newRow("goods name unknown id") << "VendorYygApi_60000" << "/?goodsList&goodsid=7&num=10";
+    QTest::newRow("NetEase unknown id") << "VendorNeteaseApi_60001"
+                                        << "/?goodsid=999999&num=10";
+    QTest::newRow("NetEase id of a Yyg goods") << "VendorNeteaseApi_60001"
+                                               << "/?goodsid=%1&num=10";
+    QTest::newRow("NetEase id not a number") << "VendorNeteaseApi_60001"
+                                             << "/?goodsid=abc&num=10";
+    QTest::newRow("Yyg unknown id") << "VendorYygApi_60000"
+                                    << "/?goodsID=1&num=10";
+    QTest::newRow("Yyg empty id") << "VendorYygApi_60000"
+                                  << "/?goodsID=&num=10";
+    QTest::newRow("goods name unknown id") << "VendorYygApi_60000"
+                                           << "/?goodsList&goodsid=7&num=10";
 }
 
 void TestSimData::unknownGoodsHasNoLists()
@@ -175,11 +191,13 @@ void TestSimData::goodsName()
     // The goods-name lookup lives on the Yyg data service for both platforms.
     for (const QJsonValue &g : goodsOf(platform)) {
         const QJsonObject goods = g.toObject();
-        const QJsonObject reply = getJson(m_sim.role("VendorYygApi_60000") + "/?goodsList&goodsid=" +
-                                          QString::number(qint64(goods.value("id").toDouble())) + "&num=30");
+        const QJsonObject reply =
+            getJson(m_sim.role("VendorYygApi_60000") + "/?goodsList&goodsid=" +
+                    QString::number(qint64(goods.value("id").toDouble())) + "&num=30");
         const QJsonArray lists = reply.value("Lists").toArray();
         QCOMPARE(lists.size(), 1);
-        QCOMPARE(lists.first().toObject().value("goodsSName").toString(), goods.value("name").toString());
+        QCOMPARE(lists.first().toObject().value("goodsSName").toString(),
+                 goods.value("name").toString());
     }
 }
 
@@ -190,10 +208,14 @@ void TestSimData::search_data()
     QTest::addColumn<int>("minimum");
     for (int platform : {1, 2}) {
         const char *name = platform == 1 ? "NetEase" : "Yyg";
-        QTest::newRow(qPrintable(QString("%1 卡").arg(name))) << platform << QStringLiteral("卡") << 1;
-        QTest::newRow(qPrintable(QString("%1 empty text").arg(name))) << platform << QString() << 26;
-        QTest::newRow(qPrintable(QString("%1 no match").arg(name))) << platform << QStringLiteral("不存在的商品") << 0;
-        QTest::newRow(qPrintable(QString("%1 G, any case").arg(name))) << platform << QStringLiteral("g") << 1;
+        QTest::newRow(qPrintable(QString("%1 卡").arg(name)))
+            << platform << QStringLiteral("卡") << 1;
+        QTest::newRow(qPrintable(QString("%1 empty text").arg(name)))
+            << platform << QString() << 26;
+        QTest::newRow(qPrintable(QString("%1 no match").arg(name)))
+            << platform << QStringLiteral("不存在的商品") << 0;
+        QTest::newRow(qPrintable(QString("%1 G, any case").arg(name)))
+            << platform << QStringLiteral("g") << 1;
     }
 }
 
@@ -202,8 +224,10 @@ void TestSimData::search()
     QFETCH(int, platform);
     QFETCH(QString, text);
     QFETCH(int, minimum);
-    const QString base = m_sim.role(platform == 1 ? "VendorNeteaseApi_60001" : "VendorYygApi_60000");
-    const QJsonObject reply = getJson(base + "/?goodsList&goodssname=" + QString::fromLatin1(percent(text)));
+    const QString base =
+        m_sim.role(platform == 1 ? "VendorNeteaseApi_60001" : "VendorYygApi_60000");
+    const QJsonObject reply =
+        getJson(base + "/?goodsList&goodssname=" + QString::fromLatin1(percent(text)));
     QVERIFY(reply.value("Lists").isArray());
     const QJsonArray lists = reply.value("Lists").toArray();
     QVERIFY(lists.size() >= minimum);
@@ -230,10 +254,22 @@ void TestSimData::ranking_data()
     QTest::addColumn<QString>("nameKey");
     QTest::addColumn<QString>("linkKey");
     QTest::addColumn<bool>("byAmount");
-    QTest::newRow("NetEase by value") << "VendorYygApi_16317" << "rank163_luckyamount" << "nickname" << "cid" << true;
-    QTest::newRow("NetEase by wins") << "VendorYygApi_16317" << "rank163_luckytimes" << "nickname" << "cid" << false;
-    QTest::newRow("Yyg by value") << "VendorYygApi_60017" << "rank_luckyamount" << "userName" << "userWeb" << true;
-    QTest::newRow("Yyg by wins") << "VendorYygApi_60017" << "rank_luckytimes" << "userName" << "userWeb" << false;
+    QTest::newRow("NetEase by value") << "VendorYygApi_16317"
+                                      << "rank163_luckyamount"
+                                      << "nickname"
+                                      << "cid" << true;
+    QTest::newRow("NetEase by wins") << "VendorYygApi_16317"
+                                     << "rank163_luckytimes"
+                                     << "nickname"
+                                     << "cid" << false;
+    QTest::newRow("Yyg by value") << "VendorYygApi_60017"
+                                  << "rank_luckyamount"
+                                  << "userName"
+                                  << "userWeb" << true;
+    QTest::newRow("Yyg by wins") << "VendorYygApi_60017"
+                                 << "rank_luckytimes"
+                                 << "userName"
+                                 << "userWeb" << false;
 }
 
 void TestSimData::ranking()
@@ -262,7 +298,8 @@ void TestSimData::ranking()
         if (i > 0) {
             const QJsonObject p = rows.at(i - 1).toObject();
             if (byAmount)
-                QVERIFY(p.value("luckyamount").toString().toLongLong() >= r.value("luckyamount").toString().toLongLong());
+                QVERIFY(p.value("luckyamount").toString().toLongLong() >=
+                        r.value("luckyamount").toString().toLongLong());
             else
                 QVERIFY(p.value("luckytimes").toInt() >= r.value("luckytimes").toInt());
         }
@@ -270,7 +307,8 @@ void TestSimData::ranking()
     QCOMPARE(getJson(base.arg("lastmonth").arg(3)).value("Lists").toArray().size(), 3);
     // A shorter range never has more winners.
     QVERIFY(getJson(base.arg("lastday").arg(100)).value("Lists").toArray().size() <= rows.size());
-    const QJsonObject unknown = getJson(m_sim.role(role) + "/?act=rank_nothing&type=lastday&fidx=1&eidx=100");
+    const QJsonObject unknown =
+        getJson(m_sim.role(role) + "/?act=rank_nothing&type=lastday&fidx=1&eidx=100");
     QVERIFY(!unknown.contains("Lists"));
 }
 

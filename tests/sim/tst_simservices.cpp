@@ -34,7 +34,10 @@ private:
     SimInstance m_sim;
 };
 
-void TestSimServices::initTestCase() { QVERIFY2(m_sim.start(31), qPrintable(m_sim.error())); }
+void TestSimServices::initTestCase()
+{
+    QVERIFY2(m_sim.start(31), qPrintable(m_sim.error()));
+}
 
 void TestSimServices::notices()
 {
@@ -91,7 +94,8 @@ void TestSimServices::thirdPartyLogin()
 
     // The button posts the form of the page.
     const QString sid = loginUrl.mid(loginUrl.indexOf("sid=") + 4);
-    const HttpReply authorised = httpPost(m_sim.role("VendorWeb") + "/oauth/authorize.php", "sid=" + sid.toLatin1());
+    const HttpReply authorised =
+        httpPost(m_sim.role("VendorWeb") + "/oauth/authorize.php", "sid=" + sid.toLatin1());
     QCOMPARE(authorised.status, 200);
 
     const QJsonObject done = checkReply(checkUrl);
@@ -100,15 +104,18 @@ void TestSimServices::thirdPartyLogin()
     QCOMPARE(token.value("status").toInt(-9), 0);
     QCOMPARE(token.value("nickname").toString(), QStringLiteral("演示用户"));
     QVERIFY(token.contains("qq"));
-    const QJsonObject list = postJson(m_sim.role("VendorUserApi_60080") + "/?act=listacc",
-                                      "token=" + token.value("token").toString().toUtf8() + "&type=0");
+    const QJsonObject list =
+        postJson(m_sim.role("VendorUserApi_60080") + "/?act=listacc",
+                 "token=" + token.value("token").toString().toUtf8() + "&type=0");
     QCOMPARE(list.value("status").toInt(-9), 0);
     QCOMPARE(list.value("list").toArray().size(), 6);
 
     // The token is handed out once; the session is over afterwards.
     const int after = checkReply(checkUrl).value("status").toInt();
     QVERIFY(after != 1 && after != 2);
-    QCOMPARE(httpPost(m_sim.role("VendorWeb") + "/oauth/authorize.php", "sid=" + sid.toLatin1()).status, 404);
+    QCOMPARE(
+        httpPost(m_sim.role("VendorWeb") + "/oauth/authorize.php", "sid=" + sid.toLatin1()).status,
+        404);
     QCOMPARE(httpPost(m_sim.role("VendorWeb") + "/oauth/authorize.php", "sid=../../x").status, 404);
 }
 
@@ -120,7 +127,8 @@ void TestSimServices::appPicture()
     QImage image;
     QVERIFY(image.loadFromData(reply.body, "PNG"));
     QCOMPARE(image.size(), QSize(222, 278));
-    QVERIFY(image.pixel(2, 2) != image.pixel(111, 111) || image.pixel(20, 20) != image.pixel(111, 111));
+    QVERIFY(image.pixel(2, 2) != image.pixel(111, 111) ||
+            image.pixel(20, 20) != image.pixel(111, 111));
 }
 
 void TestSimServices::pushChannel()
@@ -179,9 +187,9 @@ void TestSimServices::passportsUseTheCa()
 
 void TestSimServices::platformListenersAnswer()
 {
-    for (const char *role : {"NeteaseWeb", "NeteaseMobileWeb", "YygApi", "YygMember", "YygCart",
-                             "YygTrade", "YygMobileWeb", "YygWeixin", "YygUserHome",
-                             "YygFaceImage", "YygWeb"}) {
+    for (const char *role :
+         {"NeteaseWeb", "NeteaseMobileWeb", "YygApi", "YygMember", "YygCart", "YygTrade",
+          "YygMobileWeb", "YygWeixin", "YygUserHome", "YygFaceImage", "YygWeb"}) {
         const QString base = m_sim.role(role);
         QVERIFY2(base.startsWith("http://127.0.0.1:"), role);
         // The pages themselves belong to the platform sites; here: every listener answers.

@@ -14,12 +14,15 @@
 
 namespace {
 
-QByteArray secondLine(const QByteArray &text) { return text.split('\n').value(1).trimmed(); }
+QByteArray secondLine(const QByteArray &text)
+{
+    return text.split('\n').value(1).trimmed();
+}
 
 // Checks a .minisig the way a launcher does: key id, the BLAKE2b-512 prehash signature,
 // and the global signature over signature + trusted comment.
-bool verifyMinisign(const QByteArray &publicKeyFile, const QByteArray &content, const QByteArray &minisig,
-                    QByteArray *trustedComment)
+bool verifyMinisign(const QByteArray &publicKeyFile, const QByteArray &content,
+                    const QByteArray &minisig, QByteArray *trustedComment)
 {
     const QByteArray key = QByteArray::fromBase64(secondLine(publicKeyFile));
     const QList<QByteArray> lines = minisig.split('\n');
@@ -33,18 +36,20 @@ bool verifyMinisign(const QByteArray &publicKeyFile, const QByteArray &content, 
         return false;
     *trustedComment = lines[2].mid(prefix.size());
     unsigned char hash[64];
-    crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char *>(content.constData()),
+    crypto_generichash(hash, sizeof hash,
+                       reinterpret_cast<const unsigned char *>(content.constData()),
                        size_t(content.size()), nullptr, 0);
     const auto *pk = reinterpret_cast<const unsigned char *>(key.constData() + 10);
-    if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(sig.constData() + 10), hash,
-                                    sizeof hash, pk) != 0)
+    if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(sig.constData() + 10),
+                                    hash, sizeof hash, pk) != 0)
         return false;
     const QByteArray global = QByteArray::fromBase64(lines[3].trimmed());
     const QByteArray signedText = sig.mid(10) + *trustedComment;
     return global.size() == 64 &&
-           crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(global.constData()),
-                                       reinterpret_cast<const unsigned char *>(signedText.constData()),
-                                       size_t(signedText.size()), pk) == 0;
+           crypto_sign_verify_detached(
+               reinterpret_cast<const unsigned char *>(global.constData()),
+               reinterpret_cast<const unsigned char *>(signedText.constData()),
+               size_t(signedText.size()), pk) == 0;
 }
 
 qint64 timestampOf(const QByteArray &trustedComment)
@@ -100,12 +105,14 @@ QList<TestSimUpdate::Listed> TestSimUpdate::manifest(QByteArray *xml, QByteArray
         *sig = signature.body;
     QDomDocument doc;
     QList<Listed> files;
-    if (body.status != 200 || !doc.setContent(body.body) || doc.documentElement().tagName() != "filelist")
+    if (body.status != 200 || !doc.setContent(body.body) ||
+        doc.documentElement().tagName() != "filelist")
         return files;
     const QDomNodeList nodes = doc.documentElement().elementsByTagName("file");
     for (int i = 0; i < nodes.size(); ++i) {
         const QDomElement e = nodes.at(i).toElement();
-        files.append({e.attribute("name"), e.attribute("dir"), e.attribute("url"), e.attribute("code")});
+        files.append(
+            {e.attribute("name"), e.attribute("dir"), e.attribute("url"), e.attribute("code")});
     }
     return files;
 }
@@ -125,8 +132,10 @@ void TestSimUpdate::manifestIsSignedAndFilesMatch()
         QVERIFY(f.url.startsWith(m_sim.role("VendorUpdateHost") + "/files/"));
         const HttpReply file = httpGet(f.url);
         QCOMPARE(file.status, 200);
-        QCOMPARE(QString::fromLatin1(QCryptographicHash::hash(file.body, QCryptographicHash::Md5).toHex().toUpper()),
-                 f.code);
+        QCOMPARE(
+            QString::fromLatin1(
+                QCryptographicHash::hash(file.body, QCryptographicHash::Md5).toHex().toUpper()),
+            f.code);
     }
 }
 
@@ -176,7 +185,9 @@ void TestSimUpdate::republishListsNewFiles()
             continue;
         found = true;
         QCOMPARE(f.dir, QStringLiteral("plugins"));
-        QCOMPARE(f.code, QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex().toUpper()));
+        QCOMPARE(f.code,
+                 QString::fromLatin1(
+                     QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex().toUpper()));
         QCOMPARE(httpGet(f.url).body, content);
     }
     QVERIFY(found);

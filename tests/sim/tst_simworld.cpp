@@ -20,7 +20,10 @@ private slots:
     void restartKeepsTheWorld();
 
 private:
-    static QJsonArray array(const QString &url, const char *key) { return getJson(url).value(key).toArray(); }
+    static QJsonArray array(const QString &url, const char *key)
+    {
+        return getJson(url).value(key).toArray();
+    }
 };
 
 // Everything a seed decides, without times: catalogue, every draw list, every period.
@@ -37,7 +40,8 @@ static QByteArray worldFingerprint(SimInstance &sim)
                                 : sim.role("VendorYygApi_60000") + "/?goodsID=" + id + "&num=30";
         out += httpGet(url).body;
     }
-    QJsonArray periods = getJson(sim.admin() + "/admin/periods?limit=100000").value("periods").toArray();
+    QJsonArray periods =
+        getJson(sim.admin() + "/admin/periods?limit=100000").value("periods").toArray();
     for (const QJsonValue &p : periods) {
         QJsonObject o = p.toObject();
         o.remove("drawAtMs");
@@ -67,9 +71,10 @@ void TestSimWorld::drawsAreFairAndConsistent()
     for (const QJsonValue &g : array(admin + "/admin/goods", "goods")) {
         const QJsonObject o = g.toObject();
         const int periods = qBound(4, 8000 / o.value("total").toInt(), 60);
-        const QJsonObject reply = postJson(admin + "/admin/sellout?draw=1&periods=" + QString::number(periods) +
-                                               "&goods=" + QString::number(qint64(o.value("id").toDouble())),
-                                           "");
+        const QJsonObject reply =
+            postJson(admin + "/admin/sellout?draw=1&periods=" + QString::number(periods) +
+                         "&goods=" + QString::number(qint64(o.value("id").toDouble())),
+                     "");
         QCOMPARE(reply.value("periods").toArray().size(), periods);
     }
     postJson(admin + "/admin/draw", "");
@@ -85,7 +90,8 @@ void TestSimWorld::drawsAreFairAndConsistent()
         const int pos = p.value("luckyPos").toInt();
         QCOMPARE(p.value("sold").toInt(), total);
         QVERIFY(pos >= 1 && pos <= total);
-        QVERIFY(p.value("luckyCode").toDouble() >= 10000001 && p.value("luckyCode").toDouble() <= 10000000 + total);
+        QVERIFY(p.value("luckyCode").toDouble() >= 10000001 &&
+                p.value("luckyCode").toDouble() <= 10000000 + total);
         observed[(pos - 1) * bins / total] += 1;
         for (int b = 0; b < bins; ++b) {
             // Positions p with floor((p-1)*bins/total) == b.
@@ -96,9 +102,9 @@ void TestSimWorld::drawsAreFairAndConsistent()
         // Every second period: the purchases tile the period and the winner owns the share.
         if (i % 2)
             continue;
-        const QJsonArray buys = array(admin + "/admin/purchases?period=" +
-                                          QString::number(qint64(p.value("row").toDouble())),
-                                      "purchases");
+        const QJsonArray buys = array(
+            admin + "/admin/purchases?period=" + QString::number(qint64(p.value("row").toDouble())),
+            "purchases");
         int next = 1;
         double owner = 0;
         int winnerShares = 0;
@@ -138,7 +144,8 @@ void TestSimWorld::timeMovesTheWorld()
     SimInstance sim;
     QVERIFY2(sim.start(5), qPrintable(sim.error()));
     const QJsonObject before = getJson(sim.admin() + "/admin/status");
-    const QJsonArray saleBefore = array(sim.admin() + "/admin/periods?state=0&limit=1000", "periods");
+    const QJsonArray saleBefore =
+        array(sim.admin() + "/admin/periods?state=0&limit=1000", "periods");
     // Time stands still at speed 0.
     QThread::msleep(300);
     QCOMPARE(getJson(sim.admin() + "/admin/status").value("purchases").toDouble(),
@@ -149,11 +156,13 @@ void TestSimWorld::timeMovesTheWorld()
     QVERIFY(after.value("purchases").toDouble() > before.value("purchases").toDouble());
     QVERIFY(after.value("drawn").toDouble() > before.value("drawn").toDouble() + 20);
     QCOMPARE(after.value("simTimeMs").toDouble() - before.value("simTimeMs").toDouble(), 900000.0);
-    const QJsonArray saleAfter = array(sim.admin() + "/admin/periods?state=0&limit=1000", "periods");
+    const QJsonArray saleAfter =
+        array(sim.admin() + "/admin/periods?state=0&limit=1000", "periods");
     int moved = 0;
     for (int i = 0; i < saleAfter.size(); ++i)
-        moved += saleAfter.at(i).toObject().value("row") != saleBefore.at(i).toObject().value("row") ||
-                 saleAfter.at(i).toObject().value("sold") != saleBefore.at(i).toObject().value("sold");
+        moved +=
+            saleAfter.at(i).toObject().value("row") != saleBefore.at(i).toObject().value("row") ||
+            saleAfter.at(i).toObject().value("sold") != saleBefore.at(i).toObject().value("sold");
     QCOMPARE(moved, saleAfter.size());
     // Nothing is left waiting longer than the draw delay.
     for (const QJsonValue &v : array(sim.admin() + "/admin/periods?state=1&limit=1000", "periods"))
@@ -187,7 +196,9 @@ void TestSimWorld::restartKeepsTheWorld()
         QVERIFY(!token.isEmpty());
         QCOMPARE(postJson(sim.role("VendorUserApi_60080") + "/?act=rec",
                           "type=2&token=" + token.toUtf8() + "&price={\"1\":2}")
-                     .value("status").toInt(-9), 0);
+                     .value("status")
+                     .toInt(-9),
+                 0);
         QVERIFY2(sim.stop(), "SIGTERM ends Mirasim cleanly");
         QVERIFY(sim.output().contains("stopping (SIGTERM)"));
     }
@@ -197,10 +208,15 @@ void TestSimWorld::restartKeepsTheWorld()
     QCOMPARE(httpGet(again.admin() + "/admin/goods").body, goods);
     const QString token = loginToken(again.role("VendorUserApi_60080"), demoMobile, demoPassword);
     QVERIFY(!token.isEmpty());
-    const QJsonObject prices = postJson(again.role("VendorUserApi_60080") + "/?act=rec", "type=2&token=" + token.toUtf8());
+    const QJsonObject prices =
+        postJson(again.role("VendorUserApi_60080") + "/?act=rec", "type=2&token=" + token.toUtf8());
     QCOMPARE(jsonOf(prices.value("info").toString().toUtf8()), (QJsonObject{{"1", 2}}));
-    QCOMPARE(postJson(again.role("VendorUserApi_60080") + "/?act=listacc", "type=0&token=" + token.toUtf8())
-                 .value("list").toArray().size(), 6);
+    QCOMPARE(postJson(again.role("VendorUserApi_60080") + "/?act=listacc",
+                      "type=0&token=" + token.toUtf8())
+                 .value("list")
+                 .toArray()
+                 .size(),
+             6);
 }
 
 QTEST_GUILESS_MAIN(TestSimWorld)

@@ -59,6 +59,7 @@ private slots:
     void detailPageOfUnknownGoodsRedirectsToRoot();
     void detailPageWhileDrawing();
     void balanceAndRedPackets();
+    void purchaseChain_data();
     void purchaseChain();
     void resultPageWithoutPurchaseFails();
     void recordsNeedTheToken();
@@ -353,8 +354,18 @@ void NeteaseSitesTest::balanceAndRedPackets()
     QVERIFY(jsonObject(forged.body).value("code").toInt() != 0);
 }
 
+void NeteaseSitesTest::purchaseChain_data()
+{
+    QTest::addColumn<int>("quantity");
+    QTest::addColumn<bool>("redPacket");
+    QTest::newRow("balance") << 2 << false;
+    QTest::newRow("red packet") << 7 << true;
+}
+
 void NeteaseSitesTest::purchaseChain()
 {
+    QFETCH(int, quantity);
+    QFETCH(bool, redPacket);
     const SeededAccount seeded = m_accounts.value(richAccount);
     SiteBrowser browser(m_hosts);
     login(browser, richAccount, seeded.password);
@@ -365,13 +376,34 @@ void NeteaseSitesTest::purchaseChain()
             legacy());
         return jsonObject(money.body).value("result").toObject().value("coinbalance").toInt(-1);
     };
+    auto redPackets = [&](QString *firstId) {
+        const QJsonObject r =
+            jsonObject(
+                browser
+                    .get(web("/bonus/"
+                             "humlist.do?status=1%2C2%2C3%2C4%2C5%2C6%2C7&pageNum=1&pageSize=1"
+                             "&limit30d=1&token=" +
+                             token + "&t=1"),
+                         legacy())
+                    .body)
+                .value("result")
+                .toObject();
+        if (firstId)
+            *firstId = r.value("list").toArray().first().toObject().value("id").toString();
+        return r.value("cntDetail").toObject().value("8").toInt(-1);
+    };
     const int before = balance();
     QVERIFY(before > 10);
+    QString bonusId;
+    const int packetsBefore = redPackets(&bonusId);
+    QVERIFY(packetsBefore > 0);
+    if (!redPacket)
+        bonusId.clear();
+    const int price = quantity - (redPacket ? 5 : 0);
 
     // A goods of one yuan per share with room for the purchase.
     GoodsRow goods;
     QString period;
-    const int quantity = 2;
     for (const GoodsRow &g : neteaseGoods()) {
         const Page detail = browser.get(web(QStringLiteral("/detail/%1.html").arg(g.id)), legacy());
         if (g.unit == 1 && g.total >= 200 &&
@@ -438,11 +470,13 @@ void NeteaseSitesTest::purchaseChain()
         0);
     // F, G.
     QCOMPARE(browser.get(web("/newpay/order/info.do"), legacy()).status, 200);
-    const QJsonObject confirm = jsonObject(
-        browser
-            .post(web("/newpay/order/confirm.do"),
-                  "bonusid=&validCode=&validToken=&token=" + tok + "&t=" + now(), legacy())
-            .body);
+    const QJsonObject confirm =
+        jsonObject(browser
+                       .post(web("/newpay/order/confirm.do"),
+                             "bonusid=" + bonusId.toUtf8() +
+                                 "&validCode=&validToken=&token=" + tok + "&t=" + now(),
+                             legacy())
+                       .body);
     QVERIFY(confirm.contains("result"));
     QString url = confirm.value("result").toObject().value("url").toString();
     // H: the cashier, through its redirects.
@@ -468,7 +502,7 @@ void NeteaseSitesTest::purchaseChain()
     for (const QString &value :
          {payType, orderId, cpOrderId, cpid, coin, money, payToken, appType, bankId, createTime})
         QVERIFY2(!value.isEmpty() && !value.contains(QLatin1Char('\n')), qPrintable(value));
-    QCOMPARE(coin.toInt(), quantity);
+    QCOMPARE(coin.toInt(), price);
     const QString cashierToken = browser.cookieStartingWith(QStringLiteral("CASHIER_TOKEN"));
     QVERIFY(!cashierToken.isEmpty());
     // I: pay.
@@ -486,7 +520,8 @@ void NeteaseSitesTest::purchaseChain()
     // J: the result page.
     const Page result = browser.get(web("/newpay/order/result.do?id=" + cpOrderId), legacy());
     QVERIFY(exactGreedy(QStringLiteral(".+参与成功.+"), result.text));
-    QCOMPARE(balance(), before - quantity);
+    QCOMPARE(balance(), before - price);
+    QCOMPARE(redPackets(nullptr), packetsBefore - (redPacket ? 1 : 0));
 
     // The purchase is the newest record.
     const QJsonObject records = jsonObject(
@@ -515,7 +550,7 @@ void NeteaseSitesTest::purchaseChain()
                   "&token=" + cashierToken)
                      .toUtf8(),
                  legacy());
-    QCOMPARE(balance(), before - quantity);
+    QCOMPARE(balance(), before - price);
 }
 
 void NeteaseSitesTest::resultPageWithoutPurchaseFails()

@@ -130,11 +130,15 @@ void PlatformFaultsTest::faults()
                                 .arg(page.body.size())
                                 .arg(normal.body.size())));
     } else if (expect == QLatin1String("truncated")) {
+        // The body on the wire is cut in half (after compression, when the client asked
+        // for it): what arrives is a beginning of the page, well short of the whole.
         QCOMPARE(page.error, QNetworkReply::NoError);
         QCOMPARE(page.status, 200);
         QVERIFY(page.body.size() > 0);
-        QVERIFY(page.body.size() <= normal.body.size() / 2 + 64);
-        QVERIFY(normal.body.startsWith(page.body.left(page.body.size() - 64)));
+        QVERIFY2(
+            page.body.size() < normal.body.size() * 3 / 4,
+            qPrintable(QStringLiteral("%1 of %2").arg(page.body.size()).arg(normal.body.size())));
+        QVERIFY(normal.body.startsWith(page.body.left(page.body.size() - 8)));
     } else if (expect == QLatin1String("login")) {
         QCOMPARE(page.status, 302);
         const QString passport = m_hosts.url(platform == 1 ? "NeteasePassport" : "YygPassport");
