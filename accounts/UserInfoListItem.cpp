@@ -3,6 +3,8 @@
 #include "accounts/ListItemProtocol.h"
 #include "accounts/PlatformLogin.h"
 #include "accounts/PlatformType.h"
+#include "accounts/challenge/ChallengeFlow.h"
+#include "accounts/challenge/ChallengeProtocol.h"
 #include "shell/core/HttpConventions.h"
 #include "shell/core/LogMask.h"
 #include "shell/core/RandomCache.h"
@@ -11,6 +13,7 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
@@ -221,9 +224,24 @@ void UserInfoListItem::replyFinished(QNetworkReply *reply)
 
 void UserInfoListItem::replyCheckFinished(QNetworkReply *reply)
 {
-    // The verification-code challenge answers on this manager; until that
-    // dialog exists there is nothing to do with its replies but release them.
     reply->deleteLater();
+    if (ChallengeFlow::handleReply(reply, m_checkManager, m_cookieStore.data(), m_challengeId,
+                                   m_gotoUrl) == ChallengeFlow::Next::LoginAgain)
+        platformLogin();
+}
+
+void UserInfoListItem::submitCheckCode(const QString &code)
+{
+    ChallengeFlow::submit(m_checkManager, code, m_challengeId);
+}
+
+void UserInfoListItem::mouseReleaseEvent(QMouseEvent *event)
+{
+    // Only a release over the item counts, not the end of a press that left it.
+    if (rect().contains(event->pos()) &&
+        ChallengeProtocol::opensChallenge(m_subAccount, event->button()))
+        ChallengeFlow::open(this, m_checkManager, m_cookieStore.data());
+    QWidget::mouseReleaseEvent(event);
 }
 
 void UserInfoListItem::onPassportReply(const QByteArray &body)

@@ -44,10 +44,14 @@ public:
     void resetNetwork(bool reset);
     // Asks the vendor to delete the account; deleteAccount follows the answer.
     void requestDeletion(const QString &token);
+    // Sends a typed picture code for the current challenge (the challenge dialog calls it).
+    void submitCheckCode(const QString &code);
 
     const SubAccount &subAccount() const { return m_subAccount; }
     QPixmap avatarPicture() const { return m_avatar; }
     CookieSource cookieStore() const { return m_cookieStore; }
+    // The passport's id of the picture the challenge shows now.
+    QString challengeId() const { return m_challengeId; }
 
     // The upkeep re-login period, 60 000 ms.
     void setUpkeepInterval(int ms);
@@ -71,6 +75,8 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // A release over a NetEase item held up by a picture code opens the challenge.
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void buildWidgets();

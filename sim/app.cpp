@@ -132,6 +132,8 @@ int runMirasim(const Options &options)
             store.wipe();
             createWorld(world, ctx, options.seed ? *options.seed : randomU64() >> 1);
         });
+        for (const auto &hook : ctx.afterReset)
+            hook();
     };
 
     if (!world.exists()) {

@@ -3,7 +3,6 @@
 #include "accounts/NetworkCookie.h"
 #include "accounts/challenge/ChallengeProtocol.h"
 #include "accounts/challenge/InputCheckCode.h"
-#include "shell/core/HttpConventions.h"
 #include "shell/core/ReplyDecoding.h"
 
 #include <QDebug>

@@ -277,12 +277,18 @@ void installAdminSite(SimContext &ctx)
             intField(requestFields(req), "seconds", 0, 1, 30LL * 24 * 3600, valid);
         if (!valid || seconds == 0)
             return fail(res, QStringLiteral("seconds 1..2592000 needed"));
-        // Step by the draw delay so buying and drawing interleave as they would in time.
-        for (long long done = 0; done < seconds;) {
-            const long long step = std::min<long long>(World::drawDelaySeconds, seconds - done);
+        // Step by the draw delay so buying and drawing interleave as they would in time;
+        // beyond the first hour the clock jumps and one tick catches up as far as it may.
+        const long long simulated = std::min<long long>(seconds, 3600);
+        for (long long done = 0; done < simulated;) {
+            const long long step = std::min<long long>(World::drawDelaySeconds, simulated - done);
             ctx.clock->advance(step * 1000);
             ctx.world->tick();
             done += step;
+        }
+        if (seconds > simulated) {
+            ctx.clock->advance((seconds - simulated) * 1000);
+            ctx.world->tick();
         }
         replyJson(res, status(ctx));
     });

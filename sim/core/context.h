@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace sim {
 
@@ -28,6 +29,8 @@ struct SimContext
     UpdatePublisher *update = nullptr;
     TlsFiles tls;
     std::function<void()> resetWorld; // admin: wipe the store and build the world again
+    // Called after a reset, so sites can drop what they keep in memory (sessions, carts).
+    std::vector<std::function<void()>> afterReset;
 
     std::string base(Listener id) const { return listeners->baseUrl(id); }
 };

@@ -30,8 +30,11 @@ void logLine(const std::string &line)
     localtime_r(&t, &tm);
     char stamp[16];
     std::strftime(stamp, sizeof stamp, "%H:%M:%S", &tm);
+    const int ms =
+        int(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+            1000);
     std::lock_guard<std::mutex> lock(logMutex);
-    std::fprintf(stdout, "[%s] %s\n", stamp, line.c_str());
+    std::fprintf(stdout, "[%s.%03d] %s\n", stamp, ms, line.c_str());
     std::fflush(stdout);
 }
 

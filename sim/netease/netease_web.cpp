@@ -9,8 +9,6 @@
 
 #include <QJsonArray>
 
-#include <regex>
-
 namespace sim {
 
 void installNeteaseWeb(NeteaseState &state);

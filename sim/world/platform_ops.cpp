@@ -1,5 +1,7 @@
 #include "world/platform_ops.h"
 
+#include "core/crypto.h"
+
 namespace sim {
 
 namespace {
@@ -246,10 +248,6 @@ PaidPurchase payAndBuy(Store &store, World &world, int64_t userRow, int64_t good
     });
 }
 
-} // namespace sim
-
-namespace sim {
-
 std::vector<RecentBuy> recentBuys(Store &store, int64_t periodRow, int limit)
 {
     return store.locked([&](Db &db) {
@@ -278,12 +276,6 @@ std::vector<Goods> platformGoods(Store &store, int platform)
     });
 }
 
-} // namespace sim
-
-#include "core/crypto.h"
-
-namespace sim {
-
 bool passwordMatches(const std::optional<PlatformAccount> &account, const std::string &password)
 {
     static const std::string unknownHash = hashPassword(randomHex(16));
@@ -293,10 +285,6 @@ bool passwordMatches(const std::optional<PlatformAccount> &account, const std::s
     }
     return verifyPassword(account->pwdHash, password);
 }
-
-} // namespace sim
-
-namespace sim {
 
 std::vector<RecentDraw> recentDraws(Store &store, int platform, int limit)
 {

@@ -95,10 +95,6 @@ struct PaidPurchase
 PaidPurchase payAndBuy(Store &store, World &world, int64_t userRow, int64_t goodsId, int count,
                        PayFrom from, int redPacketYuan = 0);
 
-} // namespace sim
-
-namespace sim {
-
 struct RecentBuy
 {
     std::string nickname;
@@ -113,17 +109,9 @@ std::vector<RecentBuy> recentBuys(Store &store, int64_t periodRow, int limit);
 // Goods of one platform for the navigation blocks of the pages.
 std::vector<Goods> platformGoods(Store &store, int platform);
 
-} // namespace sim
-
-namespace sim {
-
 // The account's password check; an unknown account costs the same slow hash, so that
 // timing does not tell which names exist.
 bool passwordMatches(const std::optional<PlatformAccount> &account, const std::string &password);
-
-} // namespace sim
-
-namespace sim {
 
 struct RecentDraw
 {

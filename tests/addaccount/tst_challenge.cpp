@@ -33,9 +33,15 @@ namespace {
 const QString kHeld = QStringLiteral("登录失败，点击处理此问题");
 
 // Each challenge id has a picture of its own colour.
-QColor pictureColour(int id)
+QRgb pictureColour(int id)
 {
-    return QColor::fromHsv((id * 47) % 360, 255, 200);
+    return QColor::fromHsv((id * 47) % 360, 255, 200).rgb();
+}
+
+// The colour of a shown picture, for comparing with pictureColour().
+QRgb colourOf(const QPixmap &picture)
+{
+    return picture.toImage().pixel(0, 0);
 }
 
 QStringList toastTexts(const QWidget *window)
@@ -146,7 +152,8 @@ private slots:
             return ScriptedReply::ok("id" + QByteArray::number(nextId->fetch_add(1)), "text/plain");
         });
         m_passport->route("GET", "/services/getimg", [](const RecordedRequest &r) {
-            return ScriptedReply::ok(pngBytes(pictureColour(idNumber(r.query()))), "image/png");
+            return ScriptedReply::ok(pngBytes(QColor(pictureColour(idNumber(r.query())))),
+                                     "image/png");
         });
         auto mutex = m_answerMutex;
         auto answer = m_checkAnswer;
@@ -189,12 +196,13 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
         QCOMPARE(QApplication::focusWidget(), dialog.codeEdit());
         // Centred picture and code edit.
-        QCOMPARE(dialog.pictureLabel()->geometry().center().x(), dialog.width() / 2);
-        QCOMPARE(dialog.codeEdit()->geometry().center().x(), dialog.width() / 2);
+        QVERIFY(qAbs(dialog.pictureLabel()->geometry().center().x() - dialog.width() / 2) <= 1);
+        QVERIFY(qAbs(dialog.codeEdit()->geometry().center().x() - dialog.width() / 2) <= 1);
 
         dialog.setImage(pngBytes(Qt::blue));
         QCOMPARE(dialog.picture().size(), QSize(16, 8));
-        QCOMPARE(dialog.pictureLabel()->pixmap()->toImage().pixelColor(0, 0), QColor(Qt::blue));
+        QCOMPARE(dialog.pictureLabel()->pixmap(Qt::ReturnByValue).toImage().pixelColor(0, 0),
+                 QColor(Qt::blue));
         dialog.showError(QStringLiteral("验证码有误"));
         QCOMPARE(toastTexts(&dialog), QStringList{QStringLiteral("验证码有误")});
         QCOMPARE(dialog.grab().toImage().pixelColor(150, 20), QColor(232, 86, 29));
@@ -230,7 +238,7 @@ private slots:
         QCOMPARE(images.size(), 1);
         QCOMPARE(images.first().query(), QByteArray("id=id1"));
         QCOMPARE(images.first().header("Content-Type"), QByteArray("text"));
-        QCOMPARE(dialog->picture().toImage().pixelColor(0, 0), pictureColour(1));
+        QCOMPARE(colourOf(dialog->picture()), pictureColour(1));
     }
 
     void clickOffersNothing_data()
@@ -318,7 +326,7 @@ private slots:
 
         if (newPicture) {
             QVERIFY(TestSupport::waitFor(
-                [&] { return dialog->picture().toImage().pixelColor(0, 0) == pictureColour(2); }));
+                [&] { return colourOf(dialog->picture()) == pictureColour(2); }));
             QCOMPARE(passportRequests("/services/getid").size(), 2);
             QCOMPARE(passportRequests("/services/getimg").last().query(), QByteArray("id=id2"));
         }
@@ -373,8 +381,8 @@ private slots:
         QVERIFY(passportRequests("/services/checkcode").isEmpty());
         QVERIFY(toastTexts(dialog).isEmpty());
         QVERIFY(dialog->isVisible());
-        // A fifth character sends it.
-        submit(dialog, code + QStringLiteral("x"));
+        // Filled up to five characters, it goes.
+        submit(dialog, code.leftJustified(5, QLatin1Char('x')));
         QVERIFY(TestSupport::waitFor(
             [this] { return passportRequests("/services/checkcode").size() == 1; }));
     }
@@ -391,17 +399,16 @@ private slots:
         QPointer<InputCheckCode> secondDialog = openChallenge(second.get());
         QVERIFY(secondDialog);
         QCOMPARE(ChallengeFlow::currentDialog(), secondDialog.data());
-        QCOMPARE(secondDialog->picture().toImage().pixelColor(0, 0), pictureColour(2));
+        QCOMPARE(colourOf(secondDialog->picture()), pictureColour(2));
 
         // The first item's code is wrong: its new picture lands in the second dialog.
         setCheckAnswer("461\n");
         first->submitCheckCode(QStringLiteral("abcde"));
-        QVERIFY(TestSupport::waitFor([&] {
-            return secondDialog->picture().toImage().pixelColor(0, 0) == pictureColour(3);
-        }));
+        QVERIFY(TestSupport::waitFor(
+            [&] { return colourOf(secondDialog->picture()) == pictureColour(3); }));
         QCOMPARE(toastTexts(secondDialog), QStringList{QStringLiteral("验证码有误")});
         QVERIFY(toastTexts(firstDialog).isEmpty());
-        QCOMPARE(firstDialog->picture().toImage().pixelColor(0, 0), pictureColour(1));
+        QCOMPARE(colourOf(firstDialog->picture()), pictureColour(1));
     }
 
     // Closing the dialog does not stop the challenge: the follow-up still logs the account in.

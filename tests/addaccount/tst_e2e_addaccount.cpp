@@ -308,6 +308,21 @@ private slots:
         QCOMPARE(item->statusLabel()->text(), QString::number(item->subAccount().uid));
         QVERIFY(dialog); // hidden, still the item's child
     }
+
+    // Platform passwords and the vendor token travelled all along; none reached the log.
+    void logKeepsSecrets()
+    {
+        const QByteArray log = TestSupport::readLog();
+        QVERIFY(log.contains("act=addaccount"));
+        QVERIFY(!log.contains(m_token.toUtf8()));
+        for (const VendorProtocol::ListEntry &entry : m_seeded) {
+            QVERIFY(!entry.pwd.isEmpty());
+            QVERIFY2(!log.contains(entry.pwd.toUtf8()), qPrintable(entry.account));
+            QVERIFY(!log.contains(Http::encodeTyped(entry.pwd).toUtf8()));
+        }
+        QVERIFY(!log.contains("not&the=pass+word#"));
+        QVERIFY(!log.contains(Http::encodeTyped(QStringLiteral("not&the=pass+word#")).toUtf8()));
+    }
 };
 
 QTEST_MAIN(TestEndToEndAddAccount)

@@ -10,6 +10,8 @@
 
 #include <httplib.h>
 
+#include <csignal>
+
 const char *const demoMobile = "13800138000";
 const char *const demoPassword = "demo123456";
 
@@ -62,11 +64,11 @@ bool SimInstance::start(quint64 seed, double speed, const QString &dataDir,
     return false;
 }
 
-bool SimInstance::stop()
+bool SimInstance::stop(int signal)
 {
     if (m_process.state() == QProcess::NotRunning)
         return false;
-    m_process.terminate();
+    ::kill(pid_t(m_process.processId()), signal);
     if (!m_process.waitForFinished(10000)) {
         m_process.kill();
         m_process.waitForFinished(5000);

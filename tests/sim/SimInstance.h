@@ -20,8 +20,9 @@ public:
     // fresh folder inside this instance's temporary folder.
     bool start(quint64 seed, double speed = 0, const QString &dataDir = QString(),
                const QStringList &extra = {});
-    // SIGTERM; true when the program ended by itself with exit code 0.
-    bool stop();
+    // Sends the signal (SIGTERM by default); true when the program then ended by itself
+    // with exit code 0.
+    bool stop(int signal = 15);
 
     QString role(const QString &key) const; // base URL of a [roles] key
     QString admin() const;

@@ -6,7 +6,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QThread>
+#include <QUrl>
 #include <QtTest>
+#include <csignal>
 
 class TestSimWorld : public QObject
 {
@@ -18,8 +20,12 @@ private slots:
     void timeMovesTheWorld();
     void speedRunsTimeFaster();
     void restartKeepsTheWorld();
+    void resetBuildsTheSameWorldAgain();
+    void balancesCanBeSet_data();
+    void balancesCanBeSet();
 
 private:
+    SimInstance m_shared; // one world for the rows of a data-driven test
     static QJsonArray array(const QString &url, const char *key)
     {
         return getJson(url).value(key).toArray();
@@ -199,8 +205,8 @@ void TestSimWorld::restartKeepsTheWorld()
                      .value("status")
                      .toInt(-9),
                  0);
-        QVERIFY2(sim.stop(), "SIGTERM ends Mirasim cleanly");
-        QVERIFY(sim.output().contains("stopping (SIGTERM)"));
+        QVERIFY2(sim.stop(SIGINT), "SIGINT ends Mirasim cleanly");
+        QVERIFY(sim.output().contains("stopping (SIGINT)"));
     }
     SimInstance again;
     QVERIFY2(again.start(9, 0, data), qPrintable(again.error()));
@@ -217,6 +223,78 @@ void TestSimWorld::restartKeepsTheWorld()
                  .toArray()
                  .size(),
              6);
+}
+
+void TestSimWorld::resetBuildsTheSameWorldAgain()
+{
+    SimInstance sim;
+    QVERIFY2(sim.start(77), qPrintable(sim.error()));
+    const QByteArray fresh = worldFingerprint(sim);
+    const QString api = sim.role("VendorUserApi_60080");
+    const QString token = loginToken(api, demoMobile, demoPassword);
+    QCOMPARE(
+        postJson(api + "/?act=delaccount", "account=yunlaoban88&type=2&token=" + token.toUtf8())
+            .value("status")
+            .toInt(-9),
+        0);
+    const qint64 goods = qint64(
+        array(sim.admin() + "/admin/goods", "goods").first().toObject().value("id").toDouble());
+    postJson(sim.admin() + "/admin/sellout?draw=1&periods=3&goods=" + QString::number(goods), "");
+    QVERIFY(worldFingerprint(sim) != fresh);
+
+    QCOMPARE(postJson(sim.admin() + "/admin/reset", "").value("status").toInt(-9), 0);
+    QCOMPARE(worldFingerprint(sim), fresh);
+    // Old tokens are gone with the old store; the demo user and all six accounts are back.
+    QVERIFY(postJson(api + "/?act=listacc", "type=0&token=" + token.toUtf8())
+                .value("status")
+                .toInt(0) != 0);
+    const QString again = loginToken(api, demoMobile, demoPassword);
+    QCOMPARE(postJson(api + "/?act=listacc", "type=0&token=" + again.toUtf8())
+                 .value("list")
+                 .toArray()
+                 .size(),
+             6);
+}
+
+void TestSimWorld::balancesCanBeSet_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("httpStatus");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<double>("value");
+    QTest::newRow("NetEase balance") << "platform=1&account=juzi_soda%40mira163.test&cents=123400"
+                                     << 200 << "balanceCents" << 123400.0;
+    QTest::newRow("NetEase red packets")
+        << "platform=1&account=juzi_soda%40mira163.test&redpackets=9" << 200 << "redPackets" << 9.0;
+    QTest::newRow("Yyg 福分") << "platform=2&account=15800002222&points=4321" << 200 << "points"
+                              << 4321.0;
+    QTest::newRow("unknown account") << "platform=2&account=nobody&cents=1" << 404 << "" << 0.0;
+    QTest::newRow("negative balance")
+        << "platform=1&account=juzi_soda%40mira163.test&cents=-1" << 400 << "" << 0.0;
+}
+
+void TestSimWorld::balancesCanBeSet()
+{
+    QFETCH(QString, query);
+    QFETCH(int, httpStatus);
+    QFETCH(QString, field);
+    QFETCH(double, value);
+    SimInstance *sim = &m_shared;
+    if (sim->admin().isEmpty())
+        QVERIFY2(sim->start(12), qPrintable(sim->error()));
+    QCOMPARE(httpPost(sim->admin() + "/admin/balance?" + query, "").status, httpStatus);
+    if (field.isEmpty())
+        return;
+    const QString account =
+        QUrl::fromPercentEncoding(query.section("account=", 1).section('&', 0, 0).toUtf8());
+    bool found = false;
+    for (const QJsonValue &v : array(sim->admin() + "/admin/accounts", "accounts")) {
+        if (v.toObject().value("account").toString() != account)
+            continue;
+        found = true;
+        QCOMPARE(v.toObject().value(field).toDouble(), value);
+    }
+    QVERIFY(found);
 }
 
 QTEST_GUILESS_MAIN(TestSimWorld)

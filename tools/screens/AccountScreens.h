@@ -6,5 +6,6 @@ class QWidget;
 namespace AccountScreens {
 
 QWidget *addAccountWindow();
+QWidget *inputCheckCode();
 
 } // namespace AccountScreens

@@ -21,6 +21,7 @@ const std::vector<Screen> &screenCatalog()
         {QStringLiteral("busy_panel"), ShellScreens::busyPanel},
         {QStringLiteral("loading"), ShellScreens::loading},
         {QStringLiteral("add_account"), AccountScreens::addAccountWindow},
+        {QStringLiteral("input_check_code"), AccountScreens::inputCheckCode},
         {QStringLiteral("login"), []() -> QWidget * { return new LoginWindow; }},
         {QStringLiteral("main_window"), ShellScreens::mainWindow},
         {QStringLiteral("settings"), []() -> QWidget * { return new SettingWidget; }},

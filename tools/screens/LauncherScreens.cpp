@@ -1,0 +1,45 @@
+// Renders Miraboot's window to PNG. It is a program of its own because the
+// launcher's window and Miradesk's main window share a class name and are
+// never linked into one program.
+//
+// usage: miraboot_screens [output folder]
+#include "ScreenFonts.h"
+#include "ScreenShooter.h"
+#include "launcher/MainWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ScreenFonts::install();
+
+    const QStringList args = app.arguments().mid(1);
+    const QDir outputDir(
+        QDir(args.value(0, QStringLiteral(MIRA_DEFAULT_SCREENS_DIR))).absolutePath());
+    if (!outputDir.mkpath(QStringLiteral("."))) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(outputDir.path()));
+        return 1;
+    }
+    QTemporaryDir runDir;
+    if (!runDir.isValid() || !QDir::setCurrent(runDir.path()))
+        return 1;
+
+    const Screen launcher{QStringLiteral("launcher"), []() -> QWidget * {
+                              return new MainWindow(nullptr, MainWindow::PreviewOnly);
+                          }};
+    QString error;
+    const QString path = ScreenShooter::shoot(launcher, outputDir, &error);
+    if (path.isEmpty()) {
+        std::fprintf(stderr, "launcher: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(QDir::toNativeSeparators(path)));
+    return 0;
+}
