@@ -40,7 +40,10 @@ AppBarcodeWidget::AppBarcodeWidget(QWidget *parent)
     m_manager->get(Http::desktopRequest(VendorProtocol::appPictureUrl()));
 }
 
-AppBarcodeWidget::~AppBarcodeWidget() { qDebug() << "AppBarcodeWidget::~AppBarcodeWidget()"; }
+AppBarcodeWidget::~AppBarcodeWidget()
+{
+    qDebug() << "AppBarcodeWidget::~AppBarcodeWidget()";
+}
 
 void AppBarcodeWidget::replyFinished(QNetworkReply *reply)
 {

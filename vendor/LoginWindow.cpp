@@ -1,7 +1,7 @@
 #include "vendor/LoginWindow.h"
 
-#include "shell/chrome/TitleWidget.h"
 #include "shell/chrome/PushButton.h"
+#include "shell/chrome/TitleWidget.h"
 #include "shell/core/ConfigFile.h"
 #include "shell/core/HttpConventions.h"
 #include "shell/core/LogMask.h"
@@ -36,7 +36,10 @@ LoginWindow::LoginWindow(QWidget *parent)
     readRememberedLogin();
 }
 
-LoginWindow::~LoginWindow() { qDebug() << "LoginWindow::~LoginWindow()"; }
+LoginWindow::~LoginWindow()
+{
+    qDebug() << "LoginWindow::~LoginWindow()";
+}
 
 void LoginWindow::buildWidgets()
 {
@@ -59,8 +62,8 @@ void LoginWindow::buildWidgets()
     m_accountEdit->setObjectName(QStringLiteral("accountLineEdit"));
     m_accountEdit->setPlaceholderText(QStringLiteral("请输入账号"));
     m_accountEdit->setGeometry(305, 49, 160, 28);
-    m_accountEdit->setStyleSheet(QStringLiteral(
-        "QLineEdit{border-width:0;border-style:outset; font: 75 10pt \"微软雅黑\";background:#fbfbfb}"));
+    m_accountEdit->setStyleSheet(QStringLiteral("QLineEdit{border-width:0;border-style:outset; "
+                                                "font: 75 10pt \"微软雅黑\";background:#fbfbfb}"));
 
     m_passwordEdit = new QLineEdit(this);
     m_passwordEdit->setObjectName(QStringLiteral("passwordLineEdit"));
@@ -78,8 +81,8 @@ void LoginWindow::buildWidgets()
     m_resetButton = new QPushButton(QStringLiteral("找回密码"), this);
     m_resetButton->setObjectName(QStringLiteral("resetPasswordButton"));
     m_resetButton->setGeometry(423, 145, 100, 30);
-    m_resetButton->setStyleSheet(QStringLiteral(
-        "QPushButton{background:rgb(237,237,237);border-radius:0px;color:#818181}"));
+    m_resetButton->setStyleSheet(
+        QStringLiteral("QPushButton{background:rgb(237,237,237);border-radius:0px;color:#818181}"));
     m_resetButton->setCursor(Qt::PointingHandCursor);
     connect(m_resetButton, &QPushButton::clicked, this, &LoginWindow::resetpwd);
 
@@ -177,8 +180,7 @@ void LoginWindow::login()
     LogMask::registerSecret(VendorProtocol::passwordDigest(password));
     const QByteArray body = VendorProtocol::loginBody(m_accountEdit->text(), password);
     qDebug().noquote() << "login:" << LogMask::mask(QString::fromUtf8(body));
-    m_manager->post(Http::desktopRequest(VendorProtocol::actionUrl(QStringLiteral("login"))),
-                    body);
+    m_manager->post(Http::desktopRequest(VendorProtocol::actionUrl(QStringLiteral("login"))), body);
 }
 
 void LoginWindow::registeruser()
@@ -224,7 +226,10 @@ void LoginWindow::onThirdLogin(const QString &url)
     m_manager->get(Http::desktopRequest(url));
 }
 
-void LoginWindow::exitMainWindow() { close(); }
+void LoginWindow::exitMainWindow()
+{
+    close();
+}
 
 void LoginWindow::replyFinished(QNetworkReply *reply)
 {
@@ -327,8 +332,7 @@ void LoginWindow::handOver(const QByteArray &body, bool withAccounts)
                 ++yyg;
         }
     }
-    const QString name =
-        m_session.nickname.isEmpty() ? m_accountEdit->text() : m_session.nickname;
+    const QString name = m_session.nickname.isEmpty() ? m_accountEdit->text() : m_session.nickname;
     if (withAccounts) {
         main->setNickname(name);
         main->setCounts(netease, yyg);

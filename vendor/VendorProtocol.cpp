@@ -121,8 +121,8 @@ ThirdCheckReply readThirdCheck(const QByteArray &body)
     if (reply.status != 2)
         return reply;
     bool tokenParsed = false;
-    const QJsonObject token =
-        Reply::parseObject(Reply::string(object, QStringLiteral("tokenjson")).toUtf8(), &tokenParsed);
+    const QJsonObject token = Reply::parseObject(
+        Reply::string(object, QStringLiteral("tokenjson")).toUtf8(), &tokenParsed);
     if (tokenParsed && Reply::integer(token, QStringLiteral("status")) == 0) {
         reply.tokenOk = true;
         reply.token = Reply::string(token, QStringLiteral("token"));

@@ -53,7 +53,10 @@ struct ListReply
     QString info;
 
     // Status 0 hands over the list; "none…" hands over an empty one.
-    bool handsOver() const { return parsed && (status == 0 || info.startsWith(QLatin1String("none"))); }
+    bool handsOver() const
+    {
+        return parsed && (status == 0 || info.startsWith(QLatin1String("none")));
+    }
 };
 ListReply readList(const QByteArray &body);
 
@@ -68,7 +71,7 @@ ThirdStartReply readThirdStart(const QByteArray &body);
 struct ThirdCheckReply
 {
     bool parsed = false;
-    int status = -1;  // 1 waiting, 2 done
+    int status = -1;      // 1 waiting, 2 done
     bool tokenOk = false; // tokenjson parsed with status 0
     QString token;
     QString nickname;

@@ -14,10 +14,6 @@ namespace AddAccountProtocol {
 
 namespace {
 
-// Shorter cookie values are flags ("1", "false"), not session material;
-// masking them would blank ordinary words all over the log.
-const int kMinimumSecretCookieLength = 8;
-
 // The log's copy carries the password and the vendor token blanked.
 Http::Form registrationForm(const Registration &r, bool forLog)
 {
@@ -103,15 +99,6 @@ VendorAnswer readVendorAnswer(const QByteArray &body)
     answer.status = Reply::integer(object, QStringLiteral("status"));
     answer.info = Reply::string(object, QStringLiteral("info"));
     return answer;
-}
-
-void protectCookieValues(const QList<QNetworkCookie> &cookies)
-{
-    for (const QNetworkCookie &cookie : cookies) {
-        const QString value = QString::fromUtf8(cookie.value());
-        if (value.size() >= kMinimumSecretCookieLength)
-            LogMask::registerSecret(value);
-    }
 }
 
 } // namespace AddAccountProtocol

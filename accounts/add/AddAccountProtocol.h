@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QNetworkCookie>
 #include <QString>
 
 // What the add dialog says besides the shared platform logins: the vendor's
@@ -83,11 +82,5 @@ struct VendorAnswer
     QString info;
 };
 VendorAnswer readVendorAnswer(const QByteArray &body);
-
-// ---- diagnostics ----
-
-// Session cookie values must never reach the log: they are registered with
-// the masker once the platform set them.
-void protectCookieValues(const QList<QNetworkCookie> &cookies);
 
 } // namespace AddAccountProtocol

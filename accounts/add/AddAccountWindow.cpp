@@ -192,7 +192,7 @@ void AddAccountWindow::onPassportReply(const QString &page)
                                          : QStringLiteral("is not match ..."))
                        << title.title;
     const QList<QNetworkCookie> cookies = m_cookieStore->getCookies();
-    AddAccountProtocol::protectCookieValues(cookies);
+    protectCookieValues(cookies);
     for (const QNetworkCookie &cookie : cookies)
         qDebug().noquote() << QString::fromUtf8(cookie.name());
 
@@ -222,7 +222,7 @@ void AddAccountWindow::onProfileReply(const QString &page)
 
 void AddAccountWindow::onYygLoginReply(const QByteArray &body)
 {
-    AddAccountProtocol::protectCookieValues(m_cookieStore->getCookies());
+    protectCookieValues(m_cookieStore->getCookies());
     const AddAccountProtocol::YygLoginAnswer answer = AddAccountProtocol::readYygLogin(body);
     qDebug().noquote() << answer.payload;
     using Outcome = AddAccountProtocol::YygLoginOutcome;

@@ -16,13 +16,25 @@ std::unique_ptr<QSettings> open()
     return std::make_unique<QSettings>(QStringLiteral("config.ini"), QSettings::IniFormat);
 }
 
-bool isRemembered(const QSettings &config) { return config.value(kRemember, 0).toInt() == 1; }
+bool isRemembered(const QSettings &config)
+{
+    return config.value(kRemember, 0).toInt() == 1;
+}
 
-bool autoLogin(const QSettings &config) { return config.value(kAutoLogin, false).toBool(); }
+bool autoLogin(const QSettings &config)
+{
+    return config.value(kAutoLogin, false).toBool();
+}
 
-bool topAlways(const QSettings &config) { return config.value(kTopAlways, false).toBool(); }
+bool topAlways(const QSettings &config)
+{
+    return config.value(kTopAlways, false).toBool();
+}
 
-bool audioOn(const QSettings &config) { return config.value(kAudioOn, true).toBool(); }
+bool audioOn(const QSettings &config)
+{
+    return config.value(kAudioOn, true).toBool();
+}
 
 QString rememberedPassword(const QSettings &config)
 {

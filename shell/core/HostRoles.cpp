@@ -79,7 +79,10 @@ Table &table()
     return t;
 }
 
-QUrl baseUrl(HostRole role) { return QUrl(HostRoles::base(role)); }
+QUrl baseUrl(HostRole role)
+{
+    return QUrl(HostRoles::base(role));
+}
 
 } // namespace
 
@@ -96,13 +99,25 @@ const QList<HostRole> &all()
     return roles;
 }
 
-QString key(HostRole role) { return QLatin1String(info(role).key); }
+QString key(HostRole role)
+{
+    return QLatin1String(info(role).key);
+}
 
-QString defaultBase(HostRole role) { return QLatin1String(info(role).defaultBase); }
+QString defaultBase(HostRole role)
+{
+    return QLatin1String(info(role).defaultBase);
+}
 
-QString base(HostRole role) { return table().bases.value(int(role)); }
+QString base(HostRole role)
+{
+    return table().bases.value(int(role));
+}
 
-QString url(HostRole role, const QString &pathAndQuery) { return base(role) + pathAndQuery; }
+QString url(HostRole role, const QString &pathAndQuery)
+{
+    return base(role) + pathAndQuery;
+}
 
 QString hostHeader(HostRole role)
 {
@@ -113,7 +128,10 @@ QString hostHeader(HostRole role)
     return u.host() + QLatin1Char(':') + QString::number(u.port());
 }
 
-QString hostName(HostRole role) { return baseUrl(role).host(); }
+QString hostName(HostRole role)
+{
+    return baseUrl(role).host();
+}
 
 quint16 port(HostRole role)
 {
@@ -121,7 +139,10 @@ quint16 port(HostRole role)
     return quint16(u.port(u.scheme() == QLatin1String("https") ? 443 : 80));
 }
 
-QString caFile() { return table().ca; }
+QString caFile()
+{
+    return table().ca;
+}
 
 void reload()
 {

@@ -5,7 +5,8 @@
 // Every server Miradesk and Miraboot talk to, by role. The addresses come from
 // "hosts.ini" in the working directory; a missing file or key points the role at
 // Mirasim's default listener on 127.0.0.1.
-enum class HostRole {
+enum class HostRole
+{
     NeteaseWeb,
     NeteaseMobileWeb,
     NeteasePassport,
@@ -22,14 +23,14 @@ enum class HostRole {
     VendorWeb,
     VendorImageHost,
     VendorUpdateHost,
-    VendorUserApi,      // account service, port 60080
-    VendorUserPush,     // push channel of the account host, TCP port 8080
-    VendorNeteaseApi,   // NetEase data service, port 60080 ("act=rec")
-    VendorNeteaseData,  // NetEase data service, port 60001
-    VendorYygApi,       // Yyg data service, port 60000
-    VendorYygRank,      // Yyg data service, port 60017
-    VendorYygRankAlt,   // Yyg data service, port 16317
-    VendorNewsApi,      // notice feed, port 60020
+    VendorUserApi,     // account service, port 60080
+    VendorUserPush,    // push channel of the account host, TCP port 8080
+    VendorNeteaseApi,  // NetEase data service, port 60080 ("act=rec")
+    VendorNeteaseData, // NetEase data service, port 60001
+    VendorYygApi,      // Yyg data service, port 60000
+    VendorYygRank,     // Yyg data service, port 60017
+    VendorYygRankAlt,  // Yyg data service, port 16317
+    VendorNewsApi,     // notice feed, port 60020
 };
 
 namespace HostRoles {

@@ -17,7 +17,10 @@ QString encodeTyped(const QString &value)
     return QString::fromLatin1(value.toUtf8().toPercentEncoding());
 }
 
-QUrl toUrl(const QString &text) { return QUrl(text, QUrl::TolerantMode); }
+QUrl toUrl(const QString &text)
+{
+    return QUrl(text, QUrl::TolerantMode);
+}
 
 void applyDesktopHeaders(QNetworkRequest &request)
 {

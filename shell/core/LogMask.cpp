@@ -35,10 +35,10 @@ QSet<QString> &secretForms()
 
 const QRegularExpression &formPairs()
 {
-    static const QRegularExpression re(
-        QStringLiteral("(^|[?&\\s;,])(") + QLatin1String(kSecretNamePattern) +
-            QStringLiteral(")=([^&\\s;,\"]*)"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(QStringLiteral("(^|[?&\\s;,])(") +
+                                           QLatin1String(kSecretNamePattern) +
+                                           QStringLiteral(")=([^&\\s;,\"]*)"),
+                                       QRegularExpression::CaseInsensitiveOption);
     return re;
 }
 
@@ -57,7 +57,7 @@ const QRegularExpression &cookieHeaders()
     // "Cookie:" or "Set-Cookie:" as a header name, not "NetworkCookie::" in a class name.
     static const QRegularExpression re(
         QStringLiteral("(\\b(?:set-)?cookie\\s*:(?!:)\\s*)([^\\r\\n]*)"),
-                                       QRegularExpression::CaseInsensitiveOption);
+        QRegularExpression::CaseInsensitiveOption);
     return re;
 }
 

@@ -14,6 +14,9 @@ qint64 seededNumber()
     return 1460000000LL + (std::rand() % 9999999);
 }
 
-QString unixSeconds() { return QString::number(QDateTime::currentSecsSinceEpoch()); }
+QString unixSeconds()
+{
+    return QString::number(QDateTime::currentSecsSinceEpoch());
+}
 
 } // namespace RandomCache

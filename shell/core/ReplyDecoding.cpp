@@ -7,7 +7,10 @@
 
 namespace Reply {
 
-QString text(const QByteArray &body) { return QString::fromUtf8(body); }
+QString text(const QByteArray &body)
+{
+    return QString::fromUtf8(body);
+}
 
 QJsonObject parseObject(const QByteArray &json, bool *ok)
 {

@@ -9,8 +9,8 @@
 #include <sodium.h>
 
 #ifdef Q_OS_WIN
-#include <windows.h>
 #include <dpapi.h>
+#include <windows.h>
 #else
 #include <cerrno>
 #include <fcntl.h>
@@ -69,8 +69,8 @@ bool loadKey(unsigned char key[crypto_secretbox_KEYBYTES], bool create)
         const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             randombytes_buf(key, crypto_secretbox_KEYBYTES);
-            const bool ok = ::write(fd, key, crypto_secretbox_KEYBYTES) ==
-                            ssize_t(crypto_secretbox_KEYBYTES);
+            const bool ok =
+                ::write(fd, key, crypto_secretbox_KEYBYTES) == ssize_t(crypto_secretbox_KEYBYTES);
             ::close(fd);
             sodium_memzero(key, crypto_secretbox_KEYBYTES);
             if (!ok) {
@@ -85,7 +85,9 @@ bool loadKey(unsigned char key[crypto_secretbox_KEYBYTES], bool create)
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return false;
-    struct stat st{};
+    struct stat st
+    {
+    };
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
               (st.st_mode & 077) == 0 && st.st_size == off_t(crypto_secretbox_KEYBYTES);
     if (!ok)
@@ -113,9 +115,8 @@ QString protectForUser(const QByteArray &plain)
 
 QString unprotectForUser(const QString &stored)
 {
-    const QByteArray box =
-        QByteArray::fromBase64(stored.mid(kSecretBoxPrefix.size()).toLatin1(),
-                               QByteArray::AbortOnBase64DecodingErrors);
+    const QByteArray box = QByteArray::fromBase64(stored.mid(kSecretBoxPrefix.size()).toLatin1(),
+                                                  QByteArray::AbortOnBase64DecodingErrors);
     const int headerSize = int(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES);
     if (box.size() < headerSize)
         return QString();

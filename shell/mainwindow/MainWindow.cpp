@@ -55,7 +55,10 @@ MainWindow::MainWindow(QWidget *parent) : DropShadowWidget(parent)
     connect(m_pushSocket, &QAbstractSocket::errorOccurred, this, &MainWindow::onTcpServerError);
 }
 
-MainWindow::~MainWindow() { qDebug() << "MainWindow::~MainWindow()"; }
+MainWindow::~MainWindow()
+{
+    qDebug() << "MainWindow::~MainWindow()";
+}
 
 void MainWindow::buildWidgets()
 {
@@ -68,8 +71,7 @@ void MainWindow::buildWidgets()
     m_titleWidget->setButtonStyle(2);
     m_titleWidget->showSettingButton(true);
     connect(m_titleWidget->minButton(), &QPushButton::clicked, this, &QWidget::showMinimized);
-    connect(m_titleWidget->closeButton(), &QPushButton::clicked, this,
-            &MainWindow::exitMainWindow);
+    connect(m_titleWidget->closeButton(), &QPushButton::clicked, this, &MainWindow::exitMainWindow);
     connect(m_titleWidget->settingButton(), &QPushButton::clicked, this,
             &MainWindow::showSettingWidget);
 
@@ -172,7 +174,10 @@ void MainWindow::paintEvent(QPaintEvent *event)
     painter.drawPixmap(6, 6, QPixmap(QStringLiteral(":/icon/icon")));
 }
 
-void MainWindow::setToken(const QString &token) { m_token = token; }
+void MainWindow::setToken(const QString &token)
+{
+    m_token = token;
+}
 
 void MainWindow::setVendorInfo(const QString &nickname, const QString &qq)
 {
@@ -200,8 +205,8 @@ void MainWindow::addAccount(const QString &account, const QString &password, int
                             int vendorUid, const QString &nickname, int userWeb,
                             const QString &vendorAvatar)
 {
-    const SubAccount record = SubAccount::fromList(account, password, type, vendorUid, nickname,
-                                                   userWeb, vendorAvatar);
+    const SubAccount record =
+        SubAccount::fromList(account, password, type, vendorUid, nickname, userWeb, vendorAvatar);
     m_subAccounts.append(record);
 
     auto *row = new QListWidgetItem;

@@ -3,10 +3,10 @@
 #include "accounts/SubAccount.h"
 #include "shell/chrome/DropShadowWidget.h"
 
+#include <QAbstractSocket>
 #include <QList>
 #include <QModelIndex>
 #include <QSystemTrayIcon>
-#include <QAbstractSocket>
 
 class LoadingWidget;
 class NoticeWidget;

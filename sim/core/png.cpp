@@ -2,23 +2,31 @@
 
 #include <QByteArray>
 
+#include <array>
+
 namespace sim {
 
 namespace {
 
-uint32_t crc32(const std::string &data, uint32_t crc = 0)
+// Built once, thread-safely: handler threads may draw pictures at the same time.
+const std::array<uint32_t, 256> &crcTable()
 {
-    static uint32_t table[256];
-    static bool ready = false;
-    if (!ready) {
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
         for (uint32_t n = 0; n < 256; ++n) {
             uint32_t c = n;
             for (int k = 0; k < 8; ++k)
                 c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
-            table[n] = c;
+            t[n] = c;
         }
-        ready = true;
-    }
+        return t;
+    }();
+    return table;
+}
+
+uint32_t crc32(const std::string &data, uint32_t crc = 0)
+{
+    const std::array<uint32_t, 256> &table = crcTable();
     crc = ~crc;
     for (unsigned char byte : data)
         crc = table[(crc ^ byte) & 0xff] ^ (crc >> 8);

@@ -24,17 +24,6 @@ namespace {
 const QByteArray kOtoken = "OTOKEN-value-7f3a9c21d4e8b6a0";
 const QByteArray kYygSession = "yyg-session-5b8e2d7c4a1f9e63";
 
-QByteArray pngBytes(const QColor &color)
-{
-    QImage image(8, 8, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 ScriptedReply withCookie(ScriptedReply reply, const QByteArray &cookie)
 {
     reply.headers.append(qMakePair(QByteArray("Set-Cookie"), cookie + "; Path=/"));
@@ -98,7 +87,7 @@ struct Platforms
                        withCookie(ScriptedReply::ok(passportPage), "OTOKEN=" + kOtoken));
         neteaseWeb.route("GET", "/user/index.do", ScriptedReply::ok(profile));
         neteaseWeb.route("GET", "/img/alice.png",
-                         ScriptedReply::ok(pngBytes(Qt::red), "image/png"));
+                         ScriptedReply::ok(TestSupport::pngBytes(Qt::red), "image/png"));
     }
 
     // A Yyg account that signs in all the way.
@@ -108,7 +97,7 @@ struct Platforms
                           withCookie(ScriptedReply::ok(state), "YYGSESSION=" + kYygSession));
         yygApi.route("GET", "/JPData", ScriptedReply::ok(info));
         faces.route("GET", "/UserFace/160/u/photo.png",
-                    ScriptedReply::ok(pngBytes(Qt::blue), "image/png"));
+                    ScriptedReply::ok(TestSupport::pngBytes(Qt::blue), "image/png"));
     }
 
     QString neteaseAvatar() const

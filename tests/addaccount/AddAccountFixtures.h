@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/TestSupport.h"
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
@@ -40,13 +41,7 @@ inline QByteArray profilePage(const QByteArray &nickname, const QByteArray &avat
 
 inline QByteArray pngBytes(const QColor &colour)
 {
-    QImage image(16, 8, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return TestSupport::pngBytes(colour, QSize(16, 8));
 }
 
 // The session cookie a successful passport login sets.

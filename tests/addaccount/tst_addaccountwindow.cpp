@@ -128,14 +128,7 @@ private slots:
         TestSupport::cleanWorkingDirectory();
         m_passport = std::make_unique<TestHttpServer>(m_ca.get());
         m_web = std::make_unique<TestHttpServer>();
-        QMap<HostRole, QString> roles;
-        for (HostRole role : HostRoles::all())
-            roles.insert(role, m_web->baseUrl());
-        roles.insert(HostRole::NeteasePassport, m_passport->baseUrl());
-        roles.insert(HostRole::YygPassport, m_passport->baseUrl());
-        roles.insert(HostRole::VendorUserPush, QStringLiteral("tcp://127.0.0.1:1"));
-        TestSupport::writeHostsIni(roles, m_ca->caFile());
-        HostRoles::applyTlsTrust();
+        TestSupport::pointRolesAt(m_web->baseUrl(), m_passport->baseUrl(), m_ca->caFile());
         m_host = std::make_unique<QWidget>();
     }
 

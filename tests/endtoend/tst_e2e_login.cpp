@@ -62,7 +62,8 @@ private slots:
         QVERIFY(TestSupport::waitFor(
             [&] {
                 for (UserInfoListItem *item : netease + yyg) {
-                    const bool signedIn = item->subAccount().uid != 0 && !item->avatarPicture().isNull();
+                    const bool signedIn =
+                        item->subAccount().uid != 0 && !item->avatarPicture().isNull();
                     const bool challenged =
                         item->statusLabel()->text() == QStringLiteral("登录失败，点击处理此问题");
                     if (!signedIn && !challenged)
@@ -89,9 +90,9 @@ private slots:
         QVERIFY(TestSupport::waitFor([main] { return main->allLoaded(); }, 10000));
 
         // Nothing secret of this run reached the log.
-        QByteArrayList secrets = {"demo123456",
-                                  QCryptographicHash::hash("demo123456", QCryptographicHash::Md5).toHex(),
-                                  login.session().token.toUtf8()};
+        QByteArrayList secrets = {
+            "demo123456", QCryptographicHash::hash("demo123456", QCryptographicHash::Md5).toHex(),
+            login.session().token.toUtf8()};
         for (const SubAccount &record : main->subAccounts())
             secrets << record.password.toUtf8() << record.password.toUtf8().toPercentEncoding();
         for (UserInfoListItem *item : netease + yyg) {

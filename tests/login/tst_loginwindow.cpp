@@ -50,7 +50,8 @@ void closeAllMessages()
 
 const QByteArray kList =
     "{\"status\":0,\"list\":["
-    "{\"account\":\"n1@163.com\",\"pwd\":\"pw-one\",\"type\":1,\"uid\":\"101\",\"nickname\":\"一号\","
+    "{\"account\":\"n1@163.com\",\"pwd\":\"pw-one\",\"type\":1,\"uid\":\"101\",\"nickname\":"
+    "\"一号\","
     "\"avatar\":\"http://a/1.png\",\"userweb\":0},"
     "{\"account\":\"y1\",\"pwd\":\"pw-two\",\"type\":2,\"uid\":\"202\",\"nickname\":\"二号\","
     "\"avatar\":\"\",\"userweb\":555},"
@@ -140,17 +141,17 @@ private slots:
         QTest::addColumn<QString>("account");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("message");
-        QTest::newRow("five plus blanks") << QStringLiteral("13800138000")
-                                          << QStringLiteral("  12345  ")
-                                          << QStringLiteral("密码错误,最少6位");
-        QTest::newRow("empty password") << QStringLiteral("13800138000") << QString()
-                                        << QStringLiteral("密码错误,最少6位");
+        QTest::newRow("five plus blanks")
+            << QStringLiteral("13800138000") << QStringLiteral("  12345  ")
+            << QStringLiteral("密码错误,最少6位");
+        QTest::newRow("empty password")
+            << QStringLiteral("13800138000") << QString() << QStringLiteral("密码错误,最少6位");
         QTest::newRow("short account") << QStringLiteral("1380013800") << QStringLiteral("123456")
                                        << QStringLiteral("用户名格式错误");
-        QTest::newRow("long account") << QStringLiteral("138001380001")
-                                      << QStringLiteral("123456") << QStringLiteral("用户名格式错误");
-        QTest::newRow("password checked first") << QStringLiteral("1") << QStringLiteral("1")
-                                                << QStringLiteral("密码错误,最少6位");
+        QTest::newRow("long account") << QStringLiteral("138001380001") << QStringLiteral("123456")
+                                      << QStringLiteral("用户名格式错误");
+        QTest::newRow("password checked first")
+            << QStringLiteral("1") << QStringLiteral("1") << QStringLiteral("密码错误,最少6位");
     }
     void inputChecks()
     {
@@ -171,10 +172,10 @@ private slots:
         QTest::addColumn<QString>("account");
         QTest::addColumn<QString>("password");
         QTest::newRow("blanks kept") << QStringLiteral("13800138000") << QStringLiteral(" abcdef ");
-        QTest::newRow("letters account") << QStringLiteral("abcdefghijk")
-                                         << QStringLiteral("p&w=d+#1");
-        QTest::newRow("padded account") << QStringLiteral(" 13800138000 ")
-                                        << QStringLiteral("123456");
+        QTest::newRow("letters account")
+            << QStringLiteral("abcdefghijk") << QStringLiteral("p&w=d+#1");
+        QTest::newRow("padded account")
+            << QStringLiteral(" 13800138000 ") << QStringLiteral("123456");
     }
     void loginRequestIsExact()
     {
@@ -190,9 +191,10 @@ private slots:
         const RecordedRequest r = m_server->requests().first();
         QCOMPARE(r.method, QByteArray("POST"));
         QCOMPARE(r.target, QByteArray("/?act=login"));
-        QCOMPARE(QString::fromUtf8(r.body), QStringLiteral("mobile=") +
-                                                QString::fromLatin1(account.toUtf8().toPercentEncoding()) +
-                                                QStringLiteral("&pwd=") + md5(password));
+        QCOMPARE(QString::fromUtf8(r.body),
+                 QStringLiteral("mobile=") +
+                     QString::fromLatin1(account.toUtf8().toPercentEncoding()) +
+                     QStringLiteral("&pwd=") + md5(password));
         QVERIFY(r.header("User-Agent").startsWith("User-Agent:Mozilla/5.0 (Windows NT 5.1)"));
         QCOMPARE(r.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
     }
@@ -286,7 +288,8 @@ private slots:
         LoginWindow w;
         fill(w, QStringLiteral("13800138000"), QStringLiteral("abcdef"));
         w.login();
-        QVERIFY(TestSupport::waitFor([this] { return !vendorRequests("/?act=listacc").isEmpty(); }));
+        QVERIFY(
+            TestSupport::waitFor([this] { return !vendorRequests("/?act=listacc").isEmpty(); }));
         QTest::qWait(100);
         QCOMPARE(w.mainWindow() != nullptr, opens);
         if (opens) {
@@ -334,7 +337,8 @@ private slots:
         QCOMPARE(w.rememberBox()->isChecked(), filled);
         QCOMPARE(m_server->waitForRequests(1, sends ? 5000 : 300), sends);
         if (sends)
-            QVERIFY(m_server->requests().first().body.endsWith(md5(QStringLiteral("remembered1")).toLatin1()));
+            QVERIFY(m_server->requests().first().body.endsWith(
+                md5(QStringLiteral("remembered1")).toLatin1()));
     }
 
     void savingTheLogin_data()
@@ -359,7 +363,8 @@ private slots:
         w.rememberBox()->setChecked(remember);
         fill(w, QStringLiteral("13800138000"), QStringLiteral("Secret#12"));
         w.login();
-        QVERIFY(TestSupport::waitFor([this] { return !vendorRequests("/?act=listacc").isEmpty(); }));
+        QVERIFY(
+            TestSupport::waitFor([this] { return !vendorRequests("/?act=listacc").isEmpty(); }));
         QFile file(QStringLiteral("config.ini"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray raw = file.readAll();
@@ -387,7 +392,8 @@ private slots:
         int polls = 0;
         m_server->route("GET", startPath,
                         ScriptedReply::json("{\"status\":1,\"loginurl\":\"http://127.0.0.1/auth\","
-                                            "\"checkurl\":\"" + checkUrl + "\"}"));
+                                            "\"checkurl\":\"" +
+                                            checkUrl + "\"}"));
         m_server->route("GET", "/oauth/check.php", [&polls](const RecordedRequest &) {
             ++polls;
             if (polls == 1)

@@ -19,22 +19,26 @@ private slots:
                                          .toHex()));
     }
 
-    void listBody() { QCOMPARE(VendorProtocol::listBody(QStringLiteral("T1")), QByteArray("token=T1&type=0")); }
+    void listBody()
+    {
+        QCOMPARE(VendorProtocol::listBody(QStringLiteral("T1")), QByteArray("token=T1&type=0"));
+    }
 
     void readList_data()
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("handsOver");
         QTest::addColumn<int>("entries");
-        QTest::newRow("two") << QByteArray("{\"status\":0,\"list\":[{\"account\":\"a\",\"pwd\":\"p\","
-                                           "\"type\":1,\"uid\":\"12\",\"nickname\":\"n\","
-                                           "\"avatar\":\"v\",\"userweb\":7},{\"type\":2}]}")
+        QTest::newRow("two") << QByteArray(
+                                    "{\"status\":0,\"list\":[{\"account\":\"a\",\"pwd\":\"p\","
+                                    "\"type\":1,\"uid\":\"12\",\"nickname\":\"n\","
+                                    "\"avatar\":\"v\",\"userweb\":7},{\"type\":2}]}")
                              << true << 2;
         QTest::newRow("none") << QByteArray("{\"status\":1,\"info\":\"none\"}") << true << 0;
-        QTest::newRow("none with more") << QByteArray("{\"status\":1,\"info\":\"none found\"}")
-                                        << true << 0;
-        QTest::newRow("other info") << QByteArray("{\"status\":1,\"info\":\"token expired\"}")
-                                    << false << 0;
+        QTest::newRow("none with more")
+            << QByteArray("{\"status\":1,\"info\":\"none found\"}") << true << 0;
+        QTest::newRow("other info")
+            << QByteArray("{\"status\":1,\"info\":\"token expired\"}") << false << 0;
         QTest::newRow("None upper") << QByteArray("{\"status\":1,\"info\":\"None\"}") << false << 0;
         QTest::newRow("not json") << QByteArray("<html>") << false << 0;
     }
@@ -75,13 +79,15 @@ private slots:
         QTest::newRow("bracketed") << QByteArray("[{\"status\":1}]") << true << 1 << QString();
         QTest::newRow("empty") << QByteArray() << false << -1 << QString();
         QTest::newRow("done")
-            << QByteArray("{\"status\":2,\"tokenjson\":\"{\\\"status\\\":0,\\\"token\\\":\\\"TK\\\","
-                          "\\\"nickname\\\":\\\"N\\\",\\\"qq\\\":\\\"1\\\"}\"}")
+            << QByteArray(
+                   "{\"status\":2,\"tokenjson\":\"{\\\"status\\\":0,\\\"token\\\":\\\"TK\\\","
+                   "\\\"nickname\\\":\\\"N\\\",\\\"qq\\\":\\\"1\\\"}\"}")
             << true << 2 << QStringLiteral("TK");
         QTest::newRow("done bad tokenjson")
             << QByteArray("{\"status\":2,\"tokenjson\":\"{oops\"}") << true << 2 << QString();
         QTest::newRow("done refused")
-            << QByteArray("{\"status\":2,\"tokenjson\":\"{\\\"status\\\":1,\\\"token\\\":\\\"TK\\\"}\"}")
+            << QByteArray(
+                   "{\"status\":2,\"tokenjson\":\"{\\\"status\\\":1,\\\"token\\\":\\\"TK\\\"}\"}")
             << true << 2 << QString();
     }
     void thirdCheck()

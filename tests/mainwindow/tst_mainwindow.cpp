@@ -25,17 +25,6 @@
 
 namespace {
 
-QByteArray pngBytes(const QColor &colour)
-{
-    QImage image(8, 8, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // Answers the next blocking message box with OK (true) or Cancel (false) and
 // remembers its text.
 class MsgBoxAnswerer : public QObject
@@ -87,7 +76,8 @@ private:
                                             "\"userPhoto\":\"face.png\",\"userWeb\":\"777\"})")
                         : ScriptedReply::withStatus(404);
         });
-        m_web->route("GET", "/UserFace/160/face.png", ScriptedReply::ok(pngBytes(Qt::red), "image/png"));
+        m_web->route("GET", "/UserFace/160/face.png",
+                     ScriptedReply::ok(TestSupport::pngBytes(Qt::red), "image/png"));
         m_web->route("POST", "/", ScriptedReply::json("{\"status\":0}"));
     }
 
@@ -112,14 +102,7 @@ private slots:
         openDashboards().clear();
         m_passport = std::make_unique<TestHttpServer>(m_ca.get());
         m_web = std::make_unique<TestHttpServer>();
-        QMap<HostRole, QString> roles;
-        for (HostRole role : HostRoles::all())
-            roles.insert(role, m_web->baseUrl());
-        roles.insert(HostRole::NeteasePassport, m_passport->baseUrl());
-        roles.insert(HostRole::YygPassport, m_passport->baseUrl());
-        roles.insert(HostRole::VendorUserPush, QStringLiteral("tcp://127.0.0.1:1"));
-        TestSupport::writeHostsIni(roles, m_ca->caFile());
-        HostRoles::applyTlsTrust();
+        TestSupport::pointRolesAt(m_web->baseUrl(), m_passport->baseUrl(), m_ca->caFile());
     }
 
     void cleanup()
@@ -204,7 +187,8 @@ private slots:
         w.trendButton()->click();
         QCOMPARE(requested.count(), 2);
         QCOMPARE(requested.at(1).at(0).toInt(), 2);
-        QCOMPARE(openDashboards(), (QStringList{QStringLiteral("anonymous0"), QStringLiteral("anonymous1")}));
+        QCOMPARE(openDashboards(),
+                 (QStringList{QStringLiteral("anonymous0"), QStringLiteral("anonymous1")}));
         w.tabWidget()->setCurrentIndex(0);
         QCOMPARE(w.trendButton()->text(), QStringLiteral("一元夺宝走势"));
     }
@@ -226,13 +210,15 @@ private slots:
     {
         QTcpServer push;
         QVERIFY(push.listen(QHostAddress::LocalHost, 0));
-        QMap<HostRole, QString> roles{{HostRole::VendorUserPush,
-                                       QStringLiteral("tcp://127.0.0.1:%1").arg(push.serverPort())}};
+        QMap<HostRole, QString> roles{
+            {HostRole::VendorUserPush,
+             QStringLiteral("tcp://127.0.0.1:%1").arg(push.serverPort())}};
         TestSupport::writeHostsIni(roles);
         MainWindow w;
         w.show();
         w.setNickname(QStringLiteral("n"));
-        QVERIFY(TestSupport::waitFor([&w] { return w.pushSocket()->state() == QAbstractSocket::ConnectedState; }));
+        QVERIFY(TestSupport::waitFor(
+            [&w] { return w.pushSocket()->state() == QAbstractSocket::ConnectedState; }));
 
         {
             MsgBoxAnswerer cancel(false);
@@ -272,7 +258,8 @@ private slots:
 
         peer->write(QByteArray("welcome-back\0ignored", 20));
         peer->flush();
-        QVERIFY(TestSupport::waitFor([] { return TestSupport::readLog().contains("welcome-back"); }));
+        QVERIFY(
+            TestSupport::waitFor([] { return TestSupport::readLog().contains("welcome-back"); }));
         QVERIFY(!TestSupport::readLog().contains("ignored"));
     }
 

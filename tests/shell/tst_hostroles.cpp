@@ -22,7 +22,8 @@ private slots:
             keys.insert(HostRoles::key(role));
         }
         QCOMPARE(keys.size(), HostRoles::all().size());
-        QCOMPARE(HostRoles::base(HostRole::VendorUserApi), QStringLiteral("http://127.0.0.1:60080"));
+        QCOMPARE(HostRoles::base(HostRole::VendorUserApi),
+                 QStringLiteral("http://127.0.0.1:60080"));
         QCOMPARE(HostRoles::base(HostRole::VendorUserPush), QStringLiteral("tcp://127.0.0.1:8080"));
         QCOMPARE(HostRoles::base(HostRole::VendorNeteaseData),
                  QStringLiteral("http://127.0.0.1:60001"));
@@ -35,13 +36,30 @@ private slots:
         QStringList keys;
         for (HostRole role : HostRoles::all())
             keys << HostRoles::key(role);
-        for (const char *expected :
-             {"NeteaseWeb", "NeteaseMobileWeb", "NeteasePassport", "YygPassport", "YygApi",
-              "YygMember", "YygCart", "YygTrade", "YygMobileWeb", "YygWeixin", "YygUserHome",
-              "YygFaceImage", "YygWeb", "VendorWeb", "VendorImageHost", "VendorUpdateHost",
-              "VendorUserApi_60080", "VendorUserApi_8080", "VendorNeteaseApi_60080",
-              "VendorNeteaseApi_60001", "VendorYygApi_60000", "VendorYygApi_60017",
-              "VendorYygApi_16317", "VendorNewsApi_60020"})
+        for (const char *expected : {"NeteaseWeb",
+                                     "NeteaseMobileWeb",
+                                     "NeteasePassport",
+                                     "YygPassport",
+                                     "YygApi",
+                                     "YygMember",
+                                     "YygCart",
+                                     "YygTrade",
+                                     "YygMobileWeb",
+                                     "YygWeixin",
+                                     "YygUserHome",
+                                     "YygFaceImage",
+                                     "YygWeb",
+                                     "VendorWeb",
+                                     "VendorImageHost",
+                                     "VendorUpdateHost",
+                                     "VendorUserApi_60080",
+                                     "VendorUserApi_8080",
+                                     "VendorNeteaseApi_60080",
+                                     "VendorNeteaseApi_60001",
+                                     "VendorYygApi_60000",
+                                     "VendorYygApi_60017",
+                                     "VendorYygApi_16317",
+                                     "VendorNewsApi_60020"})
             QVERIFY2(keys.contains(QLatin1String(expected)), expected);
         QCOMPARE(keys.size(), 24);
     }
@@ -50,8 +68,9 @@ private slots:
     {
         QFile file(QStringLiteral("hosts.ini"));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("[roles]\nYygApi=http://10.1.2.3:8000/\nVendorUserApi_8080=tcp://127.0.0.1:4567\n"
-                   "[tls]\nca=/tmp/ca.pem\n");
+        file.write(
+            "[roles]\nYygApi=http://10.1.2.3:8000/\nVendorUserApi_8080=tcp://127.0.0.1:4567\n"
+            "[tls]\nca=/tmp/ca.pem\n");
         file.close();
         HostRoles::reload();
         QCOMPARE(HostRoles::base(HostRole::YygApi), QStringLiteral("http://10.1.2.3:8000"));
@@ -68,11 +87,12 @@ private slots:
     {
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("header");
-        QTest::newRow("http 80") << QStringLiteral("http://a.example") << QStringLiteral("a.example");
-        QTest::newRow("https 443") << QStringLiteral("https://b.example:443")
-                                   << QStringLiteral("b.example");
-        QTest::newRow("other port") << QStringLiteral("http://127.0.0.1:61021")
-                                    << QStringLiteral("127.0.0.1:61021");
+        QTest::newRow("http 80") << QStringLiteral("http://a.example")
+                                 << QStringLiteral("a.example");
+        QTest::newRow("https 443")
+            << QStringLiteral("https://b.example:443") << QStringLiteral("b.example");
+        QTest::newRow("other port")
+            << QStringLiteral("http://127.0.0.1:61021") << QStringLiteral("127.0.0.1:61021");
     }
     void hostHeaderOmitsDefaultPort()
     {

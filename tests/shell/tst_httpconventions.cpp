@@ -82,8 +82,8 @@ private slots:
                     .contains(name.toLower()))
                 order << name.toLower();
         }
-        QCOMPARE(order, (QList<QByteArray>{"referer", "host", "user-agent", "pragma",
-                                           "cache-control"}));
+        QCOMPARE(order,
+                 (QList<QByteArray>{"referer", "host", "user-agent", "pragma", "cache-control"}));
     }
 
     void typedValuesArriveIntact_data()

@@ -40,10 +40,10 @@ private slots:
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("written");
-        QTest::newRow("warning libpng") << int(QtWarningMsg)
-                                        << QStringLiteral("libpng warning: iCCP") << false;
-        QTest::newRow("debug libpng") << int(QtDebugMsg) << QStringLiteral("libpng warning: iCCP")
-                                      << true;
+        QTest::newRow("warning libpng")
+            << int(QtWarningMsg) << QStringLiteral("libpng warning: iCCP") << false;
+        QTest::newRow("debug libpng")
+            << int(QtDebugMsg) << QStringLiteral("libpng warning: iCCP") << true;
         QTest::newRow("critical libpng")
             << int(QtCriticalMsg) << QStringLiteral("libpng warning: iCCP") << true;
         QTest::newRow("warning mentions libpng later")

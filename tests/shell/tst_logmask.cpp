@@ -26,9 +26,8 @@ private slots:
             << QStringLiteral("{\"status\":0,\"token\":\"***\",\"nickname\":\"n\"}");
         QTest::newRow("json number") << QStringLiteral("{\"pwd\": 123456, \"type\":1}")
                                      << QStringLiteral("{\"pwd\": \"***\", \"type\":1}");
-        QTest::newRow("cookie header")
-            << QStringLiteral("Cookie: OTOKEN_1=abc; NTES_SESS=def")
-            << QStringLiteral("Cookie: OTOKEN_1=***; NTES_SESS=***");
+        QTest::newRow("cookie header") << QStringLiteral("Cookie: OTOKEN_1=abc; NTES_SESS=def")
+                                       << QStringLiteral("Cookie: OTOKEN_1=***; NTES_SESS=***");
         QTest::newRow("payToken in form") << QStringLiteral("orderId=9&payToken=zz99&coin=1")
                                           << QStringLiteral("orderId=9&payToken=***&coin=1");
         QTest::newRow("class name with Cookie kept")
@@ -36,8 +35,8 @@ private slots:
             << QStringLiteral("NetworkCookie::~NetworkCookie() a=b parent:x");
         QTest::newRow("plain text kept") << QStringLiteral("BetWidget::~BetWidget()")
                                          << QStringLiteral("BetWidget::~BetWidget()");
-        QTest::newRow("passwordless key kept") << QStringLiteral("type=1&account=abc")
-                                               << QStringLiteral("type=1&account=abc");
+        QTest::newRow("passwordless key kept")
+            << QStringLiteral("type=1&account=abc") << QStringLiteral("type=1&account=abc");
     }
     void fieldsByName()
     {
@@ -54,7 +53,8 @@ private slots:
             QCryptographicHash::hash(secret.toUtf8(), QCryptographicHash::Md5).toHex());
         const QStringList forms = {secret, Http::encodeTyped(secret), md5, md5.toUpper()};
         for (const QString &form : forms) {
-            const QString masked = LogMask::mask(QStringLiteral("x:") + form + QStringLiteral(":y"));
+            const QString masked =
+                LogMask::mask(QStringLiteral("x:") + form + QStringLiteral(":y"));
             QVERIFY2(!masked.contains(form), qPrintable(masked));
             QCOMPARE(masked, QStringLiteral("x:***:y"));
         }
@@ -86,7 +86,8 @@ private slots:
         qDebug().noquote() << "reply:"
                            << QStringLiteral("{\"status\":0,\"token\":\"%1\"}").arg(token);
         qDebug().noquote() << "list:" << QStringLiteral("token=%1&type=0").arg(token);
-        qDebug().noquote() << "cookie:" << QStringLiteral("Set-Cookie: OTOKEN=%1; path=/").arg(token);
+        qDebug().noquote() << "cookie:"
+                           << QStringLiteral("Set-Cookie: OTOKEN=%1; path=/").arg(token);
         qDebug().noquote() << "free text" << canary << token;
 
         const QByteArray log = TestSupport::readLog();
@@ -100,8 +101,8 @@ private slots:
 
     void secretNames()
     {
-        for (const char *name : {"pwd", "PWD", "passwd", "password", "token", "payToken",
-                                 "OTOKEN", "OTOKEN_abc"})
+        for (const char *name :
+             {"pwd", "PWD", "passwd", "password", "token", "payToken", "OTOKEN", "OTOKEN_abc"})
             QVERIFY2(LogMask::isSecretName(QString::fromLatin1(name)), name);
         for (const char *name : {"account", "nickname", "mobile", "type", "tokens_count"})
             QVERIFY2(!LogMask::isSecretName(QString::fromLatin1(name)), name);

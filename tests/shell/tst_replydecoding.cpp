@@ -57,12 +57,12 @@ private slots:
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("capture");
-        QTest::newRow("state tail") << QStringLiteral(".*state.*:(.*)\\}")
-                                    << QStringLiteral("jsonp1({\"state\":1,\"num\":-2})")
-                                    << QStringLiteral("1,\"num\":-2");
-        QTest::newRow("state no brace") << QStringLiteral(".*state.*:(.*)\\}")
-                                        << QStringLiteral("jsonp1({\"state\":1,\"num\":-2)")
-                                        << QString();
+        QTest::newRow("state tail")
+            << QStringLiteral(".*state.*:(.*)\\}")
+            << QStringLiteral("jsonp1({\"state\":1,\"num\":-2})") << QStringLiteral("1,\"num\":-2");
+        QTest::newRow("state no brace")
+            << QStringLiteral(".*state.*:(.*)\\}")
+            << QStringLiteral("jsonp1({\"state\":1,\"num\":-2)") << QString();
         QTest::newRow("period") << QStringLiteral(".+period\\s:\\s(.+),")
                                 << QStringLiteral("<html>... period : 123, gname : ...</html>")
                                 << QStringLiteral("123");
@@ -91,10 +91,10 @@ private slots:
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("matches");
-        QTest::newRow("success page") << QStringLiteral(".+参与成功.+")
-                                      << QStringLiteral("<p>恭喜参与成功！</p>") << true;
-        QTest::newRow("bare words") << QStringLiteral(".+参与成功.+") << QStringLiteral("参与成功")
-                                    << false;
+        QTest::newRow("success page")
+            << QStringLiteral(".+参与成功.+") << QStringLiteral("<p>恭喜参与成功！</p>") << true;
+        QTest::newRow("bare words")
+            << QStringLiteral(".+参与成功.+") << QStringLiteral("参与成功") << false;
     }
     void greedyWholeMatch()
     {
@@ -107,8 +107,8 @@ private slots:
     void greedyTitle()
     {
         QRegExp rx(QStringLiteral(".+<title>(.+)</title>.+"));
-        const QString page = QStringLiteral(
-            "<html><head><title>跳转提示</title></head><body>x</body></html>");
+        const QString page =
+            QStringLiteral("<html><head><title>跳转提示</title></head><body>x</body></html>");
         QVERIFY(rx.exactMatch(page));
         QCOMPARE(rx.cap(1), QStringLiteral("跳转提示"));
     }

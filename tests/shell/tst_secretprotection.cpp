@@ -34,7 +34,9 @@ private slots:
     void keyFileIsPrivate()
     {
         SecretProtection::protect(QStringLiteral("x"));
-        struct stat st{};
+        struct stat st
+        {
+        };
         QCOMPARE(::stat(QFile::encodeName(SecretProtection::keyFilePath()).constData(), &st), 0);
         QCOMPARE(int(st.st_mode & 0777), 0600);
     }
@@ -73,7 +75,8 @@ private slots:
         const QString stored = SecretProtection::protect(QStringLiteral("secret-2"));
         QByteArray raw = QByteArray::fromBase64(stored.mid(4).toLatin1());
         raw[raw.size() - 1] = char(raw.at(raw.size() - 1) ^ 1);
-        QCOMPARE(SecretProtection::unprotect(QStringLiteral("sb1:") + QString::fromLatin1(raw.toBase64())),
+        QCOMPARE(SecretProtection::unprotect(QStringLiteral("sb1:") +
+                                             QString::fromLatin1(raw.toBase64())),
                  QString());
     }
 

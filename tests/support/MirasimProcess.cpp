@@ -8,7 +8,10 @@
 #include <QSettings>
 #include <QThread>
 
-MirasimProcess::~MirasimProcess() { stop(); }
+MirasimProcess::~MirasimProcess()
+{
+    stop();
+}
 
 QString MirasimProcess::binaryPath()
 {
@@ -16,7 +19,10 @@ QString MirasimProcess::binaryPath()
     return QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("Mirasim"));
 }
 
-QString MirasimProcess::hostsFile() const { return m_dir.filePath(QStringLiteral("hosts.ini")); }
+QString MirasimProcess::hostsFile() const
+{
+    return m_dir.filePath(QStringLiteral("hosts.ini"));
+}
 
 bool MirasimProcess::start(int seed, const QStringList &extraArguments, int timeoutMs)
 {

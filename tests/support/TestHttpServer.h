@@ -20,8 +20,8 @@ struct RecordedRequest
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
 
-    QByteArray path() const;  // target without the query
-    QByteArray query() const; // after "?", or empty
+    QByteArray path() const;                         // target without the query
+    QByteArray query() const;                        // after "?", or empty
     QByteArray header(const QByteArray &name) const; // first, case-insensitive
     QList<QByteArray> headerNames() const;
 };
@@ -33,10 +33,10 @@ struct ScriptedReply
     QByteArray body;
     QByteArray contentType = "text/html; charset=utf-8";
     QList<QPair<QByteArray, QByteArray>> headers; // extra, e.g. Set-Cookie
-    int delayMs = 0;        // answer after a delay
-    bool hang = false;      // never answer (the connection stays open)
-    bool dropConnection = false; // close without answering
-    int truncateTo = -1;    // announce the whole body, send only this many bytes, close
+    int delayMs = 0;                              // answer after a delay
+    bool hang = false;                            // never answer (the connection stays open)
+    bool dropConnection = false;                  // close without answering
+    int truncateTo = -1; // announce the whole body, send only this many bytes, close
 
     static ScriptedReply ok(const QByteArray &body,
                             const QByteArray &contentType = "text/html; charset=utf-8");

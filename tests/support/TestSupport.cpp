@@ -1,8 +1,10 @@
 #include "tests/support/TestSupport.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QImage>
 #include <QSettings>
 #include <QThread>
 
@@ -34,6 +36,29 @@ void writeHostsIni(const QMap<HostRole, QString> &roles, const QString &caFile)
         ini.sync();
     }
     HostRoles::reload();
+}
+
+void pointRolesAt(const QString &httpBase, const QString &httpsBase, const QString &caFile)
+{
+    QMap<HostRole, QString> roles;
+    for (HostRole role : HostRoles::all())
+        roles.insert(role, httpBase);
+    roles.insert(HostRole::NeteasePassport, httpsBase);
+    roles.insert(HostRole::YygPassport, httpsBase);
+    roles.insert(HostRole::VendorUserPush, QStringLiteral("tcp://127.0.0.1:1"));
+    writeHostsIni(roles, caFile);
+    HostRoles::applyTlsTrust();
+}
+
+QByteArray pngBytes(const QColor &colour, const QSize &size)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 void cleanWorkingDirectory()
