@@ -61,13 +61,13 @@ private:
 void printListeners(const ListenerSet &listeners)
 {
     logLine("Mirasim listens on:");
-    for (const auto &spec : listenerSpecs()) {
+    for (const auto &entry : listenerSpecs()) {
         std::string roles;
-        for (const char *key : spec.roleKeys)
+        for (const char *key : entry.roleKeys)
             roles += (roles.empty() ? "" : ", ") + std::string(key);
         if (roles.empty())
             roles = "admin listener (tests and demos)";
-        logLine("  " + listeners.baseUrl(spec.id) + "  " + roles);
+        logLine("  " + listeners.baseUrl(entry.id) + "  " + roles);
     }
 }
 
@@ -168,10 +168,10 @@ int runMirasim(const Options &options)
             std::to_string(clock.speed()));
     if (!options.hostsOut.empty()) {
         // Wait until every accept loop runs, so a test that sees the file can connect.
-        for (const auto &spec : listenerSpecs()) {
-            if (spec.scheme == Scheme::Tcp)
+        for (const auto &entry : listenerSpecs()) {
+            if (entry.scheme == Scheme::Tcp)
                 continue;
-            for (int i = 0; i < 500 && !listeners.server(spec.id).is_running(); ++i)
+            for (int i = 0; i < 500 && !listeners.server(entry.id).is_running(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         if (!writeHostsFile(options.hostsOut, listeners, tls.caCert)) {

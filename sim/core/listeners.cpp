@@ -12,7 +12,7 @@ namespace sim {
 
 const std::vector<ListenerSpec> &listenerSpecs()
 {
-    static const std::vector<ListenerSpec> specs = {
+    static const std::vector<ListenerSpec> table = {
         {Listener::VendorUser60080,
          "VendorUserApi",
          Scheme::Http,
@@ -54,25 +54,25 @@ const std::vector<ListenerSpec> &listenerSpecs()
         {Listener::YygWeb, "YygWeb", Scheme::Http, 61029, {"YygWeb"}},
         {Listener::Admin, "admin", Scheme::Http, 61099, {}},
     };
-    return specs;
+    return table;
 }
 
 const ListenerSpec &specOf(Listener id)
 {
-    for (const auto &spec : listenerSpecs())
-        if (spec.id == id)
-            return spec;
+    for (const auto &entry : listenerSpecs())
+        if (entry.id == id)
+            return entry;
     throw std::logic_error("unknown listener");
 }
 
 ListenerSet::ListenerSet(bool ephemeral, const std::string &certChain, const std::string &key)
     : ephemeral_(ephemeral)
 {
-    for (const auto &spec : listenerSpecs()) {
-        if (spec.scheme == Scheme::Tcp)
+    for (const auto &entry : listenerSpecs()) {
+        if (entry.scheme == Scheme::Tcp)
             continue;
         std::unique_ptr<httplib::Server> server;
-        if (spec.scheme == Scheme::Https) {
+        if (entry.scheme == Scheme::Https) {
             server = std::make_unique<httplib::SSLServer>([certChain, key](SSL_CTX &ctx) {
                 SSL_CTX_set_min_proto_version(&ctx, TLS1_2_VERSION);
                 return SSL_CTX_use_certificate_chain_file(&ctx, certChain.c_str()) == 1 &&
@@ -85,13 +85,13 @@ ListenerSet::ListenerSet(bool ephemeral, const std::string &certChain, const std
             server = std::make_unique<httplib::Server>();
         }
         // Modest pools: most roles see one client at a time; the data services see more.
-        const bool busy = spec.id == Listener::VendorNetease60001 ||
-                          spec.id == Listener::VendorYyg60000 ||
-                          spec.id == Listener::VendorUser60080 || spec.id == Listener::Admin;
+        const bool busy = entry.id == Listener::VendorNetease60001 ||
+                          entry.id == Listener::VendorYyg60000 ||
+                          entry.id == Listener::VendorUser60080 || entry.id == Listener::Admin;
         const size_t threads = busy ? 8 : 4;
         server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-        applyCommonSettings(*server, spec.name, 1 << 20);
-        servers_.emplace(spec.id, std::move(server));
+        applyCommonSettings(*server, entry.name, 1 << 20);
+        servers_.emplace(entry.id, std::move(server));
     }
 }
 
@@ -103,16 +103,16 @@ ListenerSet::~ListenerSet()
 bool ListenerSet::bindAll(std::string &error)
 {
     for (auto &entry : servers_) {
-        const ListenerSpec &spec = specOf(entry.first);
+        const ListenerSpec &listener = specOf(entry.first);
         int port = -1;
         if (ephemeral_) {
             port = entry.second->bind_to_any_port("127.0.0.1");
-        } else if (entry.second->bind_to_port("127.0.0.1", spec.defaultPort)) {
-            port = spec.defaultPort;
+        } else if (entry.second->bind_to_port("127.0.0.1", listener.defaultPort)) {
+            port = listener.defaultPort;
         }
         if (port <= 0) {
-            error = std::string("cannot listen for ") + spec.name + " on 127.0.0.1:" +
-                    (ephemeral_ ? std::string("<any>") : std::to_string(spec.defaultPort));
+            error = std::string("cannot listen for ") + listener.name + " on 127.0.0.1:" +
+                    (ephemeral_ ? std::string("<any>") : std::to_string(listener.defaultPort));
             return false;
         }
         ports_[entry.first] = port;
@@ -141,10 +141,10 @@ int ListenerSet::port(Listener id) const
 
 std::string ListenerSet::baseUrl(Listener id) const
 {
-    const ListenerSpec &spec = specOf(id);
-    const char *scheme = spec.scheme == Scheme::Https ? "https"
-                         : spec.scheme == Scheme::Tcp ? "tcp"
-                                                      : "http";
+    const ListenerSpec &entry = specOf(id);
+    const char *scheme = entry.scheme == Scheme::Https ? "https"
+                         : entry.scheme == Scheme::Tcp ? "tcp"
+                                                       : "http";
     return std::string(scheme) + "://127.0.0.1:" + std::to_string(port(id));
 }
 
@@ -175,9 +175,9 @@ bool writeHostsFile(const std::string &path, const ListenerSet &listeners,
 {
     std::string text = "; written by Mirasim: every role points at this Mirasim's listeners\n"
                        "[roles]\n";
-    for (const auto &spec : listenerSpecs())
-        for (const char *key : spec.roleKeys)
-            text += std::string(key) + "=" + listeners.baseUrl(spec.id) + "\n";
+    for (const auto &entry : listenerSpecs())
+        for (const char *key : entry.roleKeys)
+            text += std::string(key) + "=" + listeners.baseUrl(entry.id) + "\n";
     auto quoted = [](const std::string &value) {
         if (value.find_first_of(",;\"\\ ") == std::string::npos)
             return value;

@@ -49,7 +49,7 @@ Options parseOptions(QCoreApplication &app)
         QStringLiteral("Failures on purpose in the platform sites, e.g. \"latency=300,drop=0.1,"
                        "error=0.05,login=0.2,truncate=0.1\" (milliseconds, then the share of "
                        "requests); off by default, also set by POST /admin/faults."),
-        QStringLiteral("SPEC"));
+        QStringLiteral("LIST"));
     parser.addOptions({data, seed, speed, ephemeral, hostsOut, verboseOption, faults});
     parser.process(app);
 

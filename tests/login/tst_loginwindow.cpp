@@ -4,6 +4,7 @@
 #include "shell/mainwindow/MainWindow.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestSupport.h"
+#include "vendor/AppBarcodeWidget.h"
 #include "vendor/LoginWindow.h"
 
 #include <QCheckBox>
@@ -445,6 +446,40 @@ private slots:
         QVERIFY(w.checkUrl().isEmpty());
         QVERIFY(m_browser.opened.isEmpty());
         QCOMPARE(m_server->requestCount(), 1);
+    }
+
+    void appPicture_data()
+    {
+        QTest::addColumn<bool>("picture");
+        QTest::newRow("picture") << true;
+        QTest::newRow("not a picture") << false;
+    }
+    void appPicture()
+    {
+        QFETCH(bool, picture);
+        m_server->route(
+            "GET", "/down_app.png",
+            picture ? ScriptedReply::ok(TestSupport::pngBytes(Qt::blue, QSize(20, 30)), "image/png")
+                    : ScriptedReply::ok("<html>gone</html>"));
+        LoginWindow w;
+        w.downapp();
+        auto *barcode = w.findChild<AppBarcodeWidget *>();
+        QVERIFY(barcode);
+        QVERIFY(barcode->isModal());
+        QCOMPARE(barcode->size(), QSize(300, 360));
+        QCOMPARE(barcode->pictureLabel()->text(), QStringLiteral("地址获取中,请稍后..."));
+        QVERIFY(m_server->waitForRequests(1));
+        const RecordedRequest r = m_server->requests().first();
+        QCOMPARE(r.method, QByteArray("GET"));
+        QCOMPARE(r.target, QByteArray("/down_app.png"));
+        QVERIFY(r.header("User-Agent").startsWith("User-Agent:Mozilla/5.0 (Windows NT 5.1)"));
+        QCOMPARE(r.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+        QVERIFY(
+            TestSupport::waitFor([barcode] { return barcode->pictureLabel()->text().isEmpty(); }));
+        const QPixmap *shown = barcode->pictureLabel()->pixmap();
+        QCOMPARE(shown != nullptr && !shown->isNull(), picture);
+        if (picture)
+            QCOMPARE(shown->size(), QSize(20, 30));
     }
 
     void logHoldsNoSecrets()

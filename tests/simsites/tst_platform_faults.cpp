@@ -20,7 +20,7 @@ private slots:
     void badSpecIsRefused();
 
 private:
-    QJsonObject setFaults(const QByteArray &spec, int *status = nullptr);
+    QJsonObject setFaults(const QByteArray &faults, int *status = nullptr);
     QString goodsOf(int platform);
 
     MirasimProcess m_sim;
@@ -36,11 +36,11 @@ void PlatformFaultsTest::initTestCase()
     m_hosts = SimHosts::read(m_sim.hostsFile());
 }
 
-QJsonObject PlatformFaultsTest::setFaults(const QByteArray &spec, int *status)
+QJsonObject PlatformFaultsTest::setFaults(const QByteArray &faults, int *status)
 {
     SiteBrowser browser(m_hosts);
     const Page page =
-        browser.post(m_hosts.admin + "/admin/faults", "faults=" + spec.toPercentEncoding());
+        browser.post(m_hosts.admin + "/admin/faults", "faults=" + faults.toPercentEncoding());
     if (status)
         *status = page.status;
     return jsonObject(page.body);
@@ -71,7 +71,7 @@ void PlatformFaultsTest::latencyFromTheCommandLine()
 
 void PlatformFaultsTest::faults_data()
 {
-    QTest::addColumn<QByteArray>("spec");
+    QTest::addColumn<QByteArray>("faults");
     QTest::addColumn<QString>("role");
     QTest::addColumn<QString>("path"); // %1: a goods id of the platform
     QTest::addColumn<int>("platform");
@@ -104,7 +104,7 @@ void PlatformFaultsTest::faults_data()
 
 void PlatformFaultsTest::faults()
 {
-    QFETCH(QByteArray, spec);
+    QFETCH(QByteArray, faults);
     QFETCH(QString, role);
     QFETCH(QString, path);
     QFETCH(int, platform);
@@ -116,7 +116,7 @@ void PlatformFaultsTest::faults()
     const Page normal = browser.get(url);
     QCOMPARE(normal.error, QNetworkReply::NoError);
 
-    QCOMPARE(setFaults(spec).value("status").toInt(-1), 0);
+    QCOMPARE(setFaults(faults).value("status").toInt(-1), 0);
     const Page page = browser.get(url);
     setFaults("off");
     if (expect == QLatin1String("503")) {
