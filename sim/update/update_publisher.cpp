@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/crypto.h"
+#include "core/http_util.h"
 #include "core/log.h"
 
 #include <QByteArray>
@@ -16,30 +17,6 @@ namespace fs = std::filesystem;
 namespace sim {
 
 namespace {
-
-std::string xmlAttribute(const std::string &text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
 
 std::string urlPath(const std::string &relative)
 {
@@ -95,10 +72,10 @@ UpdatePublisher::Result UpdatePublisher::publish(const std::string &baseUrl)
             return result;
         }
         const std::string dir = relative.parent_path().generic_string();
-        xml += "  <file name=\"" + xmlAttribute(relative.filename().string()) + "\" dir=\"" +
-               xmlAttribute(dir) + "\" url=\"" +
-               xmlAttribute(baseUrl + "/files/" + urlPath(relative.generic_string())) +
-               "\" code=\"" + md5Hex(content, true) + "\"/>\n";
+        xml += "  <file name=\"" + htmlEscape(relative.filename().string()) + "\" dir=\"" +
+               htmlEscape(dir) + "\" url=\"" +
+               htmlEscape(baseUrl + "/files/" + urlPath(relative.generic_string())) + "\" code=\"" +
+               md5Hex(content, true) + "\"/>\n";
         ++result.files;
     }
     xml += "</filelist>\n";
