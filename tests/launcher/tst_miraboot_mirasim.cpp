@@ -54,7 +54,7 @@ private slots:
     {
         QVERIFY2(m_sim.start(7, {QStringLiteral("--speed"), QStringLiteral("0")}),
                  qPrintable(m_sim.errorText()));
-        m_data = m_sim.dataDir() + QStringLiteral("/data");
+        m_data = m_sim.dataDir();
         QVERIFY(m_install.isValid());
     }
 

@@ -1,117 +1,15 @@
 #include "SimInstance.h"
 
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QSettings>
 #include <QUrl>
 
 #include <httplib.h>
 
-#include <csignal>
-
 const char *const demoMobile = "13800138000";
 const char *const demoPassword = "demo123456";
-
-SimInstance::~SimInstance()
-{
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-}
-
-bool SimInstance::start(quint64 seed, double speed, const QString &dataDir,
-                        const QStringList &extra)
-{
-    const QString binary =
-        QDir(QString::fromLocal8Bit(qgetenv("MIRA_BIN_DIR"))).filePath(QStringLiteral("Mirasim"));
-    m_dataDir = dataDir.isEmpty() ? m_dir.filePath(QStringLiteral("data")) : dataDir;
-    m_hosts = m_dir.filePath(QStringLiteral("hosts.ini"));
-    QFile::remove(m_hosts);
-    QStringList args{QStringLiteral("--ephemeral"),
-                     QStringLiteral("--data"),
-                     m_dataDir,
-                     QStringLiteral("--hosts-out"),
-                     m_hosts,
-                     QStringLiteral("--seed"),
-                     QString::number(seed),
-                     QStringLiteral("--speed"),
-                     QString::number(speed)};
-    args += extra;
-    m_process.setProcessChannelMode(QProcess::MergedChannels);
-    m_process.start(binary, args);
-    if (!m_process.waitForStarted(10000)) {
-        m_error = binary + QStringLiteral(": ") + m_process.errorString();
-        return false;
-    }
-    QDeadlineTimer deadline(30000);
-    while (!deadline.hasExpired()) {
-        if (QFile::exists(m_hosts))
-            return true;
-        if (m_process.state() != QProcess::Running) {
-            m_error = QStringLiteral("Mirasim ended: ") + QString::fromUtf8(output());
-            return false;
-        }
-        m_process.waitForReadyRead(50);
-        m_output += m_process.readAll();
-    }
-    m_error = QStringLiteral("no hosts.ini in time: ") + QString::fromUtf8(output());
-    return false;
-}
-
-bool SimInstance::stop(int signal)
-{
-    if (m_process.state() == QProcess::NotRunning)
-        return false;
-    ::kill(pid_t(m_process.processId()), signal);
-    if (!m_process.waitForFinished(10000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-        return false;
-    }
-    output();
-    return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
-}
-
-QString SimInstance::role(const QString &key) const
-{
-    QSettings ini(m_hosts, QSettings::IniFormat);
-    return ini.value(QStringLiteral("roles/") + key).toString();
-}
-
-QString SimInstance::admin() const
-{
-    QSettings ini(m_hosts, QSettings::IniFormat);
-    return ini.value(QStringLiteral("mirasim/admin")).toString();
-}
-
-QString SimInstance::caFile() const
-{
-    QSettings ini(m_hosts, QSettings::IniFormat);
-    return ini.value(QStringLiteral("tls/ca")).toString();
-}
-
-QByteArray SimInstance::output()
-{
-    m_output += m_process.readAll();
-    return m_output;
-}
-
-bool SimInstance::waitForOutput(const QByteArray &text, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!output().contains(text)) {
-        if (deadline.hasExpired() || m_process.state() != QProcess::Running)
-            return false;
-        m_process.waitForReadyRead(50);
-    }
-    return true;
-}
 
 namespace {
 

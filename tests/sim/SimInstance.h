@@ -1,45 +1,25 @@
 #pragma once
 
+#include "tests/support/MirasimProcess.h"
+
 #include <QByteArray>
 #include <QJsonObject>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
-// One real Mirasim started from MIRA_BIN_DIR on ephemeral ports, with a data folder of
-// its own; the addresses come from the hosts.ini it writes.
-class SimInstance
+// One real Mirasim for the simulator's own tests: the shared runner, started
+// with a seed, a speed (0 stops simulated time) and optionally an existing store.
+class SimInstance : public MirasimProcess
 {
 public:
-    SimInstance() = default;
-    ~SimInstance();
-    SimInstance(const SimInstance &) = delete;
-
-    // --seed and --speed as given (speed 0 stops simulated time); `dataDir` empty: a
-    // fresh folder inside this instance's temporary folder.
     bool start(quint64 seed, double speed = 0, const QString &dataDir = QString(),
-               const QStringList &extra = {});
-    // Sends the signal (SIGTERM by default); true when the program then ended by itself
-    // with exit code 0.
-    bool stop(int signal = 15);
-
-    QString role(const QString &key) const; // base URL of a [roles] key
-    QString admin() const;
-    QString caFile() const;
-    QString dataDir() const { return m_dataDir; }
-    QString tempPath() const { return m_dir.path(); }
-    QByteArray output();
-    bool waitForOutput(const QByteArray &text, int timeoutMs = 5000);
-    QString error() const { return m_error; }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    QString m_dataDir;
-    QString m_hosts;
-    QString m_error;
-    QByteArray m_output;
+               const QStringList &extra = {})
+    {
+        return MirasimProcess::start(
+            seed, QStringList{QStringLiteral("--speed"), QString::number(speed)} + extra, dataDir);
+    }
+    QString admin() const { return adminUrl(); }
+    QString error() const { return errorText(); }
 };
 
 struct HttpReply

@@ -6,11 +6,17 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
-#include <QThread>
+
+#include <csignal>
 
 MirasimProcess::~MirasimProcess()
 {
-    stop();
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(10000))
+        m_process.kill();
+    m_process.waitForFinished(5000);
 }
 
 QString MirasimProcess::binaryPath()
@@ -24,15 +30,18 @@ QString MirasimProcess::hostsFile() const
     return m_dir.filePath(QStringLiteral("hosts.ini"));
 }
 
-bool MirasimProcess::start(int seed, const QStringList &extraArguments, int timeoutMs)
+bool MirasimProcess::start(quint64 seed, const QStringList &extraArguments, const QString &dataDir,
+                           int timeoutMs)
 {
     if (!QFile::exists(binaryPath())) {
         m_error = QStringLiteral("no Mirasim at ") + binaryPath();
         return false;
     }
+    m_dataDir = dataDir.isEmpty() ? m_dir.filePath(QStringLiteral("data")) : dataDir;
+    QFile::remove(hostsFile()); // a restart must not find the old one
     QStringList args = {QStringLiteral("--ephemeral"),
                         QStringLiteral("--data"),
-                        m_dir.filePath(QStringLiteral("data")),
+                        m_dataDir,
                         QStringLiteral("--hosts-out"),
                         hostsFile(),
                         QStringLiteral("--seed"),
@@ -41,7 +50,7 @@ bool MirasimProcess::start(int seed, const QStringList &extraArguments, int time
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.start(binaryPath(), args);
     if (!m_process.waitForStarted(10000)) {
-        m_error = m_process.errorString();
+        m_error = binaryPath() + QStringLiteral(": ") + m_process.errorString();
         return false;
     }
     QDeadlineTimer deadline(timeoutMs);
@@ -49,14 +58,28 @@ bool MirasimProcess::start(int seed, const QStringList &extraArguments, int time
         if (QFile::exists(hostsFile()))
             return true;
         if (m_process.state() != QProcess::Running) {
-            m_error = QStringLiteral("Mirasim ended: ") + QString::fromLocal8Bit(output());
+            m_error = QStringLiteral("Mirasim ended: ") + QString::fromUtf8(output());
             return false;
         }
         m_process.waitForReadyRead(50);
-        m_output += m_process.readAll();
+        output();
     }
-    m_error = QStringLiteral("no hosts.ini in time: ") + QString::fromLocal8Bit(output());
+    m_error = QStringLiteral("no hosts.ini in time: ") + QString::fromUtf8(output());
     return false;
+}
+
+bool MirasimProcess::stop(int signal)
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return false;
+    ::kill(pid_t(m_process.processId()), signal);
+    if (!m_process.waitForFinished(10000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+        return false;
+    }
+    output();
+    return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
 }
 
 QByteArray MirasimProcess::output()
@@ -65,21 +88,36 @@ QByteArray MirasimProcess::output()
     return m_output;
 }
 
-void MirasimProcess::stop()
+bool MirasimProcess::waitForOutput(const QByteArray &text, int timeoutMs)
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(10000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
+    QDeadlineTimer deadline(timeoutMs);
+    while (!output().contains(text)) {
+        if (deadline.hasExpired() || m_process.state() != QProcess::Running)
+            return false;
+        m_process.waitForReadyRead(50);
     }
+    return true;
+}
+
+QString MirasimProcess::hostsValue(const QString &key) const
+{
+    QSettings ini(hostsFile(), QSettings::IniFormat);
+    return ini.value(key).toString();
+}
+
+QString MirasimProcess::role(const QString &key) const
+{
+    return hostsValue(QStringLiteral("roles/") + key);
 }
 
 QString MirasimProcess::adminUrl() const
 {
-    QSettings ini(hostsFile(), QSettings::IniFormat);
-    return ini.value(QStringLiteral("mirasim/admin")).toString();
+    return hostsValue(QStringLiteral("mirasim/admin"));
+}
+
+QString MirasimProcess::caFile() const
+{
+    return hostsValue(QStringLiteral("tls/ca"));
 }
 
 void MirasimProcess::installHostsIni() const

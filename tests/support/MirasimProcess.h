@@ -13,21 +13,30 @@ class MirasimProcess
 {
 public:
     MirasimProcess() = default;
-    ~MirasimProcess();
+    virtual ~MirasimProcess();
 
     MirasimProcess(const MirasimProcess &) = delete;
     MirasimProcess &operator=(const MirasimProcess &) = delete;
 
-    // Starts build/bin/Mirasim (found through MIRA_BIN_DIR) and waits for its hosts.ini.
-    bool start(int seed = 7, const QStringList &extraArguments = {}, int timeoutMs = 30000);
-    void stop();
+    // Starts build/bin/Mirasim (found through MIRA_BIN_DIR) and waits for its
+    // hosts.ini. An empty dataDir is a fresh folder inside this instance's
+    // temporary folder; a given one lets a test start Mirasim again on its store.
+    bool start(quint64 seed = 7, const QStringList &extraArguments = {},
+               const QString &dataDir = QString(), int timeoutMs = 30000);
+    // Sends the signal (SIGTERM by default); true when Mirasim then ended by
+    // itself with exit code 0.
+    bool stop(int signal = 15);
 
     QString hostsFile() const;
-    QString dataDir() const { return m_dir.path(); }
-    // Base URL of the admin listener (from hosts.ini, [mirasim] admin).
+    QString dataDir() const { return m_dataDir; }
+    QString tempPath() const { return m_dir.path(); }
+    // Base URL of a [roles] key, of the admin listener, and the CA file, from hosts.ini.
+    QString role(const QString &key) const;
     QString adminUrl() const;
+    QString caFile() const;
     QString errorText() const { return m_error; }
     QByteArray output();
+    bool waitForOutput(const QByteArray &text, int timeoutMs = 5000);
 
     // Copies hosts.ini into the working directory and makes the program use it.
     void installHostsIni() const;
@@ -35,8 +44,11 @@ public:
     static QString binaryPath();
 
 private:
+    QString hostsValue(const QString &key) const;
+
     QTemporaryDir m_dir;
     QProcess m_process;
+    QString m_dataDir;
     QString m_error;
     QByteArray m_output;
 };
