@@ -151,7 +151,11 @@ QJsonObject recordJson(const PeriodRecord &r)
                        {"userName", drawn ? qs(r.winnerName) : QString()}};
 }
 
-void buyMessages(YygState &state, const httplib::Request &req, httplib::Response &res)
+// The member centre's record lists share their front: a signed-in user, a page
+// window and a region of time; only the records and the reply's shape differ.
+template <typename Fetch, typename Shape>
+void pagedRecords(YygState &state, const httplib::Request &req, httplib::Response &res, Fetch fetch,
+                  Shape shape)
 {
     std::string callback;
     if (!yygCallback(req, res, callback))
@@ -171,42 +175,26 @@ void buyMessages(YygState &state, const httplib::Request &req, httplib::Response
     int total = 0;
     QJsonArray items;
     for (const PeriodRecord &r :
-         purchaseRecords(*state.ctx.store, user->account.row, from, to, offset, limit, &total))
+         fetch(*state.ctx.store, user->account.row, from, to, offset, limit, &total))
         items.append(recordJson(r));
-    if (items.isEmpty()) {
-        // Past the end there is no list at all.
-        replyJsonp(res, callback, QJsonObject{{"code", 1}, {"totalCount", total}});
-        return;
-    }
-    replyJsonp(res, callback,
-               QJsonObject{{"code", 0},
-                           {"str", QJsonObject{{"totalCount", total}, {"listItems", items}}}});
+    replyJsonp(res, callback, shape(items, total));
+}
+
+void buyMessages(YygState &state, const httplib::Request &req, httplib::Response &res)
+{
+    pagedRecords(state, req, res, purchaseRecords, [](const QJsonArray &items, int total) {
+        if (items.isEmpty()) // past the end there is no list at all
+            return QJsonObject{{"code", 1}, {"totalCount", total}};
+        return QJsonObject{{"code", 0},
+                           {"str", QJsonObject{{"totalCount", total}, {"listItems", items}}}};
+    });
 }
 
 void winList(YygState &state, const httplib::Request &req, httplib::Response &res)
 {
-    std::string callback;
-    if (!yygCallback(req, res, callback))
-        return;
-    const auto user = state.user(req);
-    if (!user) {
-        replyJsonp(res, callback, notSignedIn());
-        return;
-    }
-    const FormFields f = requestFields(req);
-    int offset = 0, limit = 0;
-    int64_t from = 0, to = 0;
-    if (!windowArgs(f, offset, limit) || !regionArgs(state, f, from, to)) {
-        replyJsonp(res, callback, QJsonObject{{"code", -1}, {"msg", QStringLiteral("参数错误")}});
-        return;
-    }
-    int total = 0;
-    QJsonArray items;
-    for (const PeriodRecord &r :
-         winRecords(*state.ctx.store, user->account.row, from, to, offset, limit, &total))
-        items.append(recordJson(r));
-    replyJsonp(res, callback,
-               QJsonObject{{"code", 0}, {"totalCount", total}, {"listItems", items}});
+    pagedRecords(state, req, res, winRecords, [](const QJsonArray &items, int total) {
+        return QJsonObject{{"code", 0}, {"totalCount", total}, {"listItems", items}};
+    });
 }
 
 std::string yuan(int64_t cents)
