@@ -98,11 +98,8 @@ private slots:
 
     void init()
     {
-        TestSupport::cleanWorkingDirectory();
         openDashboards().clear();
-        m_passport = std::make_unique<TestHttpServer>(m_ca.get());
-        m_web = std::make_unique<TestHttpServer>();
-        TestSupport::pointRolesAt(m_web->baseUrl(), m_passport->baseUrl(), m_ca->caFile());
+        TestSupport::startPlatformServers(*m_ca, m_passport, m_web);
     }
 
     void cleanup()

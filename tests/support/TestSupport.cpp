@@ -1,5 +1,8 @@
 #include "tests/support/TestSupport.h"
 
+#include "tests/support/TestCertificateAuthority.h"
+#include "tests/support/TestHttpServer.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -48,6 +51,16 @@ void pointRolesAt(const QString &httpBase, const QString &httpsBase, const QStri
     roles.insert(HostRole::VendorUserPush, QStringLiteral("tcp://127.0.0.1:1"));
     writeHostsIni(roles, caFile);
     HostRoles::applyTlsTrust();
+}
+
+void startPlatformServers(const TestCertificateAuthority &ca,
+                          std::unique_ptr<TestHttpServer> &passport,
+                          std::unique_ptr<TestHttpServer> &web)
+{
+    cleanWorkingDirectory();
+    passport = std::make_unique<TestHttpServer>(&ca);
+    web = std::make_unique<TestHttpServer>();
+    pointRolesAt(web->baseUrl(), passport->baseUrl(), ca.caFile());
 }
 
 QByteArray pngBytes(const QColor &colour, const QSize &size)

@@ -8,6 +8,10 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class TestCertificateAuthority;
+class TestHttpServer;
 
 namespace TestSupport {
 
@@ -21,6 +25,13 @@ void writeHostsIni(const QMap<HostRole, QString> &roles, const QString &caFile =
 // Points every role at one plain HTTP server and the two passports at one
 // HTTPS server issued by caFile, sends the push channel nowhere, and trusts caFile.
 void pointRolesAt(const QString &httpBase, const QString &httpsBase, const QString &caFile);
+
+// Fresh servers for one test case: a clean working directory, an HTTPS server
+// issued by ca for both passports, one HTTP server for every other role, and
+// hosts.ini pointing at them (pointRolesAt).
+void startPlatformServers(const TestCertificateAuthority &ca,
+                          std::unique_ptr<TestHttpServer> &passport,
+                          std::unique_ptr<TestHttpServer> &web);
 
 // A small PNG picture of one colour, for avatar and picture replies.
 QByteArray pngBytes(const QColor &colour, const QSize &size = QSize(8, 8));
