@@ -3,7 +3,7 @@
 #include "accounts/PlatformLogin.h"
 #include "shell/core/HttpConventions.h"
 #include "shell/core/LogMask.h"
-#include "vendor/VendorProtocol.h"
+#include "shell/core/VendorService.h"
 
 #include <QStringList>
 #include <QVector>
@@ -12,7 +12,7 @@ namespace ListItemProtocol {
 
 QString deleteAccountUrl()
 {
-    return VendorProtocol::actionUrl(QStringLiteral("delaccount"));
+    return VendorService::actionUrl(QStringLiteral("delaccount"));
 }
 
 QByteArray deleteAccountBody(const QString &account, int type, const QString &token)

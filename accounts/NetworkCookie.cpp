@@ -9,6 +9,7 @@ NetworkCookie::NetworkCookie(QObject *parent) : QNetworkCookieJar(parent) {}
 
 NetworkCookie::~NetworkCookie()
 {
+    LogMask::forgetSecrets(this);
     const QString parentName = parent() ? parent()->objectName() : QString();
     qDebug().noquote() << QStringLiteral("NetworkCookie::~NetworkCookie() ") + objectName() +
                               QStringLiteral(" parent:") + parentName;
@@ -31,14 +32,16 @@ void NetworkCookie::useOn(QNetworkAccessManager *manager)
     setParent(owner);
 }
 
-void protectCookieValues(const QList<QNetworkCookie> &cookies)
+void protectCookieValues(const NetworkCookie *store)
 {
     const int kMinimumSecretLength = 8;
-    for (const QNetworkCookie &cookie : cookies) {
+    QStringList values;
+    for (const QNetworkCookie &cookie : store->getCookies()) {
         const QString value = QString::fromUtf8(cookie.value());
         if (value.size() >= kMinimumSecretLength)
-            LogMask::registerSecret(value);
+            values << value;
     }
+    LogMask::setOwnedSecrets(store, values);
 }
 
 QString neteaseSessionToken(const QList<QNetworkCookie> &cookies)

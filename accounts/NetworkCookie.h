@@ -38,9 +38,10 @@ public:
 using CookieSource = QSharedPointer<const NetworkCookie>;
 
 // Session cookie values must never reach the log: once a platform set them
-// they are registered with the log masker. Values under eight characters are
-// flags ("1", "false"), not session material, and would blank ordinary words.
-void protectCookieValues(const QList<QNetworkCookie> &cookies);
+// they are registered with the log masker, in place of the store's earlier
+// values, until the store goes. Values under eight characters are flags ("1",
+// "false"), not session material, and would blank ordinary words.
+void protectCookieValues(const NetworkCookie *store);
 
 // The NetEase session token: the value of the last cookie, in the store's
 // order, whose name begins with "OTOKEN"; empty when there is none.

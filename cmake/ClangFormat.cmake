@@ -3,7 +3,8 @@ find_program(CLANG_FORMAT_EXE NAMES clang-format clang-format-14)
 if(CLANG_FORMAT_EXE)
   file(GLOB_RECURSE MIRA_FORMAT_FILES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/shell/*.cpp ${CMAKE_SOURCE_DIR}/shell/*.h
-    ${CMAKE_SOURCE_DIR}/vendor/*.cpp ${CMAKE_SOURCE_DIR}/vendor/*.h
+    ${CMAKE_SOURCE_DIR}/signin/*.cpp ${CMAKE_SOURCE_DIR}/signin/*.h
+    ${CMAKE_SOURCE_DIR}/desk/*.cpp ${CMAKE_SOURCE_DIR}/desk/*.h
     ${CMAKE_SOURCE_DIR}/accounts/*.cpp ${CMAKE_SOURCE_DIR}/accounts/*.h
     ${CMAKE_SOURCE_DIR}/trend/*.cpp ${CMAKE_SOURCE_DIR}/trend/*.h
     ${CMAKE_SOURCE_DIR}/records/*.cpp ${CMAKE_SOURCE_DIR}/records/*.h

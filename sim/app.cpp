@@ -6,8 +6,8 @@
 #include "platform_sites.h"
 #include "update/update_publisher.h"
 #include "update/update_site.h"
-#include "vendor/push_server.h"
-#include "vendor/vendor_sites.h"
+#include "signin/push_server.h"
+#include "signin/vendor_sites.h"
 #include "world/accounts.h"
 #include "world/world.h"
 
@@ -97,9 +97,10 @@ int runMirasim(const Options &options)
     Store store(dataDir + "/mirasim.db");
     SecretBox secrets(dataDir + "/secret.key");
     const TlsFiles tls = ensureTls(dataDir);
-    UpdatePublisher update(
-        dataDir, MinisignKey::loadOrCreate(dataDir + "/update.key", dataDir + "/update.pub"));
     SimClock clock(SimClock::wallMs(), options.speed);
+    UpdatePublisher update(
+        dataDir, MinisignKey::loadOrCreate(dataDir + "/update.key", dataDir + "/update.pub"),
+        clock);
 
     ListenerSet listeners(options.ephemeral, tls.serverCert, tls.serverKey);
     std::string error;
@@ -127,6 +128,7 @@ int runMirasim(const Options &options)
     ctx.secrets = &secrets;
     ctx.update = &update;
     ctx.tls = tls;
+    ctx.adminToken = loadOrCreateAdminToken(dataDir);
     ctx.resetWorld = [&] {
         store.locked([&](Db &) {
             store.wipe();
@@ -157,6 +159,18 @@ int runMirasim(const Options &options)
     installYygSites(ctx);
     installAdminSite(ctx);
 
+    // Whatever ends this function from here on (a failed start included), the listeners
+    // stop before the world and the context their handlers use are destroyed.
+    struct StopListeners
+    {
+        PushServer &push;
+        ListenerSet &listeners;
+        ~StopListeners()
+        {
+            push.stop();
+            listeners.stopAll();
+        }
+    } stopListeners{push, listeners};
     listeners.startAll();
     push.start();
     Ticker ticker(world);
@@ -164,6 +178,7 @@ int runMirasim(const Options &options)
     printListeners(listeners);
     logLine(std::string("demo vendor user: mobile ") + demoMobile + ", password " + demoPassword);
     logLine("CA certificate: " + tls.caCert + "; update key: " + dataDir + "/update.pub");
+    logLine("admin token (HTTP Basic password of the admin listener): " + dataDir + "/admin.token");
     logLine("world seed " + std::to_string(world.seed()) + ", speed x" +
             std::to_string(clock.speed()));
     if (!options.hostsOut.empty()) {
@@ -174,7 +189,7 @@ int runMirasim(const Options &options)
             for (int i = 0; i < 500 && !listeners.server(entry.id).is_running(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        if (!writeHostsFile(options.hostsOut, listeners, tls.caCert)) {
+        if (!writeHostsFile(options.hostsOut, listeners, tls.caCert, ctx.adminToken)) {
             logLine("cannot write " + options.hostsOut);
             return 1;
         }

@@ -4,7 +4,7 @@
 #include "shell/core/HttpConventions.h"
 #include "shell/core/LogMask.h"
 #include "shell/core/ReplyDecoding.h"
-#include "vendor/VendorProtocol.h"
+#include "shell/core/VendorService.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -77,7 +77,7 @@ PayloadCheck checkYygLoginInfo(const QByteArray &body)
 
 QString addAccountUrl()
 {
-    return VendorProtocol::actionUrl(QStringLiteral("addaccount"));
+    return VendorService::actionUrl(QStringLiteral("addaccount"));
 }
 
 QByteArray addAccountBody(const Registration &registration)

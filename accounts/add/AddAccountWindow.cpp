@@ -9,11 +9,11 @@
 #include "shell/core/HttpConventions.h"
 #include "shell/core/LogMask.h"
 #include "shell/core/ReplyDecoding.h"
-#include "shell/mainwindow/MainWindow.h"
 #include "shell/messages/ToastWidget.h"
 
 #include <QComboBox>
 #include <QDebug>
+#include <QMetaMethod>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -192,7 +192,7 @@ void AddAccountWindow::onPassportReply(const QString &page)
                                          : QStringLiteral("is not match ..."))
                        << title.title;
     const QList<QNetworkCookie> cookies = m_cookieStore->getCookies();
-    protectCookieValues(cookies);
+    protectCookieValues(m_cookieStore);
     for (const QNetworkCookie &cookie : cookies)
         qDebug().noquote() << QString::fromUtf8(cookie.name());
 
@@ -222,7 +222,7 @@ void AddAccountWindow::onProfileReply(const QString &page)
 
 void AddAccountWindow::onYygLoginReply(const QByteArray &body)
 {
-    protectCookieValues(m_cookieStore->getCookies());
+    protectCookieValues(m_cookieStore);
     const AddAccountProtocol::YygLoginAnswer answer = AddAccountProtocol::readYygLogin(body);
     qDebug().noquote() << answer.payload;
     using Outcome = AddAccountProtocol::YygLoginOutcome;
@@ -291,9 +291,8 @@ void AddAccountWindow::onVendorReply(const QByteArray &body)
     toast->showMessage(answer.info);
     if (answer.status != 0)
         return; // the dialog stays open, its button as it is
-    if (auto *mainWindow = qobject_cast<MainWindow *>(parentWidget())) {
-        mainWindow->addAccount(m_accountEdit->text(), m_passwordEdit->text(), currentType(), 0,
-                               QString(), 0, QString());
+    if (isSignalConnected(QMetaMethod::fromSignal(&AddAccountWindow::accountAttached))) {
+        emit accountAttached(m_accountEdit->text(), m_passwordEdit->text(), currentType());
         toast->showMessage(QStringLiteral("自动登录 %1 请稍后...").arg(m_accountEdit->text()));
     }
     close();

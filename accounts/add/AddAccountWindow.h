@@ -35,6 +35,10 @@ public:
     QPushButton *addButton() const { return m_addButton; }
     TitleWidget *titleWidget() const { return m_titleWidget; }
 
+signals:
+    // The vendor took the account: whoever opened the dialog lists it and logs it in.
+    void accountAttached(const QString &account, const QString &password, int type);
+
 public slots:
     void onAddButtonClick();
     void exitMainWindow();

@@ -1,7 +1,10 @@
 // How long the launcher takes to confirm that an installation is current (every
-// listed file hashed, nothing to download), next to md5sum over the same files.
+// listed file hashed, nothing to download), next to md5sum over the same files in
+// the same run: first with the page cache warm, then cold (the files are evicted
+// before every run: through /proc/sys/vm/drop_caches when allowed, otherwise file
+// by file with posix_fadvise).
 //
-//   bench_install_check [files=200] [megabytes=200] [rounds=3]
+//   bench_install_check [files=200] [megabytes=200] [rounds=5]
 #include "launcher/core/AutoUpdate.h"
 #include "tests/launcher/MinisignTestKeys.h"
 #include "tests/support/TestHttpServer.h"
@@ -16,8 +19,14 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -62,6 +71,61 @@ qint64 md5sum(const QString &install, const QStringList &files)
     return timer.elapsed();
 }
 
+qint64 median(std::vector<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+// Drops the files' pages from the page cache; says how, or why it could not.
+QString evict(const QString &install, const QStringList &files)
+{
+    QFile dropCaches(QStringLiteral("/proc/sys/vm/drop_caches"));
+    ::sync();
+    if (dropCaches.open(QIODevice::WriteOnly) && dropCaches.write("3\n") == 2 &&
+        dropCaches.flush())
+        return QStringLiteral("drop_caches");
+    for (const QString &name : files) {
+        const int fd = ::open(QFile::encodeName(install + QLatin1Char('/') + name).constData(),
+                              O_RDONLY);
+        if (fd < 0 || ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0)
+            return QStringLiteral("not possible");
+        ::close(fd);
+    }
+    return QStringLiteral("posix_fadvise");
+}
+
+struct Figures
+{
+    qint64 launcher;
+    qint64 md5sum;
+};
+
+// `rounds` runs of each, alternating; `prepare` runs before every single run.
+Figures measure(const QString &label, int rounds, const QString &install,
+                const QString &manifestUrl, const QStringList &files,
+                const std::function<void()> &prepare, QTextStream &out)
+{
+    std::vector<qint64> launcher;
+    std::vector<qint64> reference;
+    for (int round = 0; round < rounds; ++round) {
+        prepare();
+        launcher.push_back(launcherCheck(install, manifestUrl));
+        prepare();
+        reference.push_back(md5sum(install, files));
+        out << label << " round " << round + 1 << ": launcher " << launcher.back()
+            << " ms, md5sum " << reference.back() << " ms" << Qt::endl;
+    }
+    const Figures figures{median(launcher), median(reference)};
+    out << label << " median of " << rounds << ": launcher " << figures.launcher << " ms, md5sum "
+        << figures.md5sum << " ms, ratio "
+        << QString::number(double(figures.launcher) / std::max<qint64>(figures.md5sum, 1), 'f', 2)
+        << " (best: launcher " << *std::min_element(launcher.begin(), launcher.end())
+        << " ms, md5sum " << *std::min_element(reference.begin(), reference.end()) << " ms)"
+        << Qt::endl;
+    return figures;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -70,7 +134,7 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     const int fileCount = args.size() > 1 ? args.at(1).toInt() : 200;
     const qint64 megabytes = args.size() > 2 ? args.at(2).toLongLong() : 200;
-    const int rounds = args.size() > 3 ? args.at(3).toInt() : 3;
+    const int rounds = args.size() > 3 ? args.at(3).toInt() : 5;
     QTextStream out(stdout);
 
     QTemporaryDir root;
@@ -110,21 +174,19 @@ int main(int argc, char *argv[])
                  ScriptedReply::ok(key.sign(manifest, "timestamp:1700000000"), "text/plain"));
 
     out << "installation: " << fileCount << " files, " << fileCount * fileSize / (1024 * 1024)
-        << " MB, nothing to update (page cache warm)\n";
+        << " MB, nothing to update; " << QThread::idealThreadCount() << " cores" << Qt::endl;
+    const QString manifestUrl = server.baseUrl() + QStringLiteral("/update.xml");
     md5sum(install, files); // warm the page cache for both
-    qint64 bestLauncher = -1;
-    qint64 bestMd5sum = -1;
-    for (int round = 0; round < rounds; ++round) {
-        const qint64 launcher =
-            launcherCheck(install, server.baseUrl() + QStringLiteral("/update.xml"));
-        const qint64 reference = md5sum(install, files);
-        out << "round " << round + 1 << ": launcher " << launcher << " ms, md5sum " << reference
-            << " ms\n";
-        bestLauncher = bestLauncher < 0 ? launcher : std::min(bestLauncher, launcher);
-        bestMd5sum = bestMd5sum < 0 ? reference : std::min(bestMd5sum, reference);
+    measure(QStringLiteral("warm"), rounds, install, manifestUrl, files, [] {}, out);
+
+    const QString how = evict(install, files);
+    if (how == QLatin1String("not possible")) {
+        out << "cold: the page cache cannot be dropped here" << Qt::endl;
+    } else {
+        out << "cold: files evicted before every run with " << how << Qt::endl;
+        measure(QStringLiteral("cold"), rounds, install, manifestUrl, files,
+                [&] { evict(install, files); }, out);
     }
-    out << "best: launcher " << bestLauncher << " ms, md5sum " << bestMd5sum << " ms, ratio "
-        << QString::number(double(bestLauncher) / std::max<qint64>(bestMd5sum, 1), 'f', 2) << "\n";
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     return 0;
 }

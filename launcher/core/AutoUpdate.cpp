@@ -1,8 +1,10 @@
 #include "launcher/core/AutoUpdate.h"
 
 #include "launcher/core/CHttpDownloadFile.h"
+#include "launcher/core/FileDigest.h"
 #include "launcher/core/FileReplacement.h"
 #include "launcher/core/InstallPath.h"
+#include "launcher/core/LauncherFiles.h"
 #include "launcher/core/UpdateManifest.h"
 #include "launcher/core/UpdateTrust.h"
 
@@ -14,8 +16,8 @@
 
 namespace {
 
-const QString kManifestName = QStringLiteral("update.xml");
 const QString kSignatureSuffix = QStringLiteral(".minisig");
+constexpr int kStallLimitMs = 30 * 1000;
 
 } // namespace
 
@@ -23,16 +25,31 @@ AutoUpdate::AutoUpdate(QObject *parent) : QObject(parent), m_base(QDir::currentP
 
 AutoUpdate::~AutoUpdate() = default;
 
+int AutoUpdate::defaultStallLimit()
+{
+    bool ok = false;
+    const int fromEnvironment = qEnvironmentVariableIntValue("MIRABOOT_STALL_LIMIT_MS", &ok);
+    return ok && fromEnvironment > 0 ? fromEnvironment : kStallLimitMs;
+}
+
 QString AutoUpdate::downloadFolder() const
 {
-    return m_base + QStringLiteral("/download/");
+    return m_base + QLatin1Char('/') + LauncherFiles::downloadFolder() + QLatin1Char('/');
 }
 
 // Downloads land here first; it sits inside the installation so that moving a
 // checked file into place is a rename on the same volume.
 QString AutoUpdate::stagingFolder() const
 {
-    return m_base + QStringLiteral("/download/staging");
+    return downloadFolder() + LauncherFiles::stagingFolder();
+}
+
+CHttpDownloadFile *AutoUpdate::newDownload(const QString &url, const QString &fileName,
+                                           const QString &folder)
+{
+    auto *download = new CHttpDownloadFile(url, fileName, folder, this);
+    download->setStallLimit(m_stallLimitMs);
+    return download;
 }
 
 void AutoUpdate::StartUpdate(const QString &url)
@@ -42,7 +59,7 @@ void AutoUpdate::StartUpdate(const QString &url)
     qDebug() << downloadFolder();
 
     // Only one launcher updates at a time; a second one leaves the files alone.
-    m_lock = std::make_unique<QLockFile>(downloadFolder() + QStringLiteral("miraboot.lock"));
+    m_lock = std::make_unique<QLockFile>(downloadFolder() + LauncherFiles::lock());
     m_lock->setStaleLockTime(0);
     if (!m_lock->tryLock(0)) {
         qDebug() << "another launcher is updating; starting without update";
@@ -55,7 +72,7 @@ void AutoUpdate::StartUpdate(const QString &url)
         staging.removeRecursively();
 
     m_manifestUrl = url;
-    auto *download = new CHttpDownloadFile(url, QString(), downloadFolder(), this);
+    CHttpDownloadFile *download = newDownload(url, QString(), downloadFolder());
     connect(download, &CHttpDownloadFile::DownloadFinishedSignal, this,
             &AutoUpdate::ReplyXmlFinished);
     connect(download, &CHttpDownloadFile::DownLoadErrorSignal, this, &AutoUpdate::DownloadXmlError);
@@ -66,8 +83,9 @@ void AutoUpdate::ReplyXmlFinished()
 {
     sender()->deleteLater();
     // The signature comes from beside the manifest; only the key decides whether it counts.
-    auto *download = new CHttpDownloadFile(
-        m_manifestUrl + kSignatureSuffix, kManifestName + kSignatureSuffix, downloadFolder(), this);
+    CHttpDownloadFile *download = newDownload(m_manifestUrl + kSignatureSuffix,
+                                              LauncherFiles::manifest() + kSignatureSuffix,
+                                              downloadFolder());
     connect(download, &CHttpDownloadFile::DownloadFinishedSignal, this,
             &AutoUpdate::ReplySignatureFinished);
     connect(download, &CHttpDownloadFile::DownLoadErrorSignal, this, &AutoUpdate::DownloadXmlError);
@@ -77,7 +95,8 @@ void AutoUpdate::ReplyXmlFinished()
 void AutoUpdate::ReplySignatureFinished()
 {
     sender()->deleteLater();
-    CheckUpdateFiles(m_base + QStringLiteral("//download/") + kManifestName);
+    CheckUpdateFiles(m_base + QStringLiteral("//") + LauncherFiles::downloadFolder() +
+                     QLatin1Char('/') + LauncherFiles::manifest());
 }
 
 void AutoUpdate::DownloadXmlError(QNetworkReply::NetworkError code)
@@ -136,15 +155,26 @@ void AutoUpdate::CheckUpdateFiles(const QString &path)
     if (pending == 0)
         emit downloadComplete();
 
-    for (int i = 0; i < manifest.files.size(); ++i) {
+    // Every installed file is hashed up front, on all cores; the decisions below
+    // then follow the manifest's order.
+    QVector<InstallPath::Resolved> targets;
+    QStringList paths;
+    for (const ManifestEntry &entry : manifest.files) {
+        targets << InstallPath::resolve(m_base, entry.dir, entry.name);
+        if (targets.last().ok)
+            paths << targets.last().path;
+    }
+    const QVector<QString> digests = FileDigest::md5All(paths);
+
+    for (int i = 0, hashed = 0; i < manifest.files.size(); ++i) {
         const ManifestEntry &entry = manifest.files.at(i);
-        const InstallPath::Resolved target = InstallPath::resolve(m_base, entry.dir, entry.name);
+        const InstallPath::Resolved &target = targets.at(i);
         if (!target.ok) {
             qDebug() << "entry refused:" << target.reason;
             fileHandled();
             continue;
         }
-        if (entry.code == GetFileMd5(target.path)) {
+        if (entry.code == digests.at(hashed++)) {
             qDebug() << "版本一致";
             fileHandled();
             continue;
@@ -156,8 +186,8 @@ void AutoUpdate::CheckUpdateFiles(const QString &path)
 void AutoUpdate::startFileDownload(int index, const QString &url, const PendingFile &file)
 {
     // Each download gets a staging name of its own, also when two entries name one file.
-    auto *download = new CHttpDownloadFile(url, QString::number(index) + QStringLiteral(".part"),
-                                           stagingFolder(), this);
+    CHttpDownloadFile *download =
+        newDownload(url, QString::number(index) + QStringLiteral(".part"), stagingFolder());
     m_downloads.insert(download, file);
     connect(download, &CHttpDownloadFile::DownloadFinishedSignal, this,
             &AutoUpdate::ReplyHttpFinished);
@@ -168,7 +198,7 @@ void AutoUpdate::startFileDownload(int index, const QString &url, const PendingF
 
 QString AutoUpdate::GetFileMd5(const QString &path)
 {
-    return FileReplacement::fileMd5(path);
+    return FileDigest::md5(path);
 }
 
 void AutoUpdate::ReplyHttpFinished()

@@ -13,6 +13,8 @@ class QLockFile;
 // Brings the installation (the working directory) up to date from the update
 // server's manifest: every listed file whose MD5 differs is downloaded, checked and
 // put in place. The manifest is used only with a valid signature of the trusted key.
+// Every download, the manifest's too, gives up after the stall limit without
+// progress, so the update always ends and the main program always starts.
 class AutoUpdate : public QObject
 {
     Q_OBJECT
@@ -28,6 +30,12 @@ public:
 
     // The installation folder all local paths are built on.
     QString base() const { return m_base; }
+
+    // 30 s, or the milliseconds in MIRABOOT_STALL_LIMIT_MS when set (tests of the
+    // launcher binary shorten it so).
+    static int defaultStallLimit();
+    // For downloads started from now on.
+    void setStallLimit(int milliseconds) { m_stallLimitMs = milliseconds; }
 
 signals:
     void currentDownLoadFileSignal(int idx, QString fileName);
@@ -52,6 +60,8 @@ private:
 
     QString downloadFolder() const;
     QString stagingFolder() const;
+    CHttpDownloadFile *newDownload(const QString &url, const QString &fileName,
+                                   const QString &folder);
     void fail();
     void fileHandled();
     void startFileDownload(int index, const QString &url, const PendingFile &file);
@@ -60,6 +70,7 @@ private:
     QString m_base;
     QString m_manifestUrl;
     int pending = 0;
+    int m_stallLimitMs = defaultStallLimit();
     std::unique_ptr<QLockFile> m_lock;
     QHash<CHttpDownloadFile *, PendingFile> m_downloads;
 };

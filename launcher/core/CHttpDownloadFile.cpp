@@ -6,13 +6,16 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QTimer>
 
 CHttpDownloadFile::CHttpDownloadFile(const QString &url, const QString &fileName,
                                      const QString &saveFolder, QObject *owner)
     : m_manager(new QNetworkAccessManager(this)), m_url(url, QUrl::TolerantMode),
-      m_fileName(fileName), m_saveFolder(saveFolder)
+      m_fileName(fileName), m_saveFolder(saveFolder), m_stallTimer(new QTimer(this))
 {
     Q_UNUSED(owner)
+    m_stallTimer->setSingleShot(true);
+    connect(m_stallTimer, &QTimer::timeout, this, &CHttpDownloadFile::ReplyStalled);
 }
 
 CHttpDownloadFile::~CHttpDownloadFile()
@@ -28,7 +31,18 @@ void CHttpDownloadFile::StartDownload()
     connect(m_reply, &QNetworkReply::errorOccurred, this, &CHttpDownloadFile::ReplyError);
     connect(m_reply, &QNetworkReply::downloadProgress, this,
             &CHttpDownloadFile::ReplyDownloadProgress);
+    // A server that accepts and then says nothing must not hold the launcher, and
+    // the main program behind it, forever. Every byte received restarts the wait.
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &CHttpDownloadFile::noteProgress);
+    if (m_stallLimitMs > 0)
+        m_stallTimer->start(m_stallLimitMs);
     prepareTarget();
+}
+
+void CHttpDownloadFile::noteProgress()
+{
+    if (m_stallTimer->isActive())
+        m_stallTimer->start(m_stallLimitMs);
 }
 
 void CHttpDownloadFile::prepareTarget()
@@ -57,6 +71,7 @@ void CHttpDownloadFile::ReplyNewDataArrived()
 {
     if (!m_reply)
         return;
+    noteProgress();
     const QByteArray data = m_reply->readAll();
     if (m_file) {
         m_file->write(data);
@@ -68,6 +83,7 @@ void CHttpDownloadFile::ReplyNewDataArrived()
 
 void CHttpDownloadFile::ReplyDownloadProgress(qint64 bytesReceived, qint64 bytesTotal)
 {
+    noteProgress();
     if (bytesTotal != 0)
         qDebug() << "download:" << bytesReceived * 100 / bytesTotal << "%";
 }
@@ -80,6 +96,20 @@ void CHttpDownloadFile::ReplyError(QNetworkReply::NetworkError code)
     qDebug() << "ReplyError" << code << m_url.toString();
     cleanUp();
     emit DownLoadErrorSignal(code);
+}
+
+void CHttpDownloadFile::ReplyStalled()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    qDebug() << "no progress for" << m_stallLimitMs << "ms, giving up" << m_url.toString();
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+    }
+    cleanUp();
+    emit DownLoadErrorSignal(QNetworkReply::TimeoutError);
 }
 
 void CHttpDownloadFile::ReplyFinished()
@@ -96,6 +126,7 @@ void CHttpDownloadFile::ReplyFinished()
 
 void CHttpDownloadFile::cleanUp()
 {
+    m_stallTimer->stop();
     if (m_reply) {
         m_reply->disconnect(this);
         m_reply->deleteLater();

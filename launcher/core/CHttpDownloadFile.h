@@ -7,11 +7,13 @@
 
 class QFile;
 class QNetworkAccessManager;
+class QTimer;
 
 // Downloads one URL into one file, streaming the body to disk as it arrives, and
 // reports the end exactly once: DownloadFinishedSignal or DownLoadErrorSignal.
 // The updater points it at a staging file, never at an installed file, so a failed
-// download cannot damage the installation.
+// download cannot damage the installation. A download that receives nothing for
+// the stall limit fails with TimeoutError, like any other failed download.
 class CHttpDownloadFile : public QObject
 {
     Q_OBJECT
@@ -22,6 +24,10 @@ public:
     CHttpDownloadFile(const QString &url, const QString &fileName, const QString &saveFolder,
                       QObject *owner = nullptr);
     ~CHttpDownloadFile() override;
+
+    // Milliseconds without any received byte after which the download gives up;
+    // 0 waits forever. Set before StartDownload.
+    void setStallLimit(int milliseconds) { m_stallLimitMs = milliseconds; }
 
     void StartDownload();
 
@@ -37,9 +43,11 @@ private slots:
     void ReplyFinished();
     void ReplyError(QNetworkReply::NetworkError code);
     void ReplyDownloadProgress(qint64 bytesReceived, qint64 bytesTotal);
+    void ReplyStalled();
 
 private:
     void prepareTarget();
+    void noteProgress();
     void cleanUp();
 
     QNetworkAccessManager *m_manager = nullptr;
@@ -48,5 +56,7 @@ private:
     QString m_fileName;
     QString m_saveFolder;
     QFile *m_file = nullptr;
+    QTimer *m_stallTimer = nullptr;
+    int m_stallLimitMs = 0;
     bool m_ended = false;
 };

@@ -1,26 +1,23 @@
 #include "launcher/core/FileReplacement.h"
 
-#include <QCryptographicHash>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 namespace FileReplacement {
-
-QString fileMd5(const QString &path)
-{
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-        return QString();
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    if (!hash.addData(&file))
-        return QString();
-    return QString::fromLatin1(hash.result().toHex().toUpper());
-}
 
 namespace {
 
@@ -31,7 +28,32 @@ void setError(QString *error, const QString &text)
 }
 
 #ifdef Q_OS_WIN
-bool moveIntoPlace(const QString &staged, const QString &target, QString *error)
+bool flushFile(const QString &path)
+{
+    // FlushFileBuffers needs a handle with write access.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()))) != 0;
+}
+
+// NTFS writes a rename asked for with MOVEFILE_WRITE_THROUGH to disk before the
+// call returns, so there is no folder left to flush.
+bool flushFolder(const QString &)
+{
+    return true;
+}
+
+bool renameWriteThrough(const QString &from, const QString &to)
+{
+    return MoveFileExW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(from).utf16()),
+                       reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(to).utf16()),
+                       MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+// A running program cannot be overwritten but can be renamed, so the old file is
+// moved aside first and removed when possible.
+bool systemMoveIntoPlace(const QString &staged, const QString &target)
 {
     QString aside;
     if (QFile::exists(target)) {
@@ -40,15 +62,12 @@ bool moveIntoPlace(const QString &staged, const QString &target, QString *error)
             if (!QFile::exists(aside) || QFile::remove(aside))
                 break;
         }
-        if (!QFile::rename(target, aside)) {
-            setError(error, QStringLiteral("cannot move the old file aside"));
+        if (!renameWriteThrough(target, aside))
             return false;
-        }
     }
-    if (!QFile::rename(staged, target)) {
+    if (!renameWriteThrough(staged, target)) {
         if (!aside.isEmpty())
-            QFile::rename(aside, target);
-        setError(error, QStringLiteral("cannot move the new file into place"));
+            renameWriteThrough(aside, target);
         return false;
     }
     // Fails while the old program still runs; the next update removes it.
@@ -57,19 +76,72 @@ bool moveIntoPlace(const QString &staged, const QString &target, QString *error)
     return true;
 }
 #else
-bool moveIntoPlace(const QString &staged, const QString &target, QString *error)
+bool syncDescriptor(int fd)
 {
-    // rename(2) replaces the target in one step.
-    if (std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(target).constData()) !=
-        0) {
-        setError(error, QString::fromLocal8Bit(std::strerror(errno)));
+#ifdef F_FULLFSYNC
+    // fsync on macOS leaves the data in the drive's cache; this flushes it.
+    if (::fcntl(fd, F_FULLFSYNC) == 0)
+        return true;
+#endif
+    return ::fsync(fd) == 0;
+}
+
+bool syncPath(const QString &path, int flags)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    }
-    return true;
+    const bool synced = syncDescriptor(fd);
+    ::close(fd);
+    return synced;
+}
+
+bool flushFile(const QString &path)
+{
+    return syncPath(path, O_RDONLY);
+}
+
+bool flushFolder(const QString &folder)
+{
+    return syncPath(folder, O_RDONLY | O_DIRECTORY);
+}
+
+// rename(2) replaces the target in one step.
+bool systemMoveIntoPlace(const QString &staged, const QString &target)
+{
+    return std::rename(QFile::encodeName(staged).constData(),
+                       QFile::encodeName(target).constData()) == 0;
 }
 #endif
 
+DiskSteps &currentSteps()
+{
+    static DiskSteps steps = systemDiskSteps();
+    return steps;
+}
+
+QString systemError()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("system error %1").arg(GetLastError());
+#else
+    return QString::fromLocal8Bit(std::strerror(errno));
+#endif
+}
+
 } // namespace
+
+DiskSteps systemDiskSteps()
+{
+    return {flushFile, systemMoveIntoPlace, flushFolder};
+}
+
+DiskSteps setDiskSteps(const DiskSteps &steps)
+{
+    const DiskSteps previous = currentSteps();
+    currentSteps() = steps;
+    return previous;
+}
 
 bool replaceWith(const QString &staged, const QString &target, QString *error)
 {
@@ -78,13 +150,49 @@ bool replaceWith(const QString &staged, const QString &target, QString *error)
         setError(error, QStringLiteral("target is a folder"));
         return false;
     }
-    if (!QDir().mkpath(targetInfo.absolutePath())) {
-        setError(error, QStringLiteral("cannot create folder ") + targetInfo.absolutePath());
+    const QString folder = targetInfo.absolutePath();
+    if (!QDir().mkpath(folder)) {
+        setError(error, QStringLiteral("cannot create folder ") + folder);
         return false;
     }
     if (targetInfo.exists())
         QFile::setPermissions(staged, QFile::permissions(target));
-    return moveIntoPlace(staged, target, error);
+
+    const DiskSteps &steps = currentSteps();
+    // Without this a power cut soon after the rename can leave an empty file under
+    // the target's name: the rename reached the disk, the content did not.
+    if (!steps.syncFile(staged)) {
+        setError(error, QStringLiteral("cannot sync the new file: ") + systemError());
+        return false;
+    }
+    if (!steps.moveIntoPlace(staged, target)) {
+        setError(error, QStringLiteral("cannot move the new file into place: ") + systemError());
+        return false;
+    }
+    // The file is in place either way; an unsynced folder may only bring back the
+    // old file after a power cut.
+    if (!steps.syncFolder(folder))
+        qDebug() << "cannot sync folder" << folder << systemError();
+    return true;
+}
+
+bool replaceContent(const QString &target, const QByteArray &content, QString *error)
+{
+    const QString staged = target + QStringLiteral(".new");
+    QFile file(staged);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(content) != content.size() || !file.flush()) {
+        setError(error, QStringLiteral("cannot write ") + staged);
+        file.close();
+        QFile::remove(staged);
+        return false;
+    }
+    file.close();
+    if (!replaceWith(staged, target, error)) {
+        QFile::remove(staged);
+        return false;
+    }
+    return true;
 }
 
 } // namespace FileReplacement

@@ -3,7 +3,9 @@
 #include <QString>
 
 // Where a manifest entry may be written. The manifest names files by folder and
-// name relative to the installation; neither may lead out of it.
+// name relative to the installation; neither may lead out of it, nor to the
+// launcher's own files (the trusted key, the accepted timestamp, anything under
+// "download/").
 namespace InstallPath {
 
 struct Resolved

@@ -125,21 +125,28 @@ Result verify(const QByteArray &message, const QByteArray &signatureFile, const 
     return result;
 }
 
+QList<QByteArray> trustedCommentFields(const QByteArray &trustedComment, const QByteArray &name)
+{
+    const QByteArray prefix = name + ':';
+    QList<QByteArray> values;
+    for (const QByteArray &field : trustedComment.split('\t')) {
+        const QByteArray trimmed = field.trimmed();
+        if (trimmed.startsWith(prefix))
+            values << trimmed.mid(prefix.size());
+    }
+    return values;
+}
+
 qint64 trustedTimestamp(const QByteArray &trustedComment)
 {
-    static const QByteArray prefix = QByteArrayLiteral("timestamp:");
-    const QList<QByteArray> fields = trustedComment.split('\t');
-    for (const QByteArray &field : fields) {
-        const QByteArray trimmed = field.trimmed();
-        if (!trimmed.startsWith(prefix))
-            continue;
-        const QByteArray digits = trimmed.mid(prefix.size());
-        bool ok = false;
-        const qint64 value = digits.toLongLong(&ok);
-        if (ok && value >= 0 && !digits.startsWith('+') && !digits.startsWith('-'))
-            return value;
+    const QList<QByteArray> values = trustedCommentFields(trustedComment, "timestamp");
+    if (values.isEmpty())
         return -1;
-    }
+    const QByteArray &digits = values.first();
+    bool ok = false;
+    const qint64 value = digits.toLongLong(&ok);
+    if (ok && value >= 0 && !digits.startsWith('+') && !digits.startsWith('-'))
+        return value;
     return -1;
 }
 

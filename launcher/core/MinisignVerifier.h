@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 // Checks detached minisign signatures with libsodium. Only the prehashed "ED" form
@@ -29,8 +30,11 @@ PublicKey parsePublicKey(const QByteArray &fileText, QString *error = nullptr);
 // Verifies `signatureFile` (the four-line .minisig text) over `message`.
 Result verify(const QByteArray &message, const QByteArray &signatureFile, const PublicKey &key);
 
-// The N of "timestamp:N" in a trusted comment, as minisign writes it
-// ("timestamp:N\tfile:...\thashed" or a comment given with -t); -1 when absent.
+// The values of every "name:value" field of a trusted comment, in order. minisign
+// writes "timestamp:N\tfile:NAME\thashed"; a comment given with -t may hold any fields.
+QList<QByteArray> trustedCommentFields(const QByteArray &trustedComment, const QByteArray &name);
+
+// The N of the first "timestamp:N" in a trusted comment; -1 when absent or not a number.
 qint64 trustedTimestamp(const QByteArray &trustedComment);
 
 } // namespace MinisignVerifier

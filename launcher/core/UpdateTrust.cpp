@@ -1,9 +1,11 @@
 #include "launcher/core/UpdateTrust.h"
 
+#include "launcher/core/FileReplacement.h"
+#include "launcher/core/LauncherFiles.h"
 #include "launcher/core/MinisignVerifier.h"
 
+#include <QDebug>
 #include <QFile>
-#include <QSaveFile>
 
 namespace UpdateTrust {
 
@@ -21,7 +23,7 @@ Verdict refused(const QString &why)
 Verdict checkManifest(const QString &base, const QByteArray &manifest,
                       const QByteArray &signatureFile)
 {
-    QFile keyFile(base + QLatin1Char('/') + publicKeyFileName());
+    QFile keyFile(base + QLatin1Char('/') + LauncherFiles::publicKey());
     if (!keyFile.open(QIODevice::ReadOnly))
         return refused(QStringLiteral("no trusted key file ") + keyFile.fileName());
     QString keyError;
@@ -34,6 +36,15 @@ Verdict checkManifest(const QString &base, const QByteArray &manifest,
         MinisignVerifier::verify(manifest, signatureFile, key);
     if (!signature.ok)
         return refused(signature.error);
+
+    // minisign names the signed file in the comment; a signature of another
+    // document from the same key must not pass for the manifest.
+    for (const QByteArray &file :
+         MinisignVerifier::trustedCommentFields(signature.trustedComment, "file")) {
+        if (file != LauncherFiles::manifest().toUtf8())
+            return refused(QStringLiteral("signature was made for another file: ") +
+                           QString::fromUtf8(file));
+    }
 
     const qint64 timestamp = MinisignVerifier::trustedTimestamp(signature.trustedComment);
     if (timestamp < 0)
@@ -52,7 +63,7 @@ Verdict checkManifest(const QString &base, const QByteArray &manifest,
 
 qint64 lastAcceptedTimestamp(const QString &base)
 {
-    QFile file(base + QLatin1Char('/') + timestampFileName());
+    QFile file(base + QLatin1Char('/') + LauncherFiles::timestamp());
     if (!file.open(QIODevice::ReadOnly))
         return 0;
     bool ok = false;
@@ -62,11 +73,12 @@ qint64 lastAcceptedTimestamp(const QString &base)
 
 bool recordAcceptedTimestamp(const QString &base, qint64 timestamp)
 {
-    QSaveFile file(base + QLatin1Char('/') + timestampFileName());
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(QByteArray::number(timestamp) + '\n');
-    return file.commit();
+    QString error;
+    if (FileReplacement::replaceContent(base + QLatin1Char('/') + LauncherFiles::timestamp(),
+                                        QByteArray::number(timestamp) + '\n', &error))
+        return true;
+    qDebug() << "cannot record the accepted timestamp:" << error;
+    return false;
 }
 
 } // namespace UpdateTrust

@@ -6,19 +6,9 @@
 // Whether a downloaded manifest may be used: it must carry a minisign signature by
 // the key the installation trusts, and its signed timestamp must not be older than
 // the last one accepted (an old, validly signed manifest would roll files back).
+// When the signed comment names the signed file ("file:NAME", as minisign writes
+// it), the name must be the manifest's.
 namespace UpdateTrust {
-
-// The trusted public key, a minisign public key file in the installation folder.
-// It is installed with the program and never taken from the update server.
-inline QString publicKeyFileName()
-{
-    return QStringLiteral("update.pub");
-}
-// The signed timestamp of the last accepted manifest, decimal text.
-inline QString timestampFileName()
-{
-    return QStringLiteral("update.timestamp");
-}
 
 struct Verdict
 {

@@ -41,14 +41,15 @@ QString rememberedPassword(const QSettings &config)
     return SecretProtection::unprotect(config.value(kPasswd).toString());
 }
 
-void setRememberedPassword(QSettings &config, const QString &password)
+bool setRememberedPassword(QSettings &config, const QString &password)
 {
     if (password.isEmpty()) {
         config.setValue(kPasswd, QString());
-        return;
+        return true;
     }
     const QString stored = SecretProtection::protect(password);
     config.setValue(kPasswd, stored); // empty when protection is impossible
+    return !stored.isEmpty();
 }
 
 } // namespace ConfigFile

@@ -29,7 +29,8 @@ bool audioOn(const QSettings &config);
 QString rememberedPassword(const QSettings &config);
 
 // Writes the remembered password in protected form. When the password cannot be
-// protected it writes an empty value rather than the clear text.
-void setRememberedPassword(QSettings &config, const QString &password);
+// protected it writes an empty value rather than the clear text and returns
+// false: the caller must then not remember the login at all.
+bool setRememberedPassword(QSettings &config, const QString &password);
 
 } // namespace ConfigFile

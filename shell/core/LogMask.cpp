@@ -4,7 +4,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
-#include <QSet>
+#include <QHash>
 #include <QUrl>
 
 #include <algorithm>
@@ -27,10 +27,81 @@ QMutex &secretsMutex()
     return m;
 }
 
-QSet<QString> &secretForms()
+// Each encoded form with the number of registrations that hold it; the
+// permanent ones are held by the null owner.
+struct Registry
 {
-    static QSet<QString> s;
-    return s;
+    QHash<QString, int> forms;
+    QHash<const void *, QStringList> owned;
+    QRegularExpression matcher;
+    bool matcherStale = false;
+};
+
+Registry &registry()
+{
+    static Registry r;
+    return r;
+}
+
+QStringList encodedForms(const QString &value)
+{
+    if (value.size() < 4)
+        return {}; // too short to mask without eating ordinary text
+    const QByteArray utf8 = value.toUtf8();
+    const QByteArray md5 = QCryptographicHash::hash(utf8, QCryptographicHash::Md5).toHex();
+    const QString percent = QString::fromLatin1(utf8.toPercentEncoding());
+    QStringList forms{value,
+                      percent,
+                      percent.toLower(),
+                      QUrl::toPercentEncoding(value, "!$&'()*+,;=:@/"),
+                      QString::fromLatin1(md5),
+                      QString::fromLatin1(md5).toUpper(),
+                      QString::fromLatin1(utf8.toBase64())};
+    forms.removeDuplicates();
+    return forms;
+}
+
+// Callers hold the mutex.
+void addForms(const QStringList &forms)
+{
+    Registry &r = registry();
+    for (const QString &form : forms)
+        ++r.forms[form];
+    r.matcherStale = true;
+}
+
+void removeForms(const QStringList &forms)
+{
+    Registry &r = registry();
+    for (const QString &form : forms) {
+        auto it = r.forms.find(form);
+        if (it != r.forms.end() && --it.value() <= 0)
+            r.forms.erase(it);
+    }
+    r.matcherStale = true;
+}
+
+// One alternation of every form, longest first so a value is not half-masked
+// by a shorter one inside it; built once per change of the secrets, not per line.
+QRegularExpression currentMatcher()
+{
+    QMutexLocker lock(&secretsMutex());
+    Registry &r = registry();
+    if (r.matcherStale) {
+        QStringList forms = r.forms.keys();
+        std::sort(forms.begin(), forms.end(), [](const QString &a, const QString &b) {
+            return a.size() != b.size() ? a.size() > b.size() : a < b;
+        });
+        QStringList escaped;
+        escaped.reserve(forms.size());
+        for (const QString &form : qAsConst(forms))
+            escaped << QRegularExpression::escape(form);
+        r.matcher = forms.isEmpty() ? QRegularExpression()
+                                    : QRegularExpression(escaped.join(QLatin1Char('|')));
+        r.matcher.optimize();
+        r.matcherStale = false;
+    }
+    return r.matcher;
 }
 
 const QRegularExpression &formPairs()
@@ -81,43 +152,58 @@ bool isSecretName(const QString &name)
 
 void registerSecret(const QString &value)
 {
-    if (value.size() < 4)
-        return; // too short to mask without eating ordinary text
-    const QByteArray utf8 = value.toUtf8();
-    const QByteArray md5 = QCryptographicHash::hash(utf8, QCryptographicHash::Md5).toHex();
+    const QStringList forms = encodedForms(value);
+    if (forms.isEmpty())
+        return;
     QMutexLocker lock(&secretsMutex());
-    QSet<QString> &forms = secretForms();
-    forms.insert(value);
-    forms.insert(QString::fromLatin1(utf8.toPercentEncoding()));
-    forms.insert(QString::fromLatin1(utf8.toPercentEncoding()).toLower());
-    forms.insert(QUrl::toPercentEncoding(value, "!$&'()*+,;=:@/"));
-    forms.insert(QString::fromLatin1(md5));
-    forms.insert(QString::fromLatin1(md5).toUpper());
-    forms.insert(QString::fromLatin1(utf8.toBase64()));
+    QStringList &permanent = registry().owned[nullptr];
+    QStringList fresh;
+    for (const QString &form : forms)
+        if (!permanent.contains(form))
+            fresh << form;
+    permanent += fresh;
+    addForms(fresh);
+}
+
+void setOwnedSecrets(const void *owner, const QStringList &values)
+{
+    QStringList forms;
+    for (const QString &value : values)
+        forms += encodedForms(value);
+    forms.removeDuplicates();
+    QMutexLocker lock(&secretsMutex());
+    QStringList &held = registry().owned[owner];
+    addForms(forms); // first, so a value kept from the old set never drops out
+    removeForms(held);
+    held = forms;
+}
+
+void forgetSecrets(const void *owner)
+{
+    QMutexLocker lock(&secretsMutex());
+    removeForms(registry().owned.take(owner));
+}
+
+int secretFormCount()
+{
+    QMutexLocker lock(&secretsMutex());
+    return registry().forms.size();
 }
 
 void clearSecrets()
 {
     QMutexLocker lock(&secretsMutex());
-    secretForms().clear();
+    registry().forms.clear();
+    registry().owned.clear();
+    registry().matcherStale = true;
 }
 
 QString mask(const QString &text)
 {
     QString out = text;
-
-    QList<QString> forms;
-    {
-        QMutexLocker lock(&secretsMutex());
-        forms = secretForms().values();
-    }
-    // Longest first, so a value is not half-masked by a shorter one inside it.
-    std::sort(forms.begin(), forms.end(),
-              [](const QString &a, const QString &b) { return a.size() > b.size(); });
-    for (const QString &form : qAsConst(forms)) {
-        if (!form.isEmpty())
-            out.replace(form, kMasked);
-    }
+    const QRegularExpression matcher = currentMatcher();
+    if (!matcher.pattern().isEmpty())
+        out.replace(matcher, kMasked);
 
     QRegularExpressionMatchIterator it = cookieHeaders().globalMatch(out);
     QString rebuilt;

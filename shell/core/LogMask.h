@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The one place that hides secrets from diagnostics. Every log line passes
 // through mask(): it blanks the values of secret-bearing fields (form and query
@@ -13,9 +14,18 @@ extern const QLatin1String kMasked;
 // Blanks secret fields and registered values in a text.
 QString mask(const QString &text);
 
-// Remembers a secret (a password, a token, a cookie value) so that it is
-// masked wherever it shows up later, whatever the field name.
+// Remembers a secret (a password, a token) for the rest of the run, so that
+// it is masked wherever it shows up later, whatever the field name.
 void registerSecret(const QString &value);
+
+// The secrets an owner (a cookie store) holds now: they replace whatever the
+// owner registered before, and go with forgetSecrets when the owner goes, so
+// the masker's work per line does not grow with the number of logins.
+void setOwnedSecrets(const void *owner, const QStringList &values);
+void forgetSecrets(const void *owner);
+
+// How many encoded forms the masker looks for now (tests and benchmarks).
+int secretFormCount();
 
 // Forgets every registered secret (tests).
 void clearSecrets();

@@ -8,6 +8,12 @@
 
 #include <QJsonArray>
 
+#include <sodium.h>
+
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace sim {
 
 namespace {
@@ -225,11 +231,71 @@ void listSms(SimContext &ctx, const FormFields &f, httplib::Response &res)
     replyJson(res, reply);
 }
 
+bool sameSecret(const std::string &given, const std::string &token)
+{
+    return given.size() == token.size() &&
+           sodium_memcmp(given.data(), token.data(), token.size()) == 0;
+}
+
+// The password of an "Authorization: Basic" header, or empty.
+std::string basicPassword(const httplib::Request &req)
+{
+    const std::string header = req.get_header_value("Authorization");
+    const std::string prefix = "Basic ";
+    std::string decoded;
+    if (header.compare(0, prefix.size(), prefix) != 0 ||
+        !fromBase64(header.substr(prefix.size()), decoded))
+        return {};
+    const size_t colon = decoded.find(':');
+    return colon == std::string::npos ? std::string() : decoded.substr(colon + 1);
+}
+
+// Before any route: the token, the Host and the absence of an Origin.
+httplib::Server::HandlerResponse guard(const SimContext &ctx, const httplib::Request &req,
+                                       httplib::Response &res)
+{
+    const std::string ownHost = "127.0.0.1:" + std::to_string(ctx.listeners->port(Listener::Admin));
+    if (req.has_header("Origin") || req.get_header_value("Host") != ownHost) {
+        fail(res, QStringLiteral("requests from web pages are refused"), 403);
+        return httplib::Server::HandlerResponse::Handled;
+    }
+    if (!sameSecret(basicPassword(req), ctx.adminToken)) {
+        res.set_header("WWW-Authenticate", "Basic realm=\"Mirasim admin\"");
+        fail(res, QStringLiteral("the admin token of hosts.ini [mirasim] is needed"), 401);
+        return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+}
+
 } // namespace
+
+std::string loadOrCreateAdminToken(const std::string &dataDir)
+{
+    const std::string path = dataDir + "/admin.token";
+    std::string token;
+    if (readFile(path, token)) {
+        struct stat st
+        {
+        };
+        if (::stat(path.c_str(), &st) != 0 || (st.st_mode & 077) != 0 || st.st_uid != getuid())
+            throw std::runtime_error(path + " must belong to this user with mode 0600");
+        while (!token.empty() && (token.back() == '\n' || token.back() == '\r'))
+            token.pop_back();
+        if (token.size() < 32)
+            throw std::runtime_error(path + " holds no admin token");
+        return token;
+    }
+    token = randomHex(32);
+    if (!writeFileAtomic(path, token + "\n", 0600))
+        throw std::runtime_error("cannot write " + path);
+    return token;
+}
 
 void installAdminSite(SimContext &ctx)
 {
     httplib::Server &server = ctx.listeners->server(Listener::Admin);
+    server.set_pre_routing_handler(
+        [&ctx](const httplib::Request &req, httplib::Response &res) { return guard(ctx, req, res); });
     auto get = [&server, &ctx](const char *path, void (*handler)(SimContext &, const FormFields &,
                                                                  httplib::Response &)) {
         server.Get(path, [&ctx, handler](const httplib::Request &req, httplib::Response &res) {

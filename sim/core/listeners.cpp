@@ -66,7 +66,7 @@ const ListenerSpec &specOf(Listener id)
 }
 
 ListenerSet::ListenerSet(bool ephemeral, const std::string &certChain, const std::string &key)
-    : ephemeral_(ephemeral)
+    : ephemeral_(ephemeral), workers_(maxWorkers)
 {
     for (const auto &entry : listenerSpecs()) {
         if (entry.scheme == Scheme::Tcp)
@@ -84,12 +84,8 @@ ListenerSet::ListenerSet(bool ephemeral, const std::string &certChain, const std
         } else {
             server = std::make_unique<httplib::Server>();
         }
-        // Modest pools: most roles see one client at a time; the data services see more.
-        const bool busy = entry.id == Listener::VendorNetease60001 ||
-                          entry.id == Listener::VendorYyg60000 ||
-                          entry.id == Listener::VendorUser60080 || entry.id == Listener::Admin;
-        const size_t threads = busy ? 8 : 4;
-        server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+        WorkerPool *pool = &workers_;
+        server->new_task_queue = [pool] { return pool->queueForListener().release(); };
         applyCommonSettings(*server, entry.name, 1 << 20);
         servers_.emplace(entry.id, std::move(server));
     }
@@ -171,7 +167,7 @@ void ListenerSet::stopAll()
 }
 
 bool writeHostsFile(const std::string &path, const ListenerSet &listeners,
-                    const std::string &caPath)
+                    const std::string &caPath, const std::string &adminToken)
 {
     std::string text = "; written by Mirasim: every role points at this Mirasim's listeners\n"
                        "[roles]\n";
@@ -191,7 +187,9 @@ bool writeHostsFile(const std::string &path, const ListenerSet &listeners,
     };
     text += "\n[tls]\nca=" + quoted(caPath) + "\n";
     text += "\n[mirasim]\nadmin=" + listeners.baseUrl(Listener::Admin) + "\n";
-    return writeFileAtomic(path, text);
+    text += "token=" + adminToken + "\n";
+    // The admin token is a secret of this data folder: the file is for this user only.
+    return writeFileAtomic(path, text, 0600);
 }
 
 } // namespace sim

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/worker_pool.h"
+
 #include <httplib.h>
 
 #include <map>
@@ -79,15 +81,20 @@ public:
     void startAll();
     void stopAll();
 
+    // Upper bound of worker threads over all listeners (one per open connection).
+    static constexpr size_t maxWorkers = 512;
+
 private:
     bool ephemeral_;
+    WorkerPool workers_; // declared before the servers, so it outlives their queues
     std::map<Listener, std::unique_ptr<httplib::Server>> servers_;
     std::map<Listener, int> ports_;
     std::vector<std::thread> threads_;
 };
 
-// hosts.ini naming every role, the CA and the admin listener; written atomically.
+// hosts.ini naming every role, the CA, the admin listener and its token; written
+// atomically, readable by this user only.
 bool writeHostsFile(const std::string &path, const ListenerSet &listeners,
-                    const std::string &caPath);
+                    const std::string &caPath, const std::string &adminToken);
 
 } // namespace sim

@@ -49,7 +49,9 @@ std::string safeNext(SimContext &ctx, const std::string &url)
 {
     for (Listener id : {Listener::NeteaseWeb, Listener::NeteaseMobileWeb}) {
         const std::string base = ctx.base(id);
-        if (url.compare(0, base.size(), base) == 0)
+        // The base must end the authority: "http://127.0.0.1:61010@other.host/" is another host.
+        if (url.compare(0, base.size(), base) == 0 &&
+            (url.size() == base.size() || url[base.size()] == '/'))
             return url;
     }
     return ctx.base(Listener::NeteaseWeb) + "/";

@@ -21,6 +21,7 @@ void installNeteaseSites(SimContext &ctx)
     installNeteasePassport(*state);
     installNeteaseWeb(*state);
     installNeteaseCart(*state);
+    ctx.afterReset.push_back([] { state->clear(); });
     installFaults(ctx,
                   {Listener::NeteaseWeb, Listener::NeteaseMobileWeb, Listener::NeteasePassport},
                   {"/cart/get.do", "/antiaddi/inf/check.do", "/cart/update.do", "/cart/submit.do",

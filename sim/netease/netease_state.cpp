@@ -94,6 +94,19 @@ std::optional<NeteaseChallenge> NeteaseState::takeChallenge(const std::string &i
     return c;
 }
 
+void NeteaseState::clear()
+{
+    sessions.clear();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        carts.clear();
+        orders.clear();
+        pendingOrder.clear();
+    }
+    std::lock_guard<std::mutex> lock(challengeMutex_);
+    challenges_.clear();
+}
+
 NeteaseOrder *NeteaseState::orderByCashierId(const std::string &orderId)
 {
     for (auto &entry : orders)

@@ -109,6 +109,9 @@ public:
 
     NeteaseOrder *orderByCashierId(const std::string &orderId);
 
+    // After an admin reset: sessions, carts, orders and picture codes (asked or answered).
+    void clear();
+
 private:
     std::mutex challengeMutex_;
     std::map<std::string, NeteaseChallenge> challenges_;

@@ -140,6 +140,12 @@ void detail(NeteaseState &state, const httplib::Request &req, httplib::Response 
     int64_t soldOutMs = 0;
     const auto closed = lastClosedPeriod(*ctx.store, gid, &soldOutMs);
     const auto current = ctx.world->currentPeriod(gid);
+    if (!current && !closed) {
+        // A reset to another seed is under way (or just swapped the catalogue): no period
+        // of this id exists right now.
+        redirectTo(res, requestRoot(req, ctx.base(Listener::NeteaseWeb)) + "/");
+        return;
+    }
     const bool drawing = !current || (closed && closed->state == Drawing &&
                                       ctx.clock->nowMs() - soldOutMs < drawingPageMs);
     NeteasePage page;
@@ -276,13 +282,16 @@ void records(NeteaseState &state, const httplib::Request &req, httplib::Response
             list.append(QJsonObject{
                 {"luckyCode", QString::number(r.luckyCode)},
                 {"period", double(r.period)},
-                {"total", r.total},
+                // "total" is the winner's own shares of the period (shown as 购买人次);
+                // the period's size is the goods' "totalTimes".
+                {"total", r.count},
                 {"num", r.count},
                 {"winTime", qs(chinaTime(r.drawAtMs))},
                 {"goods", QJsonObject{{"gid", double(r.goodsId)},
                                       {"gname", qs(r.goodsName)},
                                       {"price", r.price},
-                                      {"buyUnit", r.unit}}},
+                                      {"buyUnit", r.unit},
+                                      {"totalTimes", r.total}}},
             });
     } else {
         for (const PeriodRecord &r :

@@ -34,8 +34,10 @@ long long timestampOf(const std::string &signature)
 
 } // namespace
 
-UpdatePublisher::UpdatePublisher(const std::string &dataDir, MinisignKey key)
-    : updateDir_(dataDir + "/update"), filesDir_(dataDir + "/update/files"), key_(key)
+UpdatePublisher::UpdatePublisher(const std::string &dataDir, MinisignKey key,
+                                 const SimClock &clock)
+    : updateDir_(dataDir + "/update"), filesDir_(dataDir + "/update/files"), key_(key),
+      clock_(clock)
 {
     std::error_code ec;
     if (!fs::exists(filesDir_, ec)) {
@@ -81,7 +83,7 @@ UpdatePublisher::Result UpdatePublisher::publish(const std::string &baseUrl)
     xml += "</filelist>\n";
 
     // Timestamps only grow, so a launcher can refuse an older manifest.
-    const long long timestamp = std::max<long long>(SimClock::wallMs() / 1000, lastTimestamp_ + 1);
+    const long long timestamp = std::max<long long>(clock_.now(), lastTimestamp_ + 1);
     const std::string signature =
         key_.sign(xml, "timestamp:" + std::to_string(timestamp) + "\tfile:update.xml\thashed");
     if (!writeFileAtomic(updateDir_ + "/update.xml", xml) ||

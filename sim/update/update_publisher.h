@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/clock.h"
 #include "core/minisign.h"
 
 #include <mutex>
@@ -13,7 +14,8 @@ namespace sim {
 class UpdatePublisher
 {
 public:
-    UpdatePublisher(const std::string &dataDir, MinisignKey key);
+    // Timestamps come from the simulated clock, so --speed and the admin clock move them.
+    UpdatePublisher(const std::string &dataDir, MinisignKey key, const SimClock &clock);
 
     struct Result
     {
@@ -34,6 +36,7 @@ private:
     std::string updateDir_;
     std::string filesDir_;
     MinisignKey key_;
+    const SimClock &clock_;
     std::mutex mutex_;
     std::string manifest_;
     std::string signature_;

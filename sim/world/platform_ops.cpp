@@ -184,6 +184,9 @@ PaidPurchase payAndBuy(Store &store, World &world, int64_t userRow, int64_t good
                        PayFrom from, int redPacketYuan)
 {
     return store.locked([&](Db &db) {
+        // One transaction for the shares and the charge: a failure anywhere (an early
+        // return or an exception) rolls both back.
+        Transaction tx(db);
         PaidPurchase paid;
         if (count <= 0 || redPacketYuan < 0 || (redPacketYuan > 0 && from != PayFrom::Balance)) {
             paid.failure = PaidPurchase::Refused;
@@ -224,9 +227,7 @@ PaidPurchase payAndBuy(Store &store, World &world, int64_t userRow, int64_t good
             paid.failure = PaidPurchase::NotEnoughMoney;
             return paid;
         }
-        // The world commits its purchase on its own; nobody else runs while the lock
-        // is held, so the charge below follows it without a gap.
-        paid.buy = world.buy(userRow, goodsId, count);
+        paid.buy = world.buyWithinTransaction(db, userRow, goodsId, count);
         if (!paid.buy.ok) {
             paid.failure = PaidPurchase::NoPeriod;
             return paid;
@@ -243,6 +244,7 @@ PaidPurchase payAndBuy(Store &store, World &world, int64_t userRow, int64_t good
             db.run("UPDATE platform_users SET points = points - ? WHERE id = ?", cost, userRow);
             paid.chargedPoints = cost;
         }
+        tx.commit();
         paid.ok = true;
         return paid;
     });

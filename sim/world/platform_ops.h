@@ -90,7 +90,8 @@ struct PaidPurchase
 
 // Checks the account can pay for `count` shares of the goods' current period (its unit
 // price in yuan per share, or 100 福分 per yuan), buys them in the world's draw and takes
-// the money for the shares actually bought, all under the store's lock. A red packet
+// the money for the shares actually bought, all in one transaction: shares and charge
+// commit together or not at all. A red packet
 // (balance payments only) takes `redPacketYuan` off the price and is used up.
 PaidPurchase payAndBuy(Store &store, World &world, int64_t userRow, int64_t goodsId, int count,
                        PayFrom from, int redPacketYuan = 0);

@@ -47,6 +47,13 @@ void PlatformSessions::close(const std::string &sid)
     sessions_.erase(sid);
 }
 
+void PlatformSessions::clear()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    sessions_.clear();
+    released_.clear();
+}
+
 void PlatformSessions::releaseChallenge(int platform, int64_t uid)
 {
     std::lock_guard<std::mutex> lock(mutex_);

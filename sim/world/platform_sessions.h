@@ -30,6 +30,8 @@ public:
     // The live session with this id (and platform), refreshed; empty when unknown or idle.
     std::optional<PlatformSession> find(int platform, const std::string &sid);
     void close(const std::string &sid);
+    // Forgets every session and every answered challenge (admin reset).
+    void clear();
 
     // The picture-code challenge of an account is answered: its sessions and the next
     // logins of this run go through.

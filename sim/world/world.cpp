@@ -99,7 +99,7 @@ void World::create(uint64_t seed, SecretBox &secrets, const std::string &netease
         for (int j = 0; j < historyPeriods; ++j) {
             for (const Plan &plan : plans) {
                 const int64_t start = plan.currentStart - int64_t(historyPeriods - j) * plan.fillMs;
-                fillWithBots(db, rng, plan.id, start, start + plan.fillMs);
+                fillWithBots(db, rng, plan.id, start, start + plan.fillMs, true);
             }
             drawDue(db, now);
         }
@@ -126,6 +126,7 @@ void World::create(uint64_t seed, SecretBox &secrets, const std::string &netease
 
 void World::resetCaches()
 {
+    ++drawsVersion_;
     goodsCache_.clear();
     for (int p = 0; p < 3; ++p) {
         seeded_[p].clear();
@@ -293,7 +294,8 @@ BuyResult World::buyLocked(Db &db, int64_t userRow, int64_t goodsId, int count, 
     return result;
 }
 
-bool World::fillWithBots(Db &db, Rng &rng, int64_t goodsId, int64_t startMs, int64_t endMs)
+bool World::fillWithBots(Db &db, Rng &rng, int64_t goodsId, int64_t startMs, int64_t endMs,
+                         bool seededToo)
 {
     Stmt p = db.prepare("SELECT id, total, sold, platform FROM periods "
                         "WHERE goods_id = ? AND state = 0");
@@ -304,7 +306,8 @@ bool World::fillWithBots(Db &db, Rng &rng, int64_t goodsId, int64_t startMs, int
     const int total = int(p.i64(1));
     const int firstFree = int(p.i64(2));
     const int platform = int(p.i64(3));
-    const std::vector<int64_t> regulars = seededBuyers(db, platform);
+    const std::vector<int64_t> regulars =
+        seededToo ? seededBuyers(db, platform) : std::vector<int64_t>();
     // Seeded accounts take part too, more in small periods, so that they own purchase
     // records and, by the same draws as everybody, some wins.
     const uint64_t regularOdds = total <= 100 ? 15 : 60;
@@ -331,6 +334,7 @@ bool World::fillWithBots(Db &db, Rng &rng, int64_t goodsId, int64_t startMs, int
 
 void World::markSoldOut(Db &db, int64_t periodRow, int64_t goodsId, int total, int64_t atMs)
 {
+    ++drawsVersion_;
     db.run("UPDATE periods SET sold = ?, state = 1, soldout_ms = ?, draw_at_ms = ? WHERE id = ?",
            total, atMs, atMs + int64_t(drawDelaySeconds) * 1000, periodRow);
     openPeriod(db, rng_, goodsId, atMs);
@@ -367,6 +371,7 @@ void World::draw(Db &db, Rng &rng, int64_t periodRow, int64_t atMs)
     if (winner == 0)
         throw SqlError("period " + std::to_string(periodRow) + " has no owner of share " +
                        std::to_string(pos));
+    ++drawsVersion_;
     const int64_t winnerCount =
         db.scalar(0, "SELECT SUM(count) FROM purchases WHERE period_id = ? AND user_id = ?",
                   periodRow, winner);
@@ -487,9 +492,13 @@ std::vector<Goods> World::searchGoods(int platform, const std::string &text, int
     });
 }
 
-std::optional<std::vector<PeriodInfo>> World::drawList(int platform, int64_t goodsId, int count)
+std::optional<std::vector<PeriodInfo>> World::drawList(int platform, int64_t goodsId, int count,
+                                                       uint64_t *versionOut)
 {
     return store_.locked([&](Db &db) -> std::optional<std::vector<PeriodInfo>> {
+        // Every change of the version happens under the store lock.
+        if (versionOut)
+            *versionOut = drawsVersion_.load();
         if (db.scalar(0, "SELECT COUNT(*) FROM goods WHERE id = ? AND platform = ?", goodsId,
                       platform) == 0)
             return std::nullopt;
@@ -553,11 +562,16 @@ BuyResult World::buy(int64_t userRow, int64_t goodsId, int count)
 {
     return store_.locked([&](Db &db) {
         Transaction tx(db);
-        BuyResult r = buyLocked(db, userRow, goodsId, count, clock_.nowMs());
+        BuyResult r = buyWithinTransaction(db, userRow, goodsId, count);
         if (r.ok)
             tx.commit();
         return r;
     });
+}
+
+BuyResult World::buyWithinTransaction(Db &db, int64_t userRow, int64_t goodsId, int count)
+{
+    return store_.locked([&](Db &) { return buyLocked(db, userRow, goodsId, count, clock_.nowMs()); });
 }
 
 std::vector<int64_t> World::sellOut(int64_t goodsId, int periods, bool drawNow)
@@ -570,7 +584,7 @@ std::vector<int64_t> World::sellOut(int64_t goodsId, int periods, bool drawNow)
             const auto current = currentLocked(db, goodsId);
             if (!current)
                 break;
-            if (!fillWithBots(db, rng_, goodsId, now, now))
+            if (!fillWithBots(db, rng_, goodsId, now, now, false))
                 break;
             rows.push_back(current->rowId);
             if (drawNow)

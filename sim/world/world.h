@@ -5,6 +5,7 @@
 #include "core/rng.h"
 #include "core/store.h"
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -109,14 +110,23 @@ public:
     std::optional<Goods> goods(int64_t id);
     std::vector<Goods> searchGoods(int platform, const std::string &text, int limit);
     // Newest first, periods being drawn included; empty optional for unknown goods.
-    std::optional<std::vector<PeriodInfo>> drawList(int platform, int64_t goodsId, int count);
+    // `versionOut` receives the drawsVersion() the list was read at.
+    std::optional<std::vector<PeriodInfo>> drawList(int platform, int64_t goodsId, int count,
+                                                    uint64_t *versionOut = nullptr);
+    // Grows whenever a draw list may change (a period sells out or is drawn, a new world),
+    // so a reply built at one version stays right until the next.
+    uint64_t drawsVersion() const { return drawsVersion_.load(); }
     std::optional<PeriodInfo> currentPeriod(int64_t goodsId);
     std::vector<RankEntry> ranking(int platform, int64_t sinceMs, bool byAmount, int from, int to);
 
     // A purchase in the current period of the goods; part of the same draws as the bots'.
     BuyResult buy(int64_t userRow, int64_t goodsId, int count);
+    // The same inside the caller's transaction (store locked, transaction open), so that a
+    // payment commits together with the shares or not at all.
+    BuyResult buyWithinTransaction(Db &db, int64_t userRow, int64_t goodsId, int count);
 
-    // Admin: fills the current period (bots buy the rest), `periods` times in a row;
+    // Admin: fills the current period with simulated buyers only (seeded accounts never get
+    // shares they did not pay for), `periods` times in a row;
     // with drawNow the filled periods are drawn at once. Returns the filled period rows.
     std::vector<int64_t> sellOut(int64_t goodsId, int periods, bool drawNow);
     int drawDueNow(); // draws every waiting period at once
@@ -128,7 +138,10 @@ private:
     void createBots(Db &db, Rng &rng);
     void openPeriod(Db &db, Rng &rng, int64_t goodsId, int64_t startMs);
     BuyResult buyLocked(Db &db, int64_t userRow, int64_t goodsId, int count, int64_t atMs);
-    bool fillWithBots(Db &db, Rng &rng, int64_t goodsId, int64_t startMs, int64_t endMs);
+    // Buyers fill the current period; with `seededToo` the seeded accounts take part (the
+    // world's history), otherwise simulated buyers alone.
+    bool fillWithBots(Db &db, Rng &rng, int64_t goodsId, int64_t startMs, int64_t endMs,
+                      bool seededToo);
     void markSoldOut(Db &db, int64_t periodRow, int64_t goodsId, int total, int64_t atMs);
     void draw(Db &db, Rng &rng, int64_t periodRow, int64_t atMs);
     int drawDue(Db &db, int64_t nowMs);
@@ -155,6 +168,7 @@ private:
     SimClock &clock_;
     Rng rng_;
     int64_t lastTickMs_ = 0;
+    std::atomic<uint64_t> drawsVersion_{1};
     std::vector<GoodsPace> goodsCache_;
     std::vector<int64_t> seeded_[3];
     bool seededLoaded_[3] = {false, false, false};

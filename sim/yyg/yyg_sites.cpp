@@ -21,6 +21,7 @@ void installYygSites(SimContext &ctx)
     installYygPassport(*state);
     installYygApi(*state);
     installYygPay(*state);
+    ctx.afterReset.push_back([] { state->sessions.clear(); });
     installFaults(ctx,
                   {Listener::YygPassport, Listener::YygApi, Listener::YygMember, Listener::YygCart,
                    Listener::YygTrade, Listener::YygMobileWeb, Listener::YygWeixin,

@@ -81,9 +81,37 @@ private slots:
         QFETCH(QByteArray, value);
         QFETCH(bool, masked);
         LogMask::clearSecrets();
-        ::protectCookieValues({cookie("NTES_X", value)});
         const QString line = QStringLiteral("value seen: ") + QString::fromUtf8(value) + " end";
-        QCOMPARE(!LogMask::mask(line).contains(QString::fromUtf8(value)), masked);
+        {
+            NetworkCookie store;
+            store.setCookies({cookie("NTES_X", value)});
+            ::protectCookieValues(&store);
+            QCOMPARE(!LogMask::mask(line).contains(QString::fromUtf8(value)), masked);
+        }
+        // The store is gone: its values no longer cost the masker anything.
+        QCOMPARE(LogMask::secretFormCount(), 0);
+    }
+
+    // A store logged in again registers its new values in place of the old ones.
+    void protectedValuesFollowTheStore()
+    {
+        LogMask::clearSecrets();
+        NetworkCookie store;
+        store.setCookies({cookie("sid", "first-session-value")});
+        ::protectCookieValues(&store);
+        const int formsOfOneLogin = LogMask::secretFormCount();
+        QVERIFY(formsOfOneLogin > 0);
+        for (int i = 0; i < 50; ++i) {
+            store.setCookies({cookie("sid", QByteArray("relogin-value-") + QByteArray::number(i))});
+            ::protectCookieValues(&store);
+        }
+        QCOMPARE(LogMask::secretFormCount(), formsOfOneLogin);
+        QVERIFY(LogMask::mask(QStringLiteral("x relogin-value-49 y")).contains(QStringLiteral("***")));
+        LogMask::registerSecret(QStringLiteral("relogin-value-49")); // also a permanent secret now
+        store.setCookies({});
+        ::protectCookieValues(&store);
+        QVERIFY(!LogMask::mask(QStringLiteral("x relogin-value-49 y")).contains(QStringLiteral("relogin")));
+        QVERIFY(LogMask::mask(QStringLiteral("x relogin-value-48 y")).contains(QStringLiteral("relogin-value-48")));
     }
 
     void setCookiesReplacesAndEmpties()

@@ -7,11 +7,12 @@
 #include "shell/core/HostRoles.h"
 #include "shell/core/HttpConventions.h"
 #include "shell/core/LogHandler.h"
-#include "shell/mainwindow/MainWindow.h"
+#include "desk/MainWindow.h"
 #include "shell/messages/ToastWidget.h"
 #include "tests/support/TestCertificateAuthority.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WidgetTestKit.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -131,9 +132,7 @@ private slots:
 
     void cleanup()
     {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            w->close();
-        QTest::qWait(20);
+        WidgetTestKit::closeAllWindows();
         m_host.reset();
         m_passport.reset();
         m_web.reset();

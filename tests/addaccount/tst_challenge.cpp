@@ -13,6 +13,7 @@
 #include "tests/support/TestCertificateAuthority.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WidgetTestKit.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -159,9 +160,7 @@ private slots:
 
     void cleanup()
     {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            w->close();
-        QTest::qWait(20);
+        WidgetTestKit::closeAllWindows();
         m_passport.reset();
         m_web.reset();
     }

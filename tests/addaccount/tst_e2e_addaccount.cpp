@@ -6,11 +6,12 @@
 #include "shell/core/HttpConventions.h"
 #include "shell/core/LogHandler.h"
 #include "shell/core/ReplyDecoding.h"
-#include "shell/mainwindow/MainWindow.h"
+#include "desk/MainWindow.h"
 #include "shell/messages/ToastWidget.h"
 #include "tests/support/MirasimProcess.h"
 #include "tests/support/TestSupport.h"
-#include "vendor/VendorProtocol.h"
+#include "tests/support/WidgetTestKit.h"
+#include "signin/VendorProtocol.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -159,9 +160,7 @@ private slots:
 
     void cleanup()
     {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            w->close();
-        QTest::qWait(20);
+        WidgetTestKit::closeAllWindows();
     }
 
     void attachNewAccount_data()

@@ -1,9 +1,10 @@
 #include "accounts/UserInfoListItem.h"
 #include "shell/core/LogHandler.h"
-#include "shell/mainwindow/MainWindow.h"
+#include "desk/MainWindow.h"
 #include "tests/support/MirasimProcess.h"
 #include "tests/support/TestSupport.h"
-#include "vendor/LoginWindow.h"
+#include "signin/LoginWindow.h"
+#include "tests/support/DeskOpener.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -41,12 +42,13 @@ private slots:
     void loginListsSignedInAccounts()
     {
         LoginWindow login;
+        DeskOpener desk(&login);
         login.show();
         login.accountEdit()->setText(QStringLiteral("13800138000"));
         login.passwordEdit()->setText(QStringLiteral("demo123456"));
         QTest::mouseClick(login.loginButton(), Qt::LeftButton);
-        QVERIFY(TestSupport::waitFor([&login] { return login.mainWindow() != nullptr; }, 20000));
-        MainWindow *main = login.mainWindow();
+        QVERIFY(TestSupport::waitFor([&desk] { return desk.mainWindow() != nullptr; }, 20000));
+        MainWindow *main = desk.mainWindow();
         QVERIFY(main->isVisible());
         QVERIFY(!login.isVisible());
 

@@ -1,5 +1,6 @@
 #include "UpdateFixture.h"
 #include "launcher/core/AutoUpdate.h"
+#include "launcher/core/FileReplacement.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -7,6 +8,8 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -19,7 +22,7 @@ QByteArray manifestOf(const QByteArray &files)
 }
 
 // Runs one AutoUpdate in the installation folder and records its signals in order.
-QStringList runUpdate(UpdateFixture &fixture, int settleMs = 150)
+QStringList runUpdate(UpdateFixture &fixture, int settleMs = 150, int stallLimitMs = 0)
 {
     const QString previous = QDir::currentPath();
     QDir::setCurrent(fixture.install());
@@ -27,6 +30,8 @@ QStringList runUpdate(UpdateFixture &fixture, int settleMs = 150)
     bool ended = false;
     {
         AutoUpdate update;
+        if (stallLimitMs > 0)
+            update.setStallLimit(stallLimitMs);
         QObject::connect(&update, &AutoUpdate::startDownloadSignal,
                          [&](int total) { events << QStringLiteral("start:%1").arg(total); });
         QObject::connect(&update, &AutoUpdate::currentDownLoadFileSignal,
@@ -50,6 +55,51 @@ QStringList runUpdate(UpdateFixture &fixture, int settleMs = 150)
     QDir::setCurrent(previous);
     return events;
 }
+
+// Puts recorders in place of the disk steps of every replacement: each step is
+// noted, relative to the installation, and then done for real, unless it is the
+// step told to fail for a staged download.
+class DiskStepRecorder
+{
+public:
+    DiskStepRecorder(const QString &install, const QString &failing)
+    {
+        const FileReplacement::DiskSteps system = FileReplacement::systemDiskSteps();
+        const QDir top(QDir(install).canonicalPath());
+        auto relative = [top](const QString &path) {
+            const QString inside = top.relativeFilePath(path);
+            return inside.isEmpty() ? QStringLiteral(".") : inside;
+        };
+        auto fails = [failing](const QString &step, const QString &path) {
+            return step == failing && path.endsWith(QLatin1String(".part"));
+        };
+        const std::shared_ptr<QStringList> noted = m_steps;
+        FileReplacement::DiskSteps steps;
+        steps.syncFile = [=](const QString &file) {
+            // The size shows whether the whole download was there when it was synced.
+            *noted << QStringLiteral("sync %1 (%2 bytes)")
+                          .arg(relative(file))
+                          .arg(QFileInfo(file).size());
+            return !fails(QStringLiteral("sync"), file) && system.syncFile(file);
+        };
+        steps.moveIntoPlace = [=](const QString &from, const QString &to) {
+            *noted << QStringLiteral("move %1 -> %2").arg(relative(from), relative(to));
+            return !fails(QStringLiteral("move"), from) && system.moveIntoPlace(from, to);
+        };
+        steps.syncFolder = [=](const QString &folder) {
+            *noted << QStringLiteral("syncdir %1").arg(relative(folder));
+            return failing != QLatin1String("syncdir") && system.syncFolder(folder);
+        };
+        m_previous = FileReplacement::setDiskSteps(steps);
+    }
+    ~DiskStepRecorder() { FileReplacement::setDiskSteps(m_previous); }
+
+    QStringList steps() const { return *m_steps; }
+
+private:
+    std::shared_ptr<QStringList> m_steps = std::make_shared<QStringList>();
+    FileReplacement::DiskSteps m_previous;
+};
 
 QStringList list(const char *joined)
 {
@@ -170,6 +220,7 @@ private slots:
         QTest::newRow("older timestamp (rollback)") << "rollback" << false;
         QTest::newRow("no timestamp in the trusted comment") << "no timestamp" << false;
         QTest::newRow("no trusted key installed") << "no key" << false;
+        QTest::newRow("signature made for another file") << "other file" << false;
     }
 
     void signatureCases()
@@ -213,6 +264,8 @@ private slots:
             signature = key.sign(manifest, "timestamp:1699999999\tfile:update.xml\thashed");
         } else if (mode == QLatin1String("no timestamp")) {
             signature = key.sign(manifest, "file:update.xml");
+        } else if (mode == QLatin1String("other file")) {
+            signature = key.sign(manifest, "timestamp:1700000500\tfile:update.xml.old\thashed");
         } else if (mode == QLatin1String("no key")) {
             QVERIFY(QFile::remove(fixture.install() + QStringLiteral("/update.pub")));
         }
@@ -294,6 +347,12 @@ private slots:
         QTest::newRow("..\\x") << QString() << QStringLiteral("..\\x");
         QTest::newRow("a name that is a folder") << QString() << QStringLiteral("plugins");
         QTest::newRow("empty name") << QStringLiteral("plugins") << QString();
+        QTest::newRow("trusted key") << QString() << QStringLiteral("update.pub");
+        QTest::newRow("accepted timestamp") << QString() << QStringLiteral("update.timestamp");
+        QTest::newRow("accepted timestamp, other case")
+            << QStringLiteral(".") << QStringLiteral("Update.Timestamp");
+        QTest::newRow("lock") << QStringLiteral("download") << QStringLiteral("miraboot.lock");
+        QTest::newRow("manifest copy") << QStringLiteral("download") << QStringLiteral("update.xml");
     }
 
     void pathCases()
@@ -316,6 +375,8 @@ private slots:
         QCOMPARE(runUpdate(fixture), list("start:2 file:1:a.txt complete"));
         QCOMPARE(fixture.fileRequests(), list("/f/a"));
         QCOMPARE(fixture.readFile(QStringLiteral("a.txt")), kNew);
+        QCOMPARE(fixture.readFile(QStringLiteral("update.pub")), fixture.key().publicKeyFile());
+        QCOMPARE(fixture.readFile(QStringLiteral("update.timestamp")), QByteArray("1700000000\n"));
         QVERIFY(QFileInfo(fixture.install() + QStringLiteral("/plugins")).isDir());
         QCOMPARE(fixture.readFile(QStringLiteral("plugins/keep.dll")), kOld);
         // Besides a.txt only the launcher's own files under download/ and its timestamp appeared.
@@ -371,6 +432,100 @@ private slots:
         QVERIFY(QDir(fixture.install() + QStringLiteral("/download/staging"))
                     .entryList(QDir::Files)
                     .isEmpty());
+    }
+
+    // A server that accepts and then never answers: after the stall limit the
+    // download fails like any other, every installed file stays byte for byte as it
+    // was, and the update still ends (so the main program starts).
+    void silentServerIsGivenUp_data()
+    {
+        QTest::addColumn<QByteArray>("silentPath");
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<QByteArray>("otherFile"); // b.txt afterwards
+        QTest::newRow("manifest") << QByteArray("/update.xml") << list("xmlerror") << kOld;
+        QTest::newRow("signature") << QByteArray("/update.xml.minisig") << list("xmlerror")
+                                   << kOld;
+        QTest::newRow("one of the files")
+            << QByteArray("/f/a") << list("start:2 file:0:a.dll file:1:b.txt complete") << kNew;
+    }
+
+    void silentServerIsGivenUp()
+    {
+        QFETCH(QByteArray, silentPath);
+        QFETCH(QStringList, events);
+        QFETCH(QByteArray, otherFile);
+
+        UpdateFixture fixture;
+        fixture.writeFile(QStringLiteral("bin/a.dll"), kOld);
+        fixture.writeFile(QStringLiteral("b.txt"), kOld);
+        fixture.serve("/f/a", kNew);
+        fixture.serve("/f/b", kNew);
+        const QString code = UpdateFixture::md5(kNew);
+        fixture.publish(manifestOf(fixture.withBase(
+            UpdateFixture::fileElement(QStringLiteral("a.dll"), QStringLiteral("bin"),
+                                       QStringLiteral("@/f/a"), code) +
+            UpdateFixture::fileElement(QStringLiteral("b.txt"), QString(), QStringLiteral("@/f/b"),
+                                       code))));
+        ScriptedReply silent;
+        silent.hang = true;
+        fixture.server().route("GET", silentPath, silent);
+
+        QCOMPARE(runUpdate(fixture, 150, 300), events);
+        QVERIFY(fixture.server().requests().size() > 0);
+        QCOMPARE(fixture.server().requests().last().path(), silentPath);
+        QCOMPARE(fixture.readFile(QStringLiteral("bin/a.dll")), kOld);
+        QCOMPARE(fixture.readFile(QStringLiteral("b.txt")), otherFile);
+        QVERIFY(QDir(fixture.install() + QStringLiteral("/download/staging"))
+                    .entryList(QDir::Files)
+                    .isEmpty());
+    }
+
+    // The new content reaches the disk before the rename and the folder after it,
+    // for downloaded files and for the accepted timestamp alike. A staged file
+    // that cannot be synced or moved leaves the old one.
+    void replacementIsDurable_data()
+    {
+        QTest::addColumn<QString>("failing"); // the step that fails for the download
+        QTest::addColumn<QStringList>("downloadSteps");
+        QTest::addColumn<QByteArray>("installed");
+        const QString synced = QStringLiteral("sync download/staging/0.part (%1 bytes)")
+                                   .arg(kNew.size());
+        const QString moved = QStringLiteral("move download/staging/0.part -> bin/a.dll");
+        const QString folder = QStringLiteral("syncdir bin");
+        QTest::newRow("all steps succeed")
+            << QString() << QStringList{synced, moved, folder} << kNew;
+        QTest::newRow("sync fails") << "sync" << QStringList{synced} << kOld;
+        QTest::newRow("move fails") << "move" << QStringList{synced, moved} << kOld;
+        QTest::newRow("folder sync fails: the new file stays")
+            << "syncdir" << QStringList{synced, moved, folder} << kNew;
+    }
+
+    void replacementIsDurable()
+    {
+        QFETCH(QString, failing);
+        QFETCH(QStringList, downloadSteps);
+        QFETCH(QByteArray, installed);
+
+        UpdateFixture fixture;
+        fixture.writeFile(QStringLiteral("bin/a.dll"), kOld);
+        fixture.serve("/f/a", kNew);
+        fixture.publish(manifestOf(fixture.withBase(
+            UpdateFixture::fileElement(QStringLiteral("a.dll"), QStringLiteral("bin"),
+                                       QStringLiteral("@/f/a"), UpdateFixture::md5(kNew)))));
+        const DiskStepRecorder recorder(fixture.install(), failing);
+
+        QCOMPARE(runUpdate(fixture), list("start:1 file:0:a.dll complete"));
+        const QStringList timestampSteps{
+            QStringLiteral("sync update.timestamp.new (11 bytes)"),
+            QStringLiteral("move update.timestamp.new -> update.timestamp"),
+            QStringLiteral("syncdir .")};
+        QCOMPARE(recorder.steps(), timestampSteps + downloadSteps);
+        QCOMPARE(fixture.readFile(QStringLiteral("bin/a.dll")), installed);
+        QCOMPARE(fixture.readFile(QStringLiteral("update.timestamp")), QByteArray("1700000000\n"));
+        QVERIFY(QDir(fixture.install() + QStringLiteral("/download/staging"))
+                    .entryList(QDir::Files)
+                    .isEmpty());
+        QVERIFY(!fixture.exists(QStringLiteral("update.timestamp.new")));
     }
 
     void replacedFileKeepsItsPermissions()

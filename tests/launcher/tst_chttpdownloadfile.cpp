@@ -116,6 +116,48 @@ private slots:
                  QNetworkReply::NetworkError(error));
         QCOMPARE(finished.count(), 0);
     }
+
+    // A server that accepts and then says nothing fails the download once, with
+    // TimeoutError, after the stall limit; an answer that comes within the limit
+    // arrives whole.
+    void stallLimit_data()
+    {
+        QTest::addColumn<bool>("hang");
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<int>("limitMs");
+        QTest::addColumn<bool>("finishes");
+        QTest::newRow("never answers") << true << 0 << 300 << false;
+        QTest::newRow("answers late, within the limit") << false << 200 << 5000 << true;
+    }
+
+    void stallLimit()
+    {
+        QFETCH(bool, hang);
+        QFETCH(int, delayMs);
+        QFETCH(int, limitMs);
+        QFETCH(bool, finishes);
+        TestHttpServer server;
+        ScriptedReply reply = ScriptedReply::ok("late body");
+        reply.hang = hang;
+        reply.delayMs = delayMs;
+        server.route("GET", "/f", reply);
+        QTemporaryDir dir;
+        CHttpDownloadFile download(server.baseUrl() + QStringLiteral("/f"), QString(), dir.path());
+        download.setStallLimit(limitMs);
+        QSignalSpy finished(&download, &CHttpDownloadFile::DownloadFinishedSignal);
+        QSignalSpy failed(&download, &CHttpDownloadFile::DownLoadErrorSignal);
+        download.StartDownload();
+        QVERIFY(TestSupport::waitFor([&] { return finished.count() + failed.count() > 0; }));
+        TestSupport::waitFor([] { return false; }, 150);
+        QCOMPARE(server.requestCount(), 1);
+        QCOMPARE(finished.count(), finishes ? 1 : 0);
+        QCOMPARE(failed.count(), finishes ? 0 : 1);
+        if (finishes)
+            QCOMPARE(readAll(download.targetPath()), QByteArray("late body"));
+        else
+            QCOMPARE(failed.at(0).at(0).value<QNetworkReply::NetworkError>(),
+                     QNetworkReply::TimeoutError);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestHttpDownloadFile)

@@ -1,6 +1,7 @@
 #include "launcher/core/InstallPath.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -14,6 +15,8 @@ private slots:
         QVERIFY(m_root.isValid());
         QVERIFY(QDir(m_root.path()).mkpath(QStringLiteral("plugins/sub")));
         m_base = QDir(m_root.path()).absoluteFilePath(QStringLiteral("plugins"));
+        // A link inside the installation that leads back to its top.
+        QVERIFY(QFile::link(m_base, m_base + QStringLiteral("/sub/top")));
     }
 
     void cases_data()
@@ -50,6 +53,44 @@ private slots:
         QTest::newRow("name that is a folder") << QString() << QStringLiteral("sub") << QString();
         QTest::newRow("dir and name that are a folder")
             << QStringLiteral("sub") << QStringLiteral("..") << QString();
+
+        // The launcher's own files: the trusted key, the accepted timestamp and
+        // everything under download/ (manifest, signature, staging, lock).
+        QTest::newRow("trusted key") << QString() << QStringLiteral("update.pub") << QString();
+        QTest::newRow("trusted key, other case")
+            << QString() << QStringLiteral("Update.PUB") << QString();
+        QTest::newRow("trusted key, trailing dot and space")
+            << QString() << QStringLiteral("update.pub. ") << QString();
+        QTest::newRow("trusted key, data stream")
+            << QString() << QStringLiteral("update.pub::$DATA") << QString();
+        QTest::newRow("trusted key through a/..")
+            << QStringLiteral("a/..") << QStringLiteral("update.pub") << QString();
+        QTest::newRow("trusted key through a link")
+            << QStringLiteral("sub/top") << QStringLiteral("update.pub") << QString();
+        QTest::newRow("accepted timestamp")
+            << QString() << QStringLiteral("update.timestamp") << QString();
+        QTest::newRow("accepted timestamp in dir .")
+            << QStringLiteral(".") << QStringLiteral("UPDATE.TIMESTAMP") << QString();
+        QTest::newRow("lock") << QStringLiteral("download") << QStringLiteral("miraboot.lock")
+                              << QString();
+        QTest::newRow("lock as one name")
+            << QString() << QStringLiteral("download\\miraboot.lock") << QString();
+        QTest::newRow("lock through a link")
+            << QStringLiteral("sub/top/download") << QStringLiteral("miraboot.lock") << QString();
+        QTest::newRow("manifest copy")
+            << QStringLiteral("Download") << QStringLiteral("update.xml") << QString();
+        QTest::newRow("staging")
+            << QStringLiteral("download/staging") << QStringLiteral("0.part") << QString();
+        QTest::newRow("the download folder itself")
+            << QString() << QStringLiteral("download") << QString();
+        // Names that only look alike stay ordinary files.
+        QTest::newRow("key name in a sub folder")
+            << QStringLiteral("sub") << QStringLiteral("update.pub")
+            << QStringLiteral("sub/update.pub");
+        QTest::newRow("longer name") << QString() << QStringLiteral("update.pub.txt")
+                                     << QStringLiteral("update.pub.txt");
+        QTest::newRow("downloads folder") << QStringLiteral("downloads") << QStringLiteral("x")
+                                          << QStringLiteral("downloads/x");
     }
 
     void cases()

@@ -36,23 +36,37 @@ private slots:
     void updatesAndStartsMainProgram_data()
     {
         QTest::addColumn<bool>("tampered");
+        QTest::addColumn<QByteArray>("silentPath"); // accepted and never answered
         QTest::addColumn<QStringList>("statuses");
         QTest::addColumn<QStringList>("requests");
+        QTest::addColumn<QByteArray>("aDll");   // a.dll afterwards
+        QTest::addColumn<QByteArray>("newDat"); // data/sub/new.dat afterwards, empty = none
+        const QStringList downloaded{QStringLiteral("开始下载"), QStringLiteral("正在下载：a.dll"),
+                                     QStringLiteral("正在下载：new.dat"),
+                                     QStringLiteral("更新已完成")};
+        const QStringList cancelled{QStringLiteral("未能加载配置文件本次更新取消！")};
+        const QStringList bothFiles{QStringLiteral("/f/a.dll"), QStringLiteral("/f/new.dat")};
         QTest::newRow("signed update")
-            << false
-            << QStringList{QStringLiteral("开始下载"), QStringLiteral("正在下载：a.dll"),
-                           QStringLiteral("正在下载：new.dat"), QStringLiteral("更新已完成")}
-            << QStringList{QStringLiteral("/f/a.dll"), QStringLiteral("/f/new.dat")};
+            << false << QByteArray() << downloaded << bothFiles << kNew << kNew;
         QTest::newRow("manifest changed after signing")
-            << true << QStringList{QStringLiteral("未能加载配置文件本次更新取消！")}
-            << QStringList();
+            << true << QByteArray() << cancelled << QStringList() << kOld << QByteArray();
+        // The stall limit is shortened for the test; the launcher gives up, keeps the
+        // installed files and starts the main program all the same.
+        QTest::newRow("manifest never answered")
+            << false << QByteArray("/update.xml") << cancelled << QStringList() << kOld
+            << QByteArray();
+        QTest::newRow("a file never answered")
+            << false << QByteArray("/f/a.dll") << downloaded << bothFiles << kOld << kNew;
     }
 
     void updatesAndStartsMainProgram()
     {
         QFETCH(bool, tampered);
+        QFETCH(QByteArray, silentPath);
         QFETCH(QStringList, statuses);
         QFETCH(QStringList, requests);
+        QFETCH(QByteArray, aDll);
+        QFETCH(QByteArray, newDat);
 
         UpdateFixture fixture;
         QVERIFY(fixture.isValid());
@@ -83,9 +97,17 @@ private slots:
             changed.replace("keep.txt", "kepp.txt");
             fixture.publishRaw(changed, fixture.key().sign(manifest, "timestamp:1700000000"));
         }
+        if (!silentPath.isEmpty()) {
+            ScriptedReply silent;
+            silent.hang = true;
+            fixture.server().route("GET", silentPath, silent);
+        }
 
         QProcess launcher;
         launcher.setWorkingDirectory(fixture.install());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("MIRABOOT_STALL_LIMIT_MS"), QStringLiteral("300"));
+        launcher.setProcessEnvironment(environment);
         launcher.start(QStringLiteral(MIRABOOT), QStringList());
         QVERIFY2(launcher.waitForFinished(30000), "Miraboot did not quit");
         const QByteArray output =
@@ -110,13 +132,9 @@ private slots:
         QCOMPARE(fixture.readFile(QStringLiteral("keep.txt")), kKept);
         QCOMPARE(fixture.readFile(QStringLiteral("unlisted.txt")), kOld);
         QVERIFY(QFileInfo(mainProgram).isExecutable());
-        if (tampered) {
-            QCOMPARE(fixture.readFile(QStringLiteral("a.dll")), kOld);
-            QVERIFY(!fixture.exists(QStringLiteral("data/sub/new.dat")));
-        } else {
-            QCOMPARE(fixture.readFile(QStringLiteral("a.dll")), kNew);
-            QCOMPARE(fixture.readFile(QStringLiteral("data/sub/new.dat")), kNew);
-        }
+        QCOMPARE(fixture.readFile(QStringLiteral("a.dll")), aDll);
+        QCOMPARE(fixture.readFile(QStringLiteral("data/sub/new.dat")), newDat);
+        QCOMPARE(fixture.exists(QStringLiteral("data/sub/new.dat")), !newDat.isEmpty());
     }
 };
 

@@ -1,11 +1,14 @@
 #include "shell/core/ConfigFile.h"
 #include "shell/core/HostRoles.h"
 #include "shell/core/LogHandler.h"
-#include "shell/mainwindow/MainWindow.h"
+#include "shell/core/SecretProtection.h"
+#include "desk/MainWindow.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestSupport.h"
-#include "vendor/AppBarcodeWidget.h"
-#include "vendor/LoginWindow.h"
+#include "tests/support/WidgetTestKit.h"
+#include "signin/AppBarcodeWidget.h"
+#include "signin/LoginWindow.h"
+#include "tests/support/DeskOpener.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -29,24 +32,12 @@ QString md5(const QString &text)
 // The texts of the message boxes now on screen.
 QStringList shownMessages()
 {
-    QStringList texts;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible() || !w->inherits("MsgBox"))
-            continue;
-        for (QLabel *label : w->findChildren<QLabel *>()) {
-            if (label->wordWrap()) // the message itself
-                texts << label->text();
-        }
-    }
-    return texts;
+    return WidgetTestKit::visibleMessages();
 }
 
 void closeAllMessages()
 {
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w->inherits("MsgBox"))
-            w->close();
-    }
+    WidgetTestKit::dismissMessages();
 }
 
 const QByteArray kList =
@@ -131,9 +122,7 @@ private slots:
     void cleanup()
     {
         closeAllMessages();
-        for (QWidget *w : QApplication::topLevelWidgets())
-            w->close();
-        QTest::qWait(20);
+        WidgetTestKit::closeAllWindows();
         m_server.reset();
     }
 
@@ -160,6 +149,7 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, message);
         LoginWindow w;
+        DeskOpener desk(&w);
         fill(w, account, password);
         w.login();
         QCOMPARE(shownMessages(), QStringList{message});
@@ -184,6 +174,7 @@ private slots:
         QFETCH(QString, password);
         routeLogin("{\"status\":1}");
         LoginWindow w;
+        DeskOpener desk(&w);
         fill(w, account, password);
         w.login();
         QVERIFY(!w.loginButton()->isEnabled());
@@ -212,6 +203,7 @@ private slots:
         QFETCH(QByteArray, reply);
         routeLogin(reply);
         LoginWindow w;
+        DeskOpener desk(&w);
         fill(w, QStringLiteral("13800138000"), QStringLiteral("abcdef"));
         w.login();
         QVERIFY(TestSupport::waitFor([] { return !shownMessages().isEmpty(); }));
@@ -225,17 +217,18 @@ private slots:
     {
         routeLogin("{\"status\":0,\"token\":\"TOKEN-1\",\"qq\":\"12345\",\"nickname\":\"小明\"}");
         auto *w = new LoginWindow;
+        DeskOpener desk(w);
         w->setAttribute(Qt::WA_DeleteOnClose, false);
         w->show();
         fill(*w, QStringLiteral("13800138000"), QStringLiteral("abcdef"));
         w->login();
-        QVERIFY(TestSupport::waitFor([w] { return w->mainWindow() != nullptr; }));
+        QVERIFY(TestSupport::waitFor([&desk] { return desk.mainWindow() != nullptr; }));
         const QList<RecordedRequest> list = vendorRequests("/?act=listacc");
         QCOMPARE(list.size(), 1);
         QCOMPARE(list.first().body, QByteArray("token=TOKEN-1&type=0"));
         QCOMPARE(list.first().method, QByteArray("POST"));
 
-        MainWindow *main = w->mainWindow();
+        MainWindow *main = desk.mainWindow();
         QVERIFY(main->isVisible());
         QVERIFY(!w->isVisible());
         QCOMPARE(main->token(), QStringLiteral("TOKEN-1"));
@@ -262,14 +255,15 @@ private slots:
                       "\"type\":2}]}";
         routeLogin("{\"status\":0,\"token\":\"T\",\"nickname\":\"\"}");
         LoginWindow w;
+        DeskOpener desk(&w);
         fill(w, QStringLiteral("13800138000"), QStringLiteral("abcdef"));
         w.login();
-        QVERIFY(TestSupport::waitFor([&w] { return w.mainWindow() != nullptr; }));
+        QVERIFY(TestSupport::waitFor([&desk] { return desk.mainWindow() != nullptr; }));
         // An empty nickname shows the account instead.
-        QCOMPARE(w.mainWindow()->nameLabel()->text(), QStringLiteral("<b>13800138000</b>"));
-        QCOMPARE(w.mainWindow()->countsLabel()->text(),
+        QCOMPARE(desk.mainWindow()->nameLabel()->text(), QStringLiteral("<b>13800138000</b>"));
+        QCOMPARE(desk.mainWindow()->countsLabel()->text(),
                  QStringLiteral("  小号数量:2  夺宝:0  云购:2"));
-        delete w.mainWindow();
+        delete desk.mainWindow();
     }
 
     void listInfoNone_data()
@@ -287,17 +281,18 @@ private slots:
         m_listReply = list;
         routeLogin("{\"status\":0,\"token\":\"T\",\"nickname\":\"N\"}");
         LoginWindow w;
+        DeskOpener desk(&w);
         fill(w, QStringLiteral("13800138000"), QStringLiteral("abcdef"));
         w.login();
         QVERIFY(
             TestSupport::waitFor([this] { return !vendorRequests("/?act=listacc").isEmpty(); }));
         QTest::qWait(100);
-        QCOMPARE(w.mainWindow() != nullptr, opens);
+        QCOMPARE(desk.mainWindow() != nullptr, opens);
         if (opens) {
-            QCOMPARE(w.mainWindow()->countsLabel()->text(),
+            QCOMPARE(desk.mainWindow()->countsLabel()->text(),
                      QStringLiteral("  小号数量:0  夺宝:0  云购:0"));
-            QVERIFY(w.mainWindow()->subAccounts().isEmpty());
-            delete w.mainWindow();
+            QVERIFY(desk.mainWindow()->subAccounts().isEmpty());
+            delete desk.mainWindow();
         } else {
             // The window stays busy until the user closes it.
             QVERIFY(!w.busyLabel()->isHidden());
@@ -333,6 +328,7 @@ private slots:
         }
         routeLogin("{\"status\":1}");
         LoginWindow w; // never shown: an auto-login goes out while the window is built
+        DeskOpener desk(&w);
         QCOMPARE(w.accountEdit()->text(), filled ? QStringLiteral("13800138000") : QString());
         QCOMPARE(w.passwordEdit()->text(), filled ? QStringLiteral("remembered1") : QString());
         QCOMPARE(w.rememberBox()->isChecked(), filled);
@@ -361,6 +357,7 @@ private slots:
         m_listReply = "{\"status\":1,\"info\":\"later\"}";
         routeLogin("{\"status\":0,\"token\":\"T\"}");
         LoginWindow w;
+        DeskOpener desk(&w);
         w.rememberBox()->setChecked(remember);
         fill(w, QStringLiteral("13800138000"), QStringLiteral("Secret#12"));
         w.login();
@@ -376,6 +373,42 @@ private slots:
                  remember ? QStringLiteral("13800138000") : QString());
         QCOMPARE(ConfigFile::rememberedPassword(*config),
                  remember ? QStringLiteral("Secret#12") : QString());
+    }
+
+    // A password that cannot be protected here is not remembered at all: a
+    // remembered login with an empty password would fail at the next start.
+    void unprotectablePasswordIsNotRemembered()
+    {
+        const QString keyPath = SecretProtection::keyFilePath();
+        QDir().mkpath(QFileInfo(keyPath).absolutePath());
+        QFile::remove(keyPath);
+        {
+            QFile key(keyPath);
+            QVERIFY(key.open(QIODevice::WriteOnly));
+            key.write(QByteArray(32, 'k'));
+        }
+        // Readable by others: the key is refused, so nothing can be protected.
+        QVERIFY(QFile::setPermissions(keyPath, QFile::ReadOwner | QFile::WriteOwner |
+                                                   QFile::ReadOther));
+        QVERIFY(SecretProtection::protect(QStringLiteral("x")).isEmpty());
+
+        m_listReply = "{\"status\":1,\"info\":\"later\"}";
+        routeLogin("{\"status\":0,\"token\":\"T\"}");
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            LoginWindow w;
+            w.rememberBox()->setChecked(true);
+            fill(w, QStringLiteral("13800138000"), QStringLiteral("Secret#12"));
+            w.login();
+            QVERIFY(TestSupport::waitFor(
+                [this, attempt] { return vendorRequests("/?act=listacc").size() == attempt + 1; }));
+            auto config = ConfigFile::open();
+            QCOMPARE(config->value(ConfigFile::kRemember).toInt(), 0);
+            QCOMPARE(config->value(ConfigFile::kUsername).toString(), QString());
+            QCOMPARE(config->value(ConfigFile::kPasswd).toString(), QString());
+        }
+        // Said once, not at every login.
+        QCOMPARE(shownMessages(), QStringList{LoginWindow::kNotRememberedText});
+        QFile::remove(keyPath);
     }
 
     void thirdPartyLogin_data()
@@ -405,16 +438,17 @@ private slots:
         });
         m_server->route("POST", "/", ScriptedReply::json("{\"status\":1,\"info\":\"none\"}"));
         LoginWindow w;
+        DeskOpener desk(&w);
         weixin ? w.loginbyweixin() : w.loginbyqq();
-        QVERIFY(TestSupport::waitFor([&w] { return w.mainWindow() != nullptr; }, 8000));
+        QVERIFY(TestSupport::waitFor([&desk] { return desk.mainWindow() != nullptr; }, 8000));
         QCOMPARE(m_browser.opened, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1/auth"))});
         QCOMPARE(polls, 2);
         QCOMPARE(w.session().token, QStringLiteral("QQTOKEN"));
         QCOMPARE(w.session().nickname, QStringLiteral("Q友"));
         QVERIFY(!w.pollTimer()->isActive());
         QCOMPARE(vendorRequests("/?act=listacc").first().body, QByteArray("token=QQTOKEN&type=0"));
-        QCOMPARE(w.mainWindow()->nameLabel()->text(), QStringLiteral("<b>Q友</b>"));
-        delete w.mainWindow();
+        QCOMPARE(desk.mainWindow()->nameLabel()->text(), QStringLiteral("<b>Q友</b>"));
+        delete desk.mainWindow();
     }
 
     void thirdPartyBadTokenJson()
@@ -426,12 +460,13 @@ private slots:
         m_server->route("GET", "/check",
                         ScriptedReply::json("{\"status\":2,\"tokenjson\":\"{\\\"status\\\":3}\"}"));
         LoginWindow w;
+        DeskOpener desk(&w);
         w.loginbyweixin();
         QVERIFY(m_server->waitForRequests(2));
         QTest::qWait(200);
         QVERIFY(!w.pollTimer()->isActive());
         QVERIFY(w.session().token.isEmpty());
-        QVERIFY(w.mainWindow() == nullptr);
+        QVERIFY(desk.mainWindow() == nullptr);
         QCOMPARE(vendorRequests("/?act=listacc").size(), 0);
         QVERIFY(shownMessages().isEmpty());
     }
@@ -440,6 +475,7 @@ private slots:
     {
         m_server->route("GET", "/oauth/qq/getloginurl.php", ScriptedReply::json("{\"status\":0}"));
         LoginWindow w;
+        DeskOpener desk(&w);
         w.loginbyqq();
         QVERIFY(m_server->waitForRequests(1));
         QTest::qWait(100);
@@ -462,6 +498,7 @@ private slots:
             picture ? ScriptedReply::ok(TestSupport::pngBytes(Qt::blue, QSize(20, 30)), "image/png")
                     : ScriptedReply::ok("<html>gone</html>"));
         LoginWindow w;
+        DeskOpener desk(&w);
         w.downapp();
         auto *barcode = w.findChild<AppBarcodeWidget *>();
         QVERIFY(barcode);
@@ -486,9 +523,10 @@ private slots:
     {
         routeLogin("{\"status\":0,\"token\":\"TOKEN-LOGCHECK-77\",\"nickname\":\"N\"}");
         LoginWindow w;
+        DeskOpener desk(&w);
         fill(w, QStringLiteral("13800138000"), QStringLiteral("Pw-LogCheck-55"));
         w.login();
-        QVERIFY(TestSupport::waitFor([&w] { return w.mainWindow() != nullptr; }));
+        QVERIFY(TestSupport::waitFor([&desk] { return desk.mainWindow() != nullptr; }));
         QTest::qWait(100);
         const QByteArray log = TestSupport::readLog();
         QVERIFY(log.contains("LoginWindow reply:"));
@@ -496,7 +534,7 @@ private slots:
              {QByteArray("Pw-LogCheck-55"), md5(QStringLiteral("Pw-LogCheck-55")).toLatin1(),
               QByteArray("TOKEN-LOGCHECK-77"), QByteArray("pw-one"), QByteArray("pw-two")})
             QVERIFY2(!log.contains(secret), secret.constData());
-        delete w.mainWindow();
+        delete desk.mainWindow();
     }
 };
 

@@ -1,4 +1,4 @@
-#include "vendor/VendorProtocol.h"
+#include "signin/VendorProtocol.h"
 
 #include <QtTest>
 

@@ -2,13 +2,15 @@
 #include "shell/core/HostRoles.h"
 #include "shell/core/LogHandler.h"
 #include "shell/core/OpenDashboards.h"
-#include "shell/mainwindow/MainWindow.h"
+#include "desk/MainWindow.h"
+#include "records/DashboardWindow.h"
 #include "shell/messages/LoadingWidget.h"
 #include "shell/messages/MsgBox.h"
 #include "shell/messages/ToastWidget.h"
 #include "tests/support/TestCertificateAuthority.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WidgetTestKit.h"
 
 #include <QBuffer>
 #include <QLabel>
@@ -25,33 +27,7 @@
 
 namespace {
 
-// Answers the next blocking message box with OK (true) or Cancel (false) and
-// remembers its text.
-class MsgBoxAnswerer : public QObject
-{
-public:
-    explicit MsgBoxAnswerer(bool accept) : m_accept(accept)
-    {
-        m_timer.setInterval(10);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                auto *box = qobject_cast<MsgBox *>(w);
-                if (!box || !box->isVisible())
-                    continue;
-                for (QLabel *label : box->findChildren<QLabel *>())
-                    texts << label->text();
-                m_accept ? box->okButton()->click() : box->cancelButton()->click();
-                m_timer.stop();
-            }
-        });
-        m_timer.start();
-    }
-    QStringList texts;
-
-private:
-    bool m_accept;
-    QTimer m_timer;
-};
+using WidgetTestKit::MsgBoxAnswerer;
 
 } // namespace
 
@@ -104,9 +80,7 @@ private slots:
 
     void cleanup()
     {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            w->close();
-        QTest::qWait(20);
+        WidgetTestKit::closeAllWindows();
         m_passport.reset();
         m_web.reset();
     }
@@ -201,6 +175,33 @@ private slots:
         QCOMPARE(toasts.size(), 1);
         QCOMPARE(toasts.first()->label()->text(), QStringLiteral("请先关闭所有走势图界面"));
         openDashboards().clear();
+    }
+
+    // A closed dashboard frees its key: the main window may exit again.
+    void closedDashboardLetsTheProgramExit()
+    {
+        MainWindow w;
+        w.show();
+        w.tabWidget()->setCurrentIndex(1);
+        w.trendButton()->click();
+        QCOMPARE(openDashboards(), QStringList{QStringLiteral("anonymous1")});
+        QPointer<DashboardWindow> dashboard;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *found = qobject_cast<DashboardWindow *>(widget))
+                dashboard = found;
+        QVERIFY(dashboard);
+        QVERIFY(dashboard->isVisible());
+        QCOMPARE(dashboard->platform(), 2);
+        QVERIFY(dashboard->isAnonymous());
+
+        w.exitMainWindow(); // refused while it is open
+        QVERIFY(w.isVisible());
+        dashboard->closeDashboard();
+        QVERIFY(openDashboards().isEmpty());
+        QVERIFY(TestSupport::waitFor([&dashboard] { return dashboard.isNull(); }));
+        MsgBoxAnswerer accept(true);
+        w.exitMainWindow();
+        QVERIFY(!w.isVisible());
     }
 
     void exitAsksFirst()
@@ -306,6 +307,44 @@ private slots:
             }
         }
         QVERIFY(sent);
+    }
+
+    // The vendor's answer to a first deletion removes the row while a second
+    // confirmation for it is still open: confirming must not touch the gone row.
+    void deletionAnsweredWhileAskingAgain()
+    {
+        routeYygLogin();
+        ScriptedReply slowDeletion = ScriptedReply::json("{\"status\":0}");
+        slowDeletion.delayMs = 200;
+        m_web->route("POST", "/", slowDeletion);
+        MainWindow w;
+        w.setToken(QStringLiteral("TK"));
+        w.addAccount(QStringLiteral("y1"), QStringLiteral("p1"), 2, 0, QString(), 0, {});
+        w.tabWidget()->setCurrentIndex(1);
+        w.list(1)->setCurrentRow(0);
+        QPointer<QWidget> row = w.list(1)->itemWidget(w.list(1)->item(0));
+        {
+            MsgBoxAnswerer accept(true);
+            w.onDeleteAccount();
+        }
+        // The second box stays open until the first answer has removed the row.
+        QTimer confirmLater;
+        confirmLater.setInterval(5);
+        connect(&confirmLater, &QTimer::timeout, this, [&row] {
+            if (!row.isNull())
+                return;
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<MsgBox *>(widget); box && box->isVisible())
+                    box->okButton()->click();
+        });
+        confirmLater.start();
+        w.onDeleteAccount();
+        QVERIFY(row.isNull());
+        QCOMPARE(w.list(1)->count(), 0);
+        int deletions = 0;
+        for (const RecordedRequest &r : m_web->requests())
+            deletions += r.target == "/?act=delaccount";
+        QCOMPARE(deletions, 1);
     }
 };
 

@@ -1,5 +1,7 @@
 #include "SiteBrowser.h"
 
+#include "tests/support/MirasimProcess.h"
+
 #include <QCryptographicHash>
 #include <QEventLoop>
 #include <QFile>
@@ -33,7 +35,7 @@ SimHosts SimHosts::read(const QString &path)
         hosts.roles.insert(key, ini.value(key).toString());
     ini.endGroup();
     hosts.caFile = ini.value(QStringLiteral("tls/ca")).toString();
-    hosts.admin = ini.value(QStringLiteral("mirasim/admin")).toString();
+    hosts.admin = MirasimProcess::adminUrlOf(path);
     return hosts;
 }
 

@@ -2,10 +2,17 @@
 
 #include "shell/core/HostRoles.h"
 
+#include "tests/support/TestSupport.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QSettings>
+#include <QUrl>
 
 #include <csignal>
 
@@ -112,7 +119,63 @@ QString MirasimProcess::role(const QString &key) const
 
 QString MirasimProcess::adminUrl() const
 {
-    return hostsValue(QStringLiteral("mirasim/admin"));
+    return adminUrlOf(hostsFile());
+}
+
+QString MirasimProcess::adminToken() const
+{
+    return hostsValue(QStringLiteral("mirasim/token"));
+}
+
+QString MirasimProcess::adminUrlOf(const QString &hostsFile)
+{
+    QSettings ini(hostsFile, QSettings::IniFormat);
+    QUrl url(ini.value(QStringLiteral("mirasim/admin")).toString());
+    const QString token = ini.value(QStringLiteral("mirasim/token")).toString();
+    if (url.isEmpty() || token.isEmpty())
+        return url.toString();
+    url.setUserName(QStringLiteral("mirasim"));
+    url.setPassword(token);
+    return url.toString();
+}
+
+namespace {
+
+QJsonObject adminCall(const QString &base, const QString &token, const QString &pathAndQuery,
+                      const QByteArray *form)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(base + pathAndQuery));
+    request.setRawHeader("Authorization",
+                         "Basic " + (QByteArrayLiteral("mirasim:") + token.toUtf8()).toBase64());
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArrayLiteral("application/x-www-form-urlencoded"));
+    QNetworkReply *reply = form ? manager.post(request, *form) : manager.get(request);
+    TestSupport::waitFor([reply] { return reply->isFinished(); }, 30000);
+    const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
+    delete reply;
+    return doc.object();
+}
+
+} // namespace
+
+QJsonObject MirasimProcess::adminGet(const QString &pathAndQuery) const
+{
+    return adminCall(hostsValue(QStringLiteral("mirasim/admin")), adminToken(), pathAndQuery,
+                     nullptr);
+}
+
+QJsonObject MirasimProcess::adminPost(const QString &pathAndQuery, const QByteArray &form) const
+{
+    return adminCall(hostsValue(QStringLiteral("mirasim/admin")), adminToken(), pathAndQuery,
+                     &form);
+}
+
+bool MirasimProcess::advanceClock(int seconds) const
+{
+    const QJsonObject reply =
+        adminPost(QStringLiteral("/admin/advance?seconds=") + QString::number(seconds));
+    return reply.value(QStringLiteral("status")).toInt(-1) == 0;
 }
 
 QString MirasimProcess::caFile() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -30,10 +31,25 @@ public:
     QString hostsFile() const;
     QString dataDir() const { return m_dataDir; }
     QString tempPath() const { return m_dir.path(); }
-    // Base URL of a [roles] key, of the admin listener, and the CA file, from hosts.ini.
+    // Base URL of a [roles] key and the CA file, from hosts.ini.
     QString role(const QString &key) const;
-    QString adminUrl() const;
     QString caFile() const;
+
+    // The admin listener wants the token of hosts.ini [mirasim] as the password of HTTP
+    // Basic authentication. adminUrl() carries it in the URL's user info
+    // ("http://mirasim:<token>@127.0.0.1:<port>"): Qt answers the listener's Basic
+    // challenge with it by itself, curl and cpp-httplib send it at once.
+    QString adminUrl() const;
+    QString adminToken() const;
+    static QString adminUrlOf(const QString &hostsFile);
+
+    // Blocking admin calls with the token sent up front; the reply's JSON object, empty
+    // when there was none.
+    QJsonObject adminGet(const QString &pathAndQuery) const;
+    QJsonObject adminPost(const QString &pathAndQuery, const QByteArray &form = QByteArray()) const;
+    // Moves Mirasim's simulated clock `seconds` ahead (POST /admin/advance): the SMS limits,
+    // code lifetimes, update timestamps and the world all follow it.
+    bool advanceClock(int seconds) const;
     QString errorText() const { return m_error; }
     QByteArray output();
     bool waitForOutput(const QByteArray &text, int timeoutMs = 5000);

@@ -3,10 +3,10 @@
 #include "AccountScreens.h"
 #include "ResourceSheet.h"
 #include "ShellScreens.h"
-#include "shell/settings/SettingWidget.h"
-#include "vendor/LoginWindow.h"
-#include "vendor/registration/RegAndModifyWindow.h"
-#include "vendor/registration/ResetPasswdWindow.h"
+#include "desk/settings/SettingWidget.h"
+#include "signin/LoginWindow.h"
+#include "signin/registration/RegAndModifyWindow.h"
+#include "signin/registration/ResetPasswdWindow.h"
 
 // Each window gets one line here; its sample set-up lives beside its subsystem's other screens.
 const std::vector<Screen> &screenCatalog()

@@ -2,7 +2,7 @@
 
 #include "shell/chrome/DropShadowWidget.h"
 #include "shell/chrome/TitleWidget.h"
-#include "shell/mainwindow/MainWindow.h"
+#include "desk/MainWindow.h"
 #include "shell/messages/LoadingWidget.h"
 #include "shell/messages/MsgBox.h"
 #include "shell/messages/ToastWidget.h"

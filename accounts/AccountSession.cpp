@@ -1,0 +1,281 @@
+#include "accounts/AccountSession.h"
+
+#include "accounts/ListItemProtocol.h"
+#include "accounts/PlatformLogin.h"
+#include "accounts/PlatformType.h"
+#include "shell/core/HttpConventions.h"
+#include "shell/core/LogMask.h"
+#include "shell/core/RandomCache.h"
+#include "shell/core/ReplyDecoding.h"
+#include "shell/core/RetiredManagers.h"
+
+#include <QDebug>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+#include <QWeakPointer>
+
+#include <utility>
+
+namespace {
+
+// Reply URLs go to the log fully encoded, so the masker sees each query value whole.
+QString urlForLog(const QUrl &url)
+{
+    return LogMask::mask(url.toString(QUrl::FullyEncoded));
+}
+
+} // namespace
+
+AccountSession::AccountSession(int upkeepIntervalMs, ManagerFactory factory, QObject *parent)
+    : QObject(parent), m_factory(std::move(factory))
+{
+    m_upkeepTimer = new QTimer(this);
+    m_upkeepTimer->setInterval(upkeepIntervalMs);
+    m_upkeepTimer->setSingleShot(false);
+    connect(m_upkeepTimer, &QTimer::timeout, this, &AccountSession::updateCookie);
+    resetNetwork();
+}
+
+AccountSession::~AccountSession()
+{
+    // The managers hold plain pointers to the stores: they go first.
+    const QList<Retired> retired = std::exchange(m_retired, {});
+    delete m_manager;
+    delete m_checkManager;
+    for (const Retired &old : retired)
+        delete old.manager.data();
+
+    QList<QSharedPointer<NetworkCookie>> stores{m_cookieStore};
+    for (const Retired &old : retired)
+        stores << old.store;
+    m_cookieStore.reset();
+    for (QSharedPointer<NetworkCookie> &store : stores) {
+        const QWeakPointer<NetworkCookie> watch = store;
+        store.reset(); // nobody else holds it: it dies here, still the session's child
+        if (const QSharedPointer<NetworkCookie> held = watch.toStrongRef())
+            held->setParent(nullptr); // a window still reads it: it must outlive the session
+    }
+}
+
+QNetworkAccessManager *AccountSession::makeManager()
+{
+    QNetworkAccessManager *manager = m_factory ? m_factory(this) : nullptr;
+    if (!manager)
+        manager = new QNetworkAccessManager(this);
+    manager->setParent(this);
+    return manager;
+}
+
+void AccountSession::retire(QNetworkAccessManager *manager)
+{
+    if (!manager)
+        return;
+    Retired retired{manager, m_cookieStore};
+    Net::retireWhenIdle(manager);
+    m_retired.append(retired);
+    // Once the manager is gone its store is only the windows' business.
+    connect(manager, &QObject::destroyed, this, [this](QObject *gone) {
+        for (int i = m_retired.size() - 1; i >= 0; --i)
+            if (m_retired.at(i).manager.isNull() || m_retired.at(i).manager == gone)
+                m_retired.removeAt(i);
+    });
+}
+
+void AccountSession::resetNetwork()
+{
+    retire(m_manager);
+    retire(m_checkManager);
+    m_manager = makeManager();
+    connect(m_manager, &QNetworkAccessManager::finished, this, &AccountSession::replyFinished);
+    m_checkManager = makeManager();
+    connect(m_checkManager, &QNetworkAccessManager::finished, this,
+            &AccountSession::checkReplyFinished);
+
+    m_cookieStore.reset(new NetworkCookie(this));
+    m_cookieStore->setObjectName(m_subAccount.account);
+}
+
+int AccountSession::retiredManagerCount() const
+{
+    int count = 0;
+    for (const Retired &retired : m_retired)
+        if (!retired.manager.isNull())
+            ++count;
+    return count;
+}
+
+void AccountSession::start(const SubAccount &record)
+{
+    adopt(record);
+    m_subAccount.vendorUid = 0;
+    platformLogin();
+}
+
+void AccountSession::adopt(const SubAccount &record)
+{
+    m_subAccount = record;
+    LogMask::registerSecret(record.password);
+    m_cookieStore->setObjectName(record.account);
+    setObjectName(record.nickname);
+}
+
+void AccountSession::platformLogin()
+{
+    m_cookieStore->useOn(m_checkManager);
+    if (m_subAccount.type == PlatformType::Netease) {
+        m_cookieStore->useOn(m_manager);
+        const qint64 t = RandomCache::seededNumber();
+        qDebug().noquote() << PlatformLogin::neteaseLoginBodyForLog(m_subAccount.account, t);
+        m_manager->post(
+            PlatformLogin::neteaseLoginRequest(),
+            PlatformLogin::neteaseLoginBody(m_subAccount.account, m_subAccount.password, t));
+    } else if (m_subAccount.type == PlatformType::Yyg) {
+        const qint64 now = PlatformLogin::nowSeconds();
+        m_cookieStore->useOn(m_manager);
+        qDebug().noquote() << PlatformLogin::yygLoginUrlForLog(m_subAccount.account, now);
+        m_manager->get(
+            PlatformLogin::yygLoginRequest(m_subAccount.account, m_subAccount.password, now));
+    }
+}
+
+void AccountSession::updateCookie()
+{
+    if (m_subAccount.type == PlatformType::Yyg)
+        platformLogin();
+}
+
+void AccountSession::setUpkeepInterval(int ms)
+{
+    m_upkeepTimer->setInterval(ms);
+}
+
+int AccountSession::upkeepInterval() const
+{
+    return m_upkeepTimer->interval();
+}
+
+bool AccountSession::isUpkeepRunning() const
+{
+    return m_upkeepTimer->isActive();
+}
+
+void AccountSession::requestDeletion(const QString &token)
+{
+    LogMask::registerSecret(token);
+    qDebug().noquote() << ListItemProtocol::deleteAccountBodyForLog(m_subAccount.account,
+                                                                    m_subAccount.type);
+    m_manager->post(
+        Http::desktopRequest(ListItemProtocol::deleteAccountUrl()),
+        ListItemProtocol::deleteAccountBody(m_subAccount.account, m_subAccount.type, token));
+}
+
+void AccountSession::replyFinished(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    qDebug().noquote() << QStringLiteral("url:") + urlForLog(reply->url());
+    const QString redirect =
+        reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl().toString();
+
+    if (reply->error() != QNetworkReply::NoError) {
+        resetNetwork();
+        return;
+    }
+
+    const QByteArray body = reply->readAll();
+    using Kind = ListItemProtocol::ReplyKind;
+    switch (ListItemProtocol::route(reply->url().toString(), m_subAccount.avatarUrl)) {
+    case Kind::PassportLogin:
+        onPassportReply(body);
+        break;
+    case Kind::Profile:
+        onProfileReply(body, redirect);
+        break;
+    case Kind::Avatar:
+        m_upkeepTimer->start();
+        emit avatarLoaded(body);
+        break;
+    case Kind::YygLogin:
+        onYygLoginReply(reply, body);
+        break;
+    case Kind::YygLoginInfo:
+        onYygLoginInfoReply(body);
+        break;
+    case Kind::DeleteAccount:
+        qDebug().noquote() << Reply::text(body);
+        emit deleted();
+        break;
+    case Kind::Other:
+        break;
+    }
+}
+
+void AccountSession::onPassportReply(const QByteArray &body)
+{
+    const QString page = Reply::text(body);
+    const PlatformLogin::PassportTitle title = PlatformLogin::readPassportTitle(page);
+    qDebug().noquote() << (title.matched ? QStringLiteral(" is match")
+                                         : QStringLiteral("is not match ..."))
+                       << title.title;
+    protectCookieValues(m_cookieStore.data());
+    for (const QNetworkCookie &cookie : m_cookieStore->getCookies())
+        qDebug().noquote() << QString::fromUtf8(cookie.name());
+    if (title.title == PlatformLogin::kPassportSuccessTitle) {
+        m_manager->get(PlatformLogin::neteaseProfileRequest());
+        return;
+    }
+    emit signInFailed(Failure::Passport, PlatformLogin::listItemPassportHint(page));
+}
+
+void AccountSession::onProfileReply(const QByteArray &body, const QString &redirect)
+{
+    qDebug().noquote() << "redirect" << redirect;
+    const PlatformLogin::NeteaseProfile profile =
+        PlatformLogin::readNeteaseProfile(Reply::text(body));
+    m_subAccount.nickname = profile.nickname;
+    m_subAccount.avatarUrl = profile.avatar;
+    m_subAccount.uid = PlatformLogin::decimalOrZero(profile.userId);
+    qDebug().noquote() << QStringLiteral("nickname=") + profile.nickname +
+                              QStringLiteral(" image=") + profile.avatar +
+                              QStringLiteral(" userid=") + profile.userId;
+    if (m_subAccount.nickname.isEmpty()) {
+        emit signInFailed(Failure::Profile, QStringLiteral("登录失败，点击处理此问题"));
+        return;
+    }
+    emit profileRead(m_subAccount.nickname, profile.userId);
+    requestAvatar();
+}
+
+void AccountSession::onYygLoginReply(QNetworkReply *reply, const QByteArray &body)
+{
+    qDebug().noquote() << "error:" << reply->errorString() << " errorid:" << int(reply->error());
+    const QString state = PlatformLogin::yygLoginStateText(Reply::text(body));
+    qDebug().noquote() << state;
+    if (PlatformLogin::decimalOrZero(state) != 0)
+        return; // a refused Yyg login is not shown
+    protectCookieValues(m_cookieStore.data());
+    const qint64 now = PlatformLogin::nowSeconds();
+    m_cookieStore->useOn(m_manager);
+    const QNetworkRequest request = PlatformLogin::yygLoginInfoRequest(now);
+    qDebug().noquote() << request.url().toString();
+    m_manager->get(request);
+}
+
+void AccountSession::onYygLoginInfoReply(const QByteArray &body)
+{
+    qDebug().noquote() << Reply::text(body);
+    const PlatformLogin::YygLoginInfo info = PlatformLogin::readYygLoginInfo(body);
+    if (!info.parsed)
+        return;
+    m_subAccount.avatarUrl = PlatformLogin::yygAvatarUrl(info.userPhoto);
+    m_subAccount.uid = info.userId;
+    m_subAccount.nickname = info.username;
+    m_subAccount.userWeb = PlatformLogin::decimalOrZero(info.userWeb);
+    emit profileRead(info.username, m_subAccount.account);
+    requestAvatar();
+}
+
+void AccountSession::requestAvatar()
+{
+    m_manager->get(QNetworkRequest(Http::toUrl(m_subAccount.avatarUrl)));
+}

@@ -1,0 +1,153 @@
+// How long the trend window takes to read one NetEase watch reply (a 200 KB
+// detail page, its five patterns, the matches near the end) plus one chart
+// reply of 30 periods; and, in the same run, that the scanner's captures equal
+// QRegExp's on a table of pages. Exits 1 when a capture differs.
+//
+//   bench_trendreply [rounds=300]
+#include "accounts/PlatformType.h"
+#include "shell/core/ReplyDecoding.h"
+#include "trend/PageScanner.h"
+#include "trend/TrendProtocol.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QTextStream>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+const QStringList kPatterns = {
+    QStringLiteral(".+period\\s:\\s(.+),"),
+    QStringLiteral(".+gname\\s*:\\s*'(.+)',"),
+    QStringLiteral(".+<div\\s*class=\"m-detail-main-one-price\">总需人次(.+)</div>"),
+    QStringLiteral(".+<div\\s*class=\"m-detail-main-one-remain\">剩余人次(.+)</div>"),
+    QStringLiteral(".+totalTimes\\s*:\\s*(.+),"),
+};
+
+// A detail page of about 200 KB: markup, scripts and Chinese text, the values at the end.
+QByteArray detailPage()
+{
+    QString page = QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
+                                  "<title>一元夺宝 商品详情</title></head><body>\n");
+    int i = 0;
+    while (page.size() < 174000) {
+        page += QStringLiteral(
+                    "<div class=\"m-list-item\" data-id=\"%1\"><a href=\"/detail/%1.html\">"
+                    "推荐商品 %1 号 限时夺宝</a><span class=\"price\">%2 人次</span></div>\n")
+                    .arg(i)
+                    .arg(i * 7 % 1000);
+        ++i;
+    }
+    page += QStringLiteral("<div class=\"m-detail-main-one-price\">总需人次 5999</div>\n"
+                           "<div class=\"m-detail-main-one-remain\">剩余人次 1234</div>\n"
+                           "<script>var info = { period : 301234567, gname : 'Apple iPhone 7 "
+                           "128G', totalTimes : 5999, cid : 1 };</script></body></html>");
+    return page.toUtf8();
+}
+
+QByteArray chartReply()
+{
+    QStringList items;
+    for (int i = 0; i < 30; ++i)
+        items << QStringLiteral("{\"luckycode\":%1,\"period\":%2,\"luckyPos\":%3,\"cost\":%4,"
+                                "\"nickname\":\"夺宝用户%5\",\"cid\":%6,\"totalTimes\":5999}")
+                     .arg(10000001 + i * 97)
+                     .arg(301234566 - i)
+                     .arg(1 + i * 197 % 5999)
+                     .arg(1 + i % 20)
+                     .arg(i)
+                     .arg(90000 + i);
+    return (QStringLiteral("{\"Status\":0,\"Lists\":[") + items.join(QLatin1Char(',')) +
+            QStringLiteral("]}"))
+        .toUtf8();
+}
+
+QStringList comparisonPages(const QString &big)
+{
+    QStringList pages = {big, QStringLiteral("<html>no values here</html>"), QString(),
+                         QStringLiteral("period : 1, gname : 'x', totalTimes : 3,")};
+    QString many;
+    for (int i = 0; i < 2000; ++i)
+        many += QStringLiteral("<i>period : %1, gname : '商品%1', totalTimes : %1 ,</i>"
+                               "<div class=\"m-detail-main-one-price\">总需人次%1</div>\n")
+                    .arg(i);
+    pages << many;
+    pages << big.left(big.size() - 60); // cut before the last suffix
+    return pages;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? QByteArray(argv[1]).toInt() : 300;
+    QTextStream out(stdout);
+
+    const QByteArray page = detailPage();
+    const QByteArray chart = chartReply();
+
+    // Captures against QRegExp, pattern by pattern, page by page.
+    int compared = 0;
+    for (const QString &text : comparisonPages(QString::fromUtf8(page))) {
+        for (const QString &pattern : kPatterns) {
+            const PageScanner scanner(pattern);
+            const QString fast = scanner.capture(text);
+            const QString slow = Reply::scrapeExact(text, pattern);
+            ++compared;
+            if (!scanner.isFast() || fast != slow) {
+                out << "capture differs for " << pattern << ": [" << fast.left(60) << "] vs ["
+                    << slow.left(60) << "]\n";
+                return 1;
+            }
+        }
+    }
+
+    std::vector<double> handling;
+    std::vector<double> regexp;
+    int sink = 0;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer timer;
+        timer.start();
+        const TrendProtocol::NeteaseWatch watch =
+            TrendProtocol::readNeteaseWatch(Reply::text(page));
+        const TrendProtocol::ChartReply periods =
+            TrendProtocol::readChart(PlatformType::Netease, chart);
+        std::array<int, 5> zones{};
+        const int total = watch.totalTimes.trimmed().toInt();
+        for (const TrendProtocol::ChartPeriod &period : periods.periods) {
+            TrendProtocol::countZone(zones, period.luckyPos, total);
+            sink += TrendProtocol::categoryLabel(period.period).size();
+        }
+        handling.push_back(timer.nsecsElapsed() / 1e6);
+        sink += watch.period.size() + zones[0];
+
+        if (r < 20) { // QRegExp alone is slow: a few rounds tell its cost
+            const QString text = Reply::text(page);
+            timer.restart();
+            for (const QString &pattern : kPatterns)
+                sink += Reply::scrapeExact(text, pattern).size();
+            regexp.push_back(timer.nsecsElapsed() / 1e6);
+        }
+    }
+    const auto minmax = std::minmax_element(handling.begin(), handling.end());
+    std::vector<double> sorted = handling;
+    std::sort(sorted.begin(), sorted.end());
+    out << "page " << page.size() / 1024 << " KB, chart " << chart.size() << " bytes, " << rounds
+        << " rounds\n";
+    out << "captures equal to QRegExp: " << compared << " of " << compared << "\n";
+    out << "watch + chart handling: median " << median(handling) << " ms, p10 "
+        << sorted.at(sorted.size() / 10) << " ms, p90 " << sorted.at(sorted.size() * 9 / 10)
+        << " ms, min " << *minmax.first << " ms, max " << *minmax.second << " ms\n";
+    out << "QRegExp, the five patterns alone: median " << median(regexp) << " ms\n";
+    return sink == -1 ? 2 : 0;
+}

@@ -1,0 +1,437 @@
+#include "desk/MainWindow.h"
+
+#include "records/DashboardWindow.h"
+
+#include "accounts/UserInfoListItem.h"
+#include "accounts/add/AddAccountWindow.h"
+#include "shell/chrome/PushButton.h"
+#include "shell/chrome/TitleWidget.h"
+#include "shell/core/OpenDashboards.h"
+#include "shell/messages/LoadingWidget.h"
+#include "shell/messages/MsgBox.h"
+#include "shell/messages/ToastWidget.h"
+#include "desk/notice/NoticeWidget.h"
+#include "desk/push/PushProtocol.h"
+#include "desk/settings/SettingWidget.h"
+#include "signin/registration/RegAndModifyWindow.h"
+
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTcpSocket>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kProductName = QStringLiteral("Vantrel夺宝助手");
+
+bool askUser(const QString &text)
+{
+    MsgBox box;
+    box.setInfo(QStringLiteral("系统提示"), text,
+                QPixmap(QStringLiteral(":/systembutton/attention")), false);
+    box.setModal(true);
+    return box.exec() == QDialog::Accepted;
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent) : DropShadowWidget(parent)
+{
+    buildWidgets();
+
+    connect(m_tabWidget, &QTabWidget::currentChanged, this, &MainWindow::onTabChange);
+    connect(m_neteaseList, &QListWidget::doubleClicked, this, &MainWindow::onUserInfoDClick);
+    connect(m_yygList, &QListWidget::doubleClicked, this, &MainWindow::onYygUserInfoDClick);
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::iconIsActived);
+    connect(m_noticeWidget, &NoticeWidget::showSystemNotice, this, &MainWindow::showSystemMessage);
+
+    m_pushSocket = new QTcpSocket(this);
+    connect(m_pushSocket, &QTcpSocket::connected, this, &MainWindow::onTcpServerConnected);
+    connect(m_pushSocket, &QTcpSocket::readyRead, this, &MainWindow::onTcpServerReadyRead);
+    connect(m_pushSocket, &QAbstractSocket::errorOccurred, this, &MainWindow::onTcpServerError);
+}
+
+MainWindow::~MainWindow()
+{
+    qDebug() << "MainWindow::~MainWindow()";
+}
+
+void MainWindow::buildWidgets()
+{
+    resize(292, 724);
+    setWindowTitle(kProductName);
+    setWindowIconText(kProductName);
+    setWindowIcon(QIcon(QStringLiteral(":icon/ico")));
+
+    m_titleWidget = new TitleWidget(this);
+    m_titleWidget->setButtonStyle(2);
+    m_titleWidget->showSettingButton(true);
+    connect(m_titleWidget->minButton(), &QPushButton::clicked, this, &QWidget::showMinimized);
+    connect(m_titleWidget->closeButton(), &QPushButton::clicked, this, &MainWindow::exitMainWindow);
+    connect(m_titleWidget->settingButton(), &QPushButton::clicked, this,
+            &MainWindow::showSettingWidget);
+
+    m_nameLabel = new QLabel(QStringLiteral("13700000000"), this);
+    m_nameLabel->setStyleSheet(QStringLiteral("QLabel{font: 75 14pt \"微软雅黑\";color:white}"));
+    m_userInfoButton = new QPushButton(QStringLiteral("个人中心"), this);
+    m_userInfoButton->setObjectName(QStringLiteral("userInfoButton"));
+    m_userInfoButton->setFixedSize(73, 24);
+    connect(m_userInfoButton, &QPushButton::clicked, this, &MainWindow::onUserDetail);
+    auto *userRow = new QHBoxLayout;
+    userRow->addWidget(m_nameLabel);
+    userRow->addStretch();
+    userRow->addWidget(m_userInfoButton);
+    userRow->addSpacing(20);
+    userRow->setContentsMargins(10, 10, 20, 10);
+
+    m_countsLabel = new QLabel(QStringLiteral("  小号数量:15  夺宝:10  云购:5"), this);
+    m_countsLabel->setStyleSheet(QStringLiteral("color:rgb(255, 255, 255)"));
+    m_countsLabel->setFixedHeight(18);
+
+    m_noticeWidget = new NoticeWidget(nullptr);
+    m_noticeWidget->setFixedHeight(20);
+    auto *noticeRow = new QHBoxLayout;
+    noticeRow->addSpacing(26);
+    noticeRow->addWidget(m_noticeWidget);
+    noticeRow->setContentsMargins(10, 18, 5, 0);
+
+    m_neteaseList = new QListWidget;
+    m_neteaseList->setObjectName(QStringLiteral("neteaseListWidget"));
+    m_yygList = new QListWidget;
+    m_yygList->setObjectName(QStringLiteral("yygListWidget"));
+    m_tabWidget = new QTabWidget(this);
+    m_tabWidget->addTab(m_neteaseList, QStringLiteral("网易夺宝"));
+    m_tabWidget->addTab(m_yygList, QStringLiteral("一元云购"));
+    m_tabWidget->setStyleSheet(QStringLiteral(
+        "QTabBar::tab{min-width:140px;min-height:41px;font: 75 10pt \"微软雅黑\";"
+        "image:url(:/tabwidget/tab_normal);color:#324c5f;}"
+        "QTabBar::tab:selected{border-color: #fffaf7;image:url(:/tabwidget/tab_selected);"
+        "color:#e64b1a;}"));
+    auto *tabRow = new QHBoxLayout;
+    tabRow->addWidget(m_tabWidget);
+    tabRow->setContentsMargins(6, 0, 6, 0);
+
+    m_trendButton = new QPushButton(QStringLiteral("一元夺宝走势"), this);
+    m_trendButton->setObjectName(QStringLiteral("greenButton"));
+    m_trendButton->setFixedSize(width() - 16, 35);
+    connect(m_trendButton, &QPushButton::clicked, this, &MainWindow::onBtnAnonymousClick);
+
+    m_addAccountButton = new QPushButton(this);
+    m_addAccountButton->setObjectName(QStringLiteral("addAccountButton"));
+    m_addAccountButton->setFixedSize(80, 25);
+    m_addAccountButton->setToolTip(QStringLiteral("点击添加小号"));
+    connect(m_addAccountButton, &QPushButton::clicked, this, &MainWindow::onAddAccount);
+    auto *addRow = new QHBoxLayout;
+    addRow->addWidget(m_addAccountButton);
+    addRow->addStretch();
+    addRow->setContentsMargins(12, 5, 2, 6);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_titleWidget);
+    layout->addSpacing(2);
+    layout->addLayout(userRow);
+    layout->addSpacing(15);
+    layout->addWidget(m_countsLabel);
+    layout->addSpacing(12);
+    layout->addLayout(noticeRow);
+    layout->addSpacing(5);
+    layout->addLayout(tabRow);
+    layout->addSpacing(8);
+    layout->addWidget(m_trendButton, 0, Qt::AlignHCenter);
+    layout->addLayout(addRow);
+    layout->addSpacing(16);
+
+    m_loadingWidget = new LoadingWidget(this);
+    m_loadingWidget->setGeometry((width() - 160) / 2, height() / 2, 180, 80);
+    m_loadingWidget->start();
+
+    m_trayIcon = new QSystemTrayIcon(QIcon(QStringLiteral(":/icon/ico")), this);
+    m_trayIcon->setToolTip(kProductName);
+    m_trayIcon->setVisible(true);
+}
+
+QListWidget *MainWindow::list(int tabIndex) const
+{
+    return tabIndex == 0 ? m_neteaseList : m_yygList;
+}
+
+void MainWindow::paintEvent(QPaintEvent *event)
+{
+    DropShadowWidget::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(250, 250, 250));
+    painter.drawRect(6, 36, 280, 66);
+    painter.setBrush(QColor(240, 240, 240));
+    painter.drawRect(6, 146, 280, 572);
+    painter.drawPixmap(6, 6, QPixmap(QStringLiteral(":/ad/mainframe")));
+    painter.drawPixmap(6, 6, QPixmap(QStringLiteral(":/icon/icon")));
+}
+
+MainWindow *MainWindow::openFromLogin(const LoginHandOver &handOver)
+{
+    auto *main = new MainWindow(nullptr);
+    main->setToken(handOver.token);
+    int netease = 0;
+    int yyg = 0;
+    if (handOver.withAccounts) {
+        main->setVendorInfo(handOver.vendorNickname, handOver.qq);
+        for (const VendorProtocol::ListEntry &entry : handOver.entries) {
+            main->addAccount(entry.account, entry.pwd, entry.type, entry.uid, entry.nickname,
+                             entry.userWeb, entry.avatar);
+            if (entry.type == 1)
+                ++netease;
+            else if (entry.type == 2)
+                ++yyg;
+        }
+        main->setNickname(handOver.displayName);
+        main->setCounts(netease, yyg);
+    } else {
+        main->setCounts(0, 0);
+        main->setNickname(handOver.displayName);
+    }
+    main->show();
+    return main;
+}
+
+void MainWindow::setToken(const QString &token)
+{
+    m_token = token;
+}
+
+void MainWindow::setVendorInfo(const QString &nickname, const QString &qq)
+{
+    m_nickname = nickname;
+    m_qq = qq;
+}
+
+void MainWindow::setNickname(const QString &name)
+{
+    m_nameLabel->setText(QStringLiteral("<b>%1</b>").arg(name));
+    PushProtocol::connectToPushHost(*m_pushSocket);
+}
+
+void MainWindow::setCounts(int neteaseCount, int yygCount)
+{
+    m_countsLabel->setText(QStringLiteral("  小号数量:%1  夺宝:%2  云购:%3")
+                               .arg(neteaseCount + yygCount)
+                               .arg(neteaseCount)
+                               .arg(yygCount));
+    if (neteaseCount + yygCount == 0)
+        m_loadingWidget->close();
+}
+
+void MainWindow::addAccount(const QString &account, const QString &password, int type,
+                            int vendorUid, const QString &nickname, int userWeb,
+                            const QString &vendorAvatar)
+{
+    const SubAccount record =
+        SubAccount::fromList(account, password, type, vendorUid, nickname, userWeb, vendorAvatar);
+    m_subAccounts.append(record);
+
+    auto *row = new QListWidgetItem;
+    auto *item = new UserInfoListItem(nullptr);
+    connect(item, &UserInfoListItem::dataLoadComplete, this, &MainWindow::onDataLoadComplete);
+    connect(item, &UserInfoListItem::deleteAccount, this, &MainWindow::onRemoveAccount);
+    row->setSizeHint(QSize(270, 80));
+    if (type == 1 || type == 2) {
+        QListWidget *target = type == 1 ? m_neteaseList : m_yygList;
+        target->addItem(row);
+        target->setItemWidget(row, item);
+    } else {
+        // Not shown in either tab; the row and the item go with the window.
+        delete row;
+        item->setParent(this);
+        item->hide();
+    }
+    item->setUserInfo(record);
+}
+
+void MainWindow::onDataLoadComplete()
+{
+    ++m_loadedCount;
+    if (m_loadedCount != m_subAccounts.size() || m_allLoaded)
+        return;
+    m_allLoaded = true;
+    m_loadingWidget->close();
+    for (QListWidget *list : {m_neteaseList, m_yygList}) {
+        list->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(list, &QWidget::customContextMenuRequested, this, &MainWindow::onContextMenuPop);
+    }
+}
+
+void MainWindow::onContextMenuPop(const QPoint &)
+{
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("添加小号"), this, &MainWindow::onAddAccount);
+    menu.addAction(QIcon(QStringLiteral(":/systembutton/delete")), QStringLiteral("删除小号"), this,
+                   &MainWindow::onDeleteAccount);
+    menu.exec(QCursor::pos());
+}
+
+void MainWindow::onAddAccount()
+{
+    // The add dialog hands its account back by signal; closed, it is only
+    // hidden, so a new one is made for every add.
+    qDebug() << "MainWindow::onAddAccount";
+    auto *dialog = new AddAccountWindow(this);
+    dialog->setModal(true);
+    dialog->setToken(m_token);
+    dialog->setPlatform(m_tabWidget->currentIndex() + 1);
+    connect(dialog, &AddAccountWindow::accountAttached, this,
+            [this](const QString &account, const QString &password, int type) {
+                addAccount(account, password, type, 0, QString(), 0, QString());
+            });
+    dialog->show();
+}
+
+void MainWindow::onDeleteAccount()
+{
+    const int type = m_tabWidget->currentIndex() + 1;
+    qDebug() << "MainWindow::onDeleteAccount";
+    QListWidget *list = type == 1 ? m_neteaseList : m_yygList;
+    QListWidgetItem *row = list->currentItem();
+    auto *item = row ? qobject_cast<UserInfoListItem *>(list->itemWidget(row)) : nullptr;
+    if (!item)
+        return;
+    const QString account = item->subAccount().account;
+    qDebug() << "delete :" << account;
+    // The box runs its own event loop: an earlier deletion may remove this row meanwhile.
+    const QPointer<UserInfoListItem> guard(item);
+    const bool accepted = askUser(QStringLiteral("确定删除夺宝小号：%1？").arg(account));
+    qDebug() << "delete answer:" << accepted;
+    if (accepted && guard)
+        guard->requestDeletion(m_token);
+}
+
+void MainWindow::onRemoveAccount(const QString &account, int type, UserInfoListItem *p)
+{
+    Q_UNUSED(account)
+    QListWidget *list = type == 1 ? m_neteaseList : type == 2 ? m_yygList : nullptr;
+    if (!list)
+        return;
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->itemWidget(list->item(i)) == p) {
+            // The view lets go of the row's widget itself once the row is gone.
+            delete list->takeItem(i);
+            p->deleteLater();
+            break;
+        }
+    }
+}
+
+void MainWindow::onUserDetail()
+{
+    auto *window = new RegAndModifyWindow(this);
+    window->setModifyMode(true);
+    window->setModal(true);
+    window->setNickname(m_nickname);
+    window->setQQ(m_qq);
+    window->show();
+}
+
+void MainWindow::onTabChange(int index)
+{
+    if (index == 0)
+        m_trendButton->setText(QStringLiteral("一元夺宝走势"));
+    else if (index == 1)
+        m_trendButton->setText(QStringLiteral("云购夺宝走势"));
+}
+
+void MainWindow::onUserInfoDClick(const QModelIndex &index)
+{
+    openItemDashboard(m_neteaseList, index);
+}
+
+void MainWindow::onYygUserInfoDClick(const QModelIndex &index)
+{
+    openItemDashboard(m_yygList, index);
+}
+
+void MainWindow::openItemDashboard(QListWidget *list, const QModelIndex &index)
+{
+    QListWidgetItem *row = list->item(index.row());
+    auto *item = row ? qobject_cast<UserInfoListItem *>(list->itemWidget(row)) : nullptr;
+    if (!item || item->subAccount().uid == 0)
+        return;
+    const QString key = item->subAccount().avatarUrl;
+    if (openDashboards().contains(key))
+        return;
+    openDashboards().append(key);
+    qDebug() << "open dashboard of" << item->subAccount().account;
+    emit dashboardRequested(item->subAccount().type, item);
+    auto *dashboard = new DashboardWindow;
+    dashboard->setToken(m_token);
+    dashboard->setupAccount(item->subAccount(), item->cookieStore(), key);
+    dashboard->show();
+}
+
+void MainWindow::onBtnAnonymousClick()
+{
+    const QString key = anonymousDashboardKey(m_tabWidget->currentIndex());
+    if (openDashboards().contains(key))
+        return;
+    openDashboards().append(key);
+    const int type = m_tabWidget->currentIndex() + 1;
+    emit dashboardRequested(type, nullptr);
+    auto *dashboard = new DashboardWindow;
+    dashboard->setToken(m_token);
+    dashboard->setupAnonymous(type, key);
+    dashboard->show();
+}
+
+void MainWindow::iconIsActived(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
+        showNormal();
+}
+
+void MainWindow::showSystemMessage(const QString &message)
+{
+    m_trayIcon->showMessage(QStringLiteral("Vantrel系统公告"), message,
+                            QSystemTrayIcon::Information, 10000);
+}
+
+void MainWindow::showSettingWidget()
+{
+    auto *settings = new SettingWidget(this);
+    settings->setModal(true);
+    settings->exec();
+}
+
+void MainWindow::exitMainWindow()
+{
+    if (!openDashboards().isEmpty()) {
+        auto *toast = new ToastWidget(this);
+        toast->showMessage(QStringLiteral("请先关闭所有走势图界面"));
+        return;
+    }
+    if (!askUser(QStringLiteral("是否确认退出Vantrel夺宝助手？")))
+        return;
+    m_trayIcon->hide();
+    m_pushSocket->close();
+    close();
+}
+
+void MainWindow::onTcpServerConnected()
+{
+    m_pushSocket->write(PushProtocol::announcement(m_nameLabel->text()));
+}
+
+void MainWindow::onTcpServerReadyRead()
+{
+    qDebug() << "onTcpServerReadyRead";
+    while (m_pushSocket->bytesAvailable() > 0)
+        qDebug().noquote() << PushProtocol::decodeChunk(m_pushSocket->readAll());
+}
+
+void MainWindow::onTcpServerError(QAbstractSocket::SocketError) {}

@@ -1,0 +1,201 @@
+#include "records/DashboardWindow.h"
+
+#include "accounts/PlatformType.h"
+#include "shell/chrome/PushButton.h"
+#include "shell/chrome/TitleWidget.h"
+#include "shell/core/ConfigFile.h"
+#include "shell/core/OpenDashboards.h"
+#include "shell/messages/ToastWidget.h"
+#include "trend/BetWidget.h"
+
+#include <QCloseEvent>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// The record tabs arrive with their own windows; until then each is an empty page.
+QWidget *recordPage(QWidget *parent, const QString &name)
+{
+    auto *page = new QWidget(parent);
+    page->setObjectName(name);
+    return page;
+}
+
+} // namespace
+
+DashboardWindow::DashboardWindow(QWidget *parent) : DropShadowWidget(parent)
+{
+    qDebug() << "DashboardWindow";
+    if (ConfigFile::topAlways(*ConfigFile::open()))
+        setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+    setFixedSize(998, 690);
+
+    m_titleBar = new TitleWidget(this);
+    m_titleBar->setButtonStyle(2);
+    m_titleBar->setFixedHeight(36);
+    m_tabWidget = new QTabWidget(this);
+    m_trendTab = new BetWidget(m_tabWidget);
+    m_historyTab = recordPage(m_tabWidget, QStringLiteral("historyTab"));
+    m_buyRecordTab = recordPage(m_tabWidget, QStringLiteral("buyRecordTab"));
+    m_winRecordTab = recordPage(m_tabWidget, QStringLiteral("winRecordTab"));
+    m_balanceRecordTab = recordPage(m_tabWidget, QStringLiteral("balanceRecordTab"));
+    m_rankingTab = recordPage(m_tabWidget, QStringLiteral("rankingTab"));
+    m_titleLabel = new QLabel(this);
+
+    auto *tabRow = new QHBoxLayout;
+    tabRow->setContentsMargins(6, 0, 6, 0);
+    tabRow->addWidget(m_tabWidget);
+    auto *mainLayout = new QVBoxLayout(this);
+    mainLayout->setObjectName(QStringLiteral("m_MainLayout"));
+    mainLayout->addWidget(m_titleBar);
+    mainLayout->addSpacing(-10);
+    mainLayout->addLayout(tabRow);
+    mainLayout->addStretch();
+    mainLayout->setSpacing(0);
+
+    connect(m_titleBar->minButton(), &QPushButton::clicked, this, &QWidget::showMinimized);
+    connect(m_titleBar->closeButton(), &QPushButton::clicked, this,
+            &DashboardWindow::closeDashboard);
+    setWindowIcon(QIcon(QStringLiteral(":icon/ico")));
+}
+
+DashboardWindow::~DashboardWindow()
+{
+    releaseKey();
+    qDebug() << "DashboardWindow::~DashboardWindow()";
+}
+
+void DashboardWindow::setToken(const QString &token)
+{
+    m_token = token;
+}
+
+void DashboardWindow::applyTabStyle()
+{
+    m_tabWidget->setStyleSheet(
+        m_tabWidget->styleSheet() +
+        QStringLiteral(
+            "QTabBar::tab{min-width:130px;max-width:120px;min-height:36px;font: 75 "
+            "10pt \"微软雅黑\";background:#ededed;color:#324c5f;}"
+            "QTabWidget::pane{border:none;}"
+            "QTabWidget::tab-bar{ alignment:left; padding:5px;}"
+            "QTabBar::tab:hover{color:#e64b1a;}"
+            "QTabBar::tab:selected{border-color: #fffaf7;background:#fffaf7;color:#e64b1a;}"));
+}
+
+void DashboardWindow::addTabs(const QString &trendTitle)
+{
+    if (!trendTitle.isEmpty())
+        m_tabWidget->addTab(m_trendTab, trendTitle);
+    m_tabWidget->addTab(m_historyTab, QStringLiteral("历史开奖"));
+    m_tabWidget->addTab(m_buyRecordTab, QStringLiteral("购买记录"));
+    m_tabWidget->addTab(m_winRecordTab, QStringLiteral("获奖记录"));
+    m_tabWidget->addTab(m_balanceRecordTab, QStringLiteral("盈亏分析"));
+    m_tabWidget->addTab(m_rankingTab, QStringLiteral("排行榜"));
+}
+
+void DashboardWindow::setupAnonymous(int type, const QString &key)
+{
+    m_key = key;
+    m_anonymous = true;
+    auto *toast = new ToastWidget(this);
+    m_platform = type;
+    m_titleLabel->move(width() - 180, 6);
+    m_titleLabel->resize(400, 100);
+    QString trendTitle;
+    if (type == PlatformType::Netease) {
+        m_titleLabel->setText(QStringLiteral("夺宝：未登录小号"));
+        toast->showMessage(QStringLiteral("需要使用完整功能，请先添加您的夺宝小号"));
+        trendTitle = QStringLiteral("网易夺宝");
+    } else if (type == PlatformType::Yyg) {
+        m_titleLabel->setText(QStringLiteral("云购：未登录小号"));
+        toast->showMessage(QStringLiteral("需要使用完整功能，请先添加您的云购小号"));
+        trendTitle = QStringLiteral("一元云购");
+    }
+    applyTabStyle();
+    addTabs(trendTitle);
+    m_titleLabel->setStyleSheet(QStringLiteral("color:red;"));
+    setWindowTitle(m_titleLabel->text());
+
+    // The platform's session of nobody: an empty store.
+    m_cookies = QSharedPointer<NetworkCookie>::create();
+    m_trendTab->setUserID(0);
+    m_trendTab->setType(type);
+    m_trendTab->setCookieStore(m_cookies);
+}
+
+void DashboardWindow::setupAccount(const SubAccount &record, const CookieSource &cookies,
+                                   const QString &key)
+{
+    m_key = key;
+    applyTabStyle();
+    m_account = record;
+    m_cookies = cookies;
+    m_titleLabel->move(width() - 180, 6);
+    m_titleLabel->resize(400, 100);
+    m_platform = record.type;
+    QString trendTitle;
+    if (m_platform == PlatformType::Netease) {
+        m_titleLabel->setText(QStringLiteral("夺宝：%1").arg(record.nickname));
+        trendTitle = QStringLiteral("网易夺宝");
+    } else if (m_platform == PlatformType::Yyg) {
+        m_titleLabel->setText(QStringLiteral("云购：%1").arg(record.nickname));
+        trendTitle = QStringLiteral("一元云购");
+    }
+    addTabs(trendTitle);
+    setWindowTitle(m_titleLabel->text());
+
+    m_trendTab->setUserID(record.uid);
+    m_trendTab->setCookieStore(cookies);
+    m_trendTab->setType(m_platform);
+    m_trendTab->setAccountInfo(record.account, record.nickname);
+}
+
+void DashboardWindow::releaseKey()
+{
+    if (m_keyReleased)
+        return;
+    m_keyReleased = true;
+    // Only the first matching entry goes; a missing key is ignored.
+    const int at = openDashboards().indexOf(m_key);
+    if (!m_key.isEmpty() && at >= 0)
+        openDashboards().removeAt(at);
+}
+
+void DashboardWindow::closeDashboard()
+{
+    releaseKey();
+    close();
+    deleteLater();
+}
+
+void DashboardWindow::reject()
+{
+    // Escape would only hide the dialog and keep its key: the main window could never exit.
+    closeDashboard();
+}
+
+void DashboardWindow::closeEvent(QCloseEvent *event)
+{
+    releaseKey();
+    deleteLater();
+    DropShadowWidget::closeEvent(event);
+}
+
+void DashboardWindow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintShadow(painter);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(237, 237, 237));
+    painter.drawRect(6, 36, width() - 12, height() - 42);
+    painter.setBrush(Qt::white);
+    painter.drawRect(6, 72, width() - 12, 1);
+    paintTitleStrip(painter, m_platform == PlatformType::Netease ? QColor(233, 39, 76)
+                                                                 : QColor(232, 86, 29));
+}

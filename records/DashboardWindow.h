@@ -1,0 +1,72 @@
+#pragma once
+
+#include "accounts/NetworkCookie.h"
+#include "accounts/SubAccount.h"
+#include "shell/chrome/DropShadowWidget.h"
+
+class BetWidget;
+class QLabel;
+class QTabWidget;
+class TitleWidget;
+
+// The account dashboard: a trend tab and five record tabs for one sub-account,
+// or for a platform without one. It is keyed in openDashboards() by whoever
+// opens it; closing it frees the key and deletes the window.
+//
+// Calling order: construct (no parent), setToken, then setupAnonymous or
+// setupAccount once, then show.
+class DashboardWindow : public DropShadowWidget
+{
+    Q_OBJECT
+
+public:
+    explicit DashboardWindow(QWidget *parent = nullptr);
+    ~DashboardWindow() override;
+
+    void setToken(const QString &token);
+    // A platform without sub-account; key is anonymousDashboardKey(type - 1).
+    void setupAnonymous(int type, const QString &key);
+    // A signed-in sub-account: a copy of its record, its list item's cookie
+    // store as cookie source, and its key (the record's avatarUrl).
+    void setupAccount(const SubAccount &record, const CookieSource &cookies, const QString &key);
+
+    QString key() const { return m_key; }
+    bool isAnonymous() const { return m_anonymous; }
+    int platform() const { return m_platform; }
+    const SubAccount &account() const { return m_account; }
+    BetWidget *trendTab() const { return m_trendTab; }
+    QTabWidget *tabWidget() const { return m_tabWidget; }
+    QLabel *titleLabel() const { return m_titleLabel; }
+    TitleWidget *titleBar() const { return m_titleBar; }
+
+public slots:
+    // Frees the key in openDashboards(), closes the window and deletes it later.
+    void closeDashboard();
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void applyTabStyle();
+    void addTabs(const QString &trendTitle);
+    void releaseKey();
+
+    TitleWidget *m_titleBar = nullptr;
+    QTabWidget *m_tabWidget = nullptr;
+    BetWidget *m_trendTab = nullptr;
+    QWidget *m_historyTab = nullptr;
+    QWidget *m_buyRecordTab = nullptr;
+    QWidget *m_winRecordTab = nullptr;
+    QWidget *m_balanceRecordTab = nullptr;
+    QWidget *m_rankingTab = nullptr;
+    SubAccount m_account;
+    QLabel *m_titleLabel = nullptr;
+    QString m_token;
+    bool m_anonymous = false;
+    int m_platform = 0;
+    QString m_key;
+    bool m_keyReleased = false;
+    CookieSource m_cookies;
+};

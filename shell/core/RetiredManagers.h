@@ -1,0 +1,17 @@
+#pragma once
+
+class QNetworkAccessManager;
+
+namespace Net {
+
+// Takes over a network manager that its owner has replaced (after a transport
+// error, say): the manager stops delivering to anyone, and is deleted, with its
+// replies, as soon as none of its replies is still running. A manager that is
+// already idle goes at the next turn of the event loop; replies still running
+// after a minute are aborted.
+void retireWhenIdle(QNetworkAccessManager *manager);
+
+// How many retired managers still wait for a running reply (for tests).
+int retiredManagersWaiting();
+
+} // namespace Net

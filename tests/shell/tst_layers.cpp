@@ -1,0 +1,131 @@
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The client's folders are layers: an include may point down or sideways,
+// never up. Miraboot builds on the shell's core alone, and Mirasim on none of
+// the client's folders.
+namespace {
+
+const QStringList kLayers = {QStringLiteral("shell"),  QStringLiteral("accounts"),
+                             QStringLiteral("signin"), QStringLiteral("trend"),
+                             QStringLiteral("records"), QStringLiteral("desk")};
+
+// May a file in `fromPath` (relative to the root) include `target`?
+bool allowed(const QString &fromPath, const QString &target)
+{
+    const QString fromTop = fromPath.section(QLatin1Char('/'), 0, 0);
+    const QString targetTop = target.section(QLatin1Char('/'), 0, 0);
+    const int targetLayer = kLayers.indexOf(targetTop);
+    if (targetLayer < 0)
+        return true; // a neighbour's own files or a third-party header
+    if (fromTop == QLatin1String("launcher"))
+        return target.startsWith(QLatin1String("shell/core/"));
+    if (fromTop == QLatin1String("sim"))
+        return false;
+    const int fromLayer = kLayers.indexOf(fromTop);
+    return fromLayer < 0 || targetLayer <= fromLayer;
+}
+
+// Every include under root that points the wrong way, as "file -> target".
+QStringList violations(const QString &root)
+{
+    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s+\"([^\"]+)\""),
+                                            QRegularExpression::MultilineOption);
+    QStringList found;
+    const QDir rootDir(root);
+    QStringList tops = kLayers;
+    tops << QStringLiteral("launcher") << QStringLiteral("sim");
+    for (const QString &top : tops) {
+        QDirIterator it(rootDir.filePath(top), {QStringLiteral("*.h"), QStringLiteral("*.cpp")},
+                        QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QString text = QString::fromUtf8(file.readAll());
+            const QString relative = rootDir.relativeFilePath(path);
+            auto matches = include.globalMatch(text);
+            while (matches.hasNext()) {
+                const QString target = matches.next().captured(1);
+                if (!allowed(relative, target))
+                    found << relative + QStringLiteral(" -> ") + target;
+            }
+        }
+    }
+    found.sort();
+    return found;
+}
+
+void writeFile(const QString &path, const QByteArray &text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+} // namespace
+
+class TestLayers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rules_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("down") << "desk/MainWindow.cpp" << "accounts/SubAccount.h" << true;
+        QTest::newRow("sideways") << "accounts/add/A.cpp" << "accounts/NetworkCookie.h" << true;
+        QTest::newRow("up one") << "accounts/add/A.cpp" << "signin/LoginWindow.h" << false;
+        QTest::newRow("up to the top") << "signin/LoginWindow.cpp" << "desk/MainWindow.h" << false;
+        QTest::newRow("shell up") << "shell/core/X.cpp" << "accounts/SubAccount.h" << false;
+        QTest::newRow("records to trend") << "records/D.cpp" << "trend/BetWidget.h" << true;
+        QTest::newRow("trend to records") << "trend/B.cpp" << "records/D.h" << false;
+        QTest::newRow("own folder") << "trend/B.cpp" << "B.h" << true;
+        QTest::newRow("launcher core") << "launcher/core/A.cpp" << "shell/core/LogMask.h" << true;
+        QTest::newRow("launcher chrome") << "launcher/W.cpp" << "shell/chrome/TitleWidget.h" << false;
+        QTest::newRow("launcher own") << "launcher/W.cpp" << "launcher/core/A.h" << true;
+        QTest::newRow("sim client") << "sim/app.cpp" << "shell/core/HostRoles.h" << false;
+        QTest::newRow("sim own") << "sim/app.cpp" << "sim/core/db.h" << true;
+    }
+
+    void rules()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, target);
+        QFETCH(bool, ok);
+        QCOMPARE(allowed(from, target), ok);
+    }
+
+    // The scan finds a wrong include in a small tree, however it is spelled.
+    void scanFindsUpwardIncludes()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        writeFile(dir.filePath("shell/core/A.h"), "#include \"shell/core/B.h\"\n#include <QString>\n");
+        writeFile(dir.filePath("accounts/add/X.cpp"), "  #  include \"desk/MainWindow.h\"\n");
+        writeFile(dir.filePath("desk/M.cpp"), "#include \"accounts/add/X.h\"\n");
+        QCOMPARE(violations(dir.path()),
+                 QStringList{QStringLiteral("accounts/add/X.cpp -> desk/MainWindow.h")});
+    }
+
+    void projectKeepsItsLayers()
+    {
+        const QString root = QStringLiteral(MIRA_SOURCE_DIR);
+        QVERIFY(QFileInfo::exists(root + QStringLiteral("/shell/core/HostRoles.h")));
+        const QStringList found = violations(root);
+        if (!found.isEmpty())
+            qWarning().noquote() << found.join(QLatin1Char('\n'));
+        QCOMPARE(found.size(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLayers)
+#include "tst_layers.moc"

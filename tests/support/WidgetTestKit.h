@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+// Helpers for tests of Miradesk's windows.
+namespace WidgetTestKit {
+
+// The message lines of the message boxes on screen now.
+QStringList visibleMessages();
+
+// Closes every message box on screen; returns their message lines.
+QStringList dismissMessages();
+
+// Closes every top-level window and runs the deletions that closing queued,
+// so the next test starts with no window of the last one.
+void closeAllWindows();
+
+// Answers every message box that opens while it lives (a blocking exec() too)
+// with OK or Cancel, and records the message lines it answered.
+class MsgBoxAnswerer : public QObject
+{
+public:
+    explicit MsgBoxAnswerer(bool accept);
+    ~MsgBoxAnswerer() override;
+
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool m_accept;
+};
+
+} // namespace WidgetTestKit

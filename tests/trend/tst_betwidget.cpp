@@ -1,0 +1,256 @@
+// The trend window shows what its tracker follows: platform looks, the chart,
+// the bands, clicks on points, win toasts and the win sound.
+#include "accounts/NetworkCookie.h"
+#include "accounts/PlatformType.h"
+#include "shell/messages/ToastWidget.h"
+#include "tests/support/TestHttpServer.h"
+#include "tests/support/TestSupport.h"
+#include "trend/BetWidget.h"
+#include "trend/TrendTracker.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMediaPlayer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QtCharts/QAreaSeries>
+#include <QtCharts/QBarCategoryAxis>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QStringList toastTexts(const QWidget &owner)
+{
+    QStringList texts;
+    for (ToastWidget *toast : owner.findChildren<ToastWidget *>())
+        texts << toast->label()->text();
+    return texts;
+}
+
+const QByteArray kWatch = "{\"listItems\":[{\"codePeriod\":\"21\",\"codeQuantity\":\"1000\","
+                          "\"codeSales\":\"400\",\"codeID\":\"9021\"}]};";
+const QByteArray kDraws = "{\"Status\":0,\"Lists\":["
+                          "{\"codeRNO\":0,\"codePeriod\":20,\"luckyPos\":0,\"buyNum\":0,"
+                          "\"userName\":\"\",\"codePrice\":1000},"
+                          "{\"codeRNO\":10000500,\"codePeriod\":19,\"luckyPos\":500,\"buyNum\":8,"
+                          "\"userName\":\"锦鲤附体\",\"codePrice\":1000},"
+                          "{\"codeRNO\":10000010,\"codePeriod\":18,\"luckyPos\":10,\"buyNum\":2,"
+                          "\"userName\":\"someone\",\"codePrice\":1000}]}";
+
+} // namespace
+
+class TestBetWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void platformLooks_data();
+    void platformLooks();
+    void blankGoodsIdDoesNotWatch();
+    void watchingFillsChartAndBands();
+    void pointClicks();
+    void winToastAndSound_data();
+    void winToastAndSound();
+
+private:
+    std::unique_ptr<BetWidget> yygWidget(const QString &nickname);
+
+    std::unique_ptr<TestHttpServer> m_server;
+};
+
+void TestBetWidget::init()
+{
+    TestSupport::cleanWorkingDirectory();
+    QFile::remove(QStringLiteral("win.ini"));
+    QFile::remove(QStringLiteral("win.wav"));
+    m_server.reset(new TestHttpServer);
+    m_server->route("GET", "/JPData", ScriptedReply::ok(kWatch));
+    m_server->route("GET", "/member/", ScriptedReply::ok("<html></html>"));
+    m_server->route("GET", "/", [](const RecordedRequest &request) {
+        if (request.query().startsWith("goodsList"))
+            return ScriptedReply::json("{\"Lists\":[{\"goodsSName\":\"华为手机\"}]}");
+        return ScriptedReply::json(kDraws);
+    });
+    const QString base = m_server->baseUrl();
+    TestSupport::writeHostsIni({{HostRole::YygWeixin, base},
+                                {HostRole::YygMobileWeb, base},
+                                {HostRole::YygWeb, base},
+                                {HostRole::VendorYygApi, base}});
+}
+
+void TestBetWidget::cleanup()
+{
+    m_server.reset();
+}
+
+std::unique_ptr<BetWidget> TestBetWidget::yygWidget(const QString &nickname)
+{
+    auto widget = std::make_unique<BetWidget>();
+    widget->setUserID(8801);
+    widget->setCookieStore(QSharedPointer<NetworkCookie>::create());
+    widget->setType(PlatformType::Yyg);
+    widget->setAccountInfo(QStringLiteral("15800002222"), nickname);
+    widget->resize(998, 620);
+    widget->show();
+    return widget;
+}
+
+void TestBetWidget::platformLooks_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("bonus");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<QColor>("lineColour");
+    QTest::newRow("netease") << PlatformType::Netease << "使用红包" << 1000 << QColor(233, 39, 76);
+    QTest::newRow("yyg") << PlatformType::Yyg << "使用福分" << 300 << QColor(252, 118, 56);
+}
+
+void TestBetWidget::platformLooks()
+{
+    QFETCH(int, type);
+    QFETCH(QString, bonus);
+    QFETCH(int, interval);
+    QFETCH(QColor, lineColour);
+    BetWidget widget;
+    QCOMPARE(widget.bonusCheck()->text(), QStringLiteral("使用积分"));
+    widget.setUserID(0);
+    widget.setType(type);
+    widget.setCookieStore(QSharedPointer<NetworkCookie>::create());
+    QCOMPARE(widget.bonusCheck()->text(), bonus);
+    // Even with the timer stopped.
+    QVERIFY(!widget.tracker()->timer()->isActive());
+    QCOMPARE(widget.tracker()->timer()->interval(), interval);
+    QCOMPARE(widget.trendLine()->pen().color(), lineColour);
+    QCOMPARE(widget.trendLine()->pen().width(), 3);
+    QVERIFY(!widget.buyButton()->isEnabled());
+    QVERIFY(widget.autoBetButton()->isEnabled());
+    // No signed-in account: no balance query at set-up.
+    QTest::qWait(50);
+    QCOMPARE(m_server->requestCount(), 0);
+    QCOMPARE(widget.balanceLabel()->text(), QString());
+}
+
+void TestBetWidget::blankGoodsIdDoesNotWatch()
+{
+    BetWidget widget;
+    widget.setUserID(0);
+    widget.setType(PlatformType::Yyg);
+    widget.goodsIdEdit()->setText(QStringLiteral("   "));
+    QTest::mouseClick(widget.watchButton(), Qt::LeftButton);
+    QVERIFY(!widget.tracker()->timer()->isActive());
+    QCOMPARE(widget.watchButton()->text(), QStringLiteral("监控"));
+    QCOMPARE(toastTexts(widget), QStringList{QStringLiteral("请输入商品ID")});
+}
+
+void TestBetWidget::watchingFillsChartAndBands()
+{
+    auto widget = yygWidget(QStringLiteral("me"));
+    widget->quantitySpin()->setValue(10);
+    widget->setGoodsID(QStringLiteral("25001"));
+    QTest::mouseClick(widget->watchButton(), Qt::LeftButton);
+    QCOMPARE(widget->watchButton()->text(), QStringLiteral("停止"));
+    QVERIFY(!widget->goodsIdEdit()->isEnabled());
+    QVERIFY(!widget->goodsListButton()->isEnabled());
+    QVERIFY(widget->progressBar()->isVisible());
+
+    QTRY_COMPARE(widget->goodsNameLabel()->text(), QStringLiteral("<a>华为手机</a>"));
+    QTRY_COMPARE(widget->trendLine()->count(), 3);
+    QTRY_COMPARE(widget->joinedLabel()->text(), QStringLiteral("<b>400</b>"));
+    QCOMPARE(widget->remainingLabel()->text(), QStringLiteral("<b>600</b>"));
+    QCOMPARE(widget->totalLabel()->text(), QStringLiteral("<b>1000</b>"));
+    QCOMPARE(widget->periodLabel()->text(), QStringLiteral("<b>第(21期)云</b>"));
+    QVERIFY(widget->buyButton()->isEnabled());
+    QCOMPARE(widget->progressBar()->maximum(), 1000);
+    QCOMPARE(widget->progressBar()->value(), 400);
+    QCOMPARE(widget->categoryAxis()->categories(),
+             (QStringList{QStringLiteral("000018"), QStringLiteral("000019"),
+                          QStringLiteral("000020")}));
+    QCOMPARE(widget->valueAxis()->max(), 1000.0);
+    QCOMPARE(widget->trendLine()->at(2), QPointF(2, 0));
+    QCOMPARE(widget->statusLabel()->text(), QStringLiteral("20期：正在开奖..."));
+    QCOMPARE(widget->tracker()->chart().zones, (std::array<int, 5>{1, 0, 1, 0, 0}));
+
+    // "辅助线" with 10 to buy over 400 sold: a band from 400 to 410 across the plot.
+    QVERIFY(!widget->guideBand()->isVisible());
+    widget->guideCheck()->setChecked(true);
+    QVERIFY(widget->guideBand()->isVisible());
+    QCOMPARE(widget->guideBand()->lowerSeries()->pointsVector(),
+             (QVector<QPointF>{{0, 400}, {1, 400}}));
+    QCOMPARE(widget->guideBand()->upperSeries()->pointsVector(),
+             (QVector<QPointF>{{0, 410}, {1, 410}}));
+    widget->progressCheck()->setChecked(true);
+    QCOMPARE(widget->progressBand()->upperSeries()->pointsVector(),
+             (QVector<QPointF>{{0, 400}, {1, 400}}));
+    widget->guideCheck()->setChecked(false);
+    QVERIFY(!widget->guideBand()->isVisible());
+
+    // The zone table shows the counts while watching.
+    const QImage watching = widget->grab().toImage();
+    QTest::mouseClick(widget->watchButton(), Qt::LeftButton);
+    QCOMPARE(widget->watchButton()->text(), QStringLiteral("监控"));
+    QVERIFY(!widget->buyButton()->isEnabled());
+    QVERIFY(widget->goodsIdEdit()->isEnabled());
+    QVERIFY(widget->grab().toImage() != watching);
+}
+
+void TestBetWidget::pointClicks()
+{
+    auto widget = yygWidget(QStringLiteral("me"));
+    widget->setGoodsID(QStringLiteral("25001"));
+    widget->onWatch();
+    QTRY_COMPARE(widget->trendLine()->count(), 3);
+    const int before = toastTexts(*widget).size();
+    widget->onChartClick(QPointF(2.2, 0));
+    widget->onChartClick(QPointF(0.9, 500));
+    widget->onChartClick(QPointF(3.4, 0));
+    widget->onChartClick(QPointF(-1, 0));
+    const QStringList texts = toastTexts(*widget).mid(before);
+    QCOMPARE(texts, (QStringList{QStringLiteral("第20期正在开奖"),
+                                 QStringLiteral("第19期中奖者：锦鲤附体（购买8次）")}));
+}
+
+void TestBetWidget::winToastAndSound_data()
+{
+    QTest::addColumn<QString>("audioOn");
+    QTest::addColumn<bool>("sounds");
+    QTest::newRow("audio on") << "true" << true;
+    QTest::newRow("audio off") << "false" << false;
+}
+
+void TestBetWidget::winToastAndSound()
+{
+    QFETCH(QString, audioOn);
+    QFETCH(bool, sounds);
+    {
+        QSettings config(QStringLiteral("config.ini"), QSettings::IniFormat);
+        config.setValue(QStringLiteral("audioon"), audioOn);
+    }
+    QFile sound(QStringLiteral("win.wav"));
+    QVERIFY(sound.open(QIODevice::WriteOnly));
+    sound.write(QByteArray(64, '\0'));
+    sound.close();
+
+    auto widget = yygWidget(QStringLiteral("锦鲤附体"));
+    QCOMPARE(widget->audioOn(), sounds);
+    widget->setGoodsID(QStringLiteral("25001"));
+    widget->onWatch();
+    const QString expected = QStringLiteral("恭喜，您中了第19期 <a>华为手机</a>");
+    QTRY_VERIFY(toastTexts(*widget).contains(expected));
+    QCOMPARE(toastTexts(*widget).count(expected), 1);
+    QCOMPARE(!widget->player()->media().isNull(), sounds);
+    // Many more ticks list the same period: no second notice.
+    QTRY_VERIFY(m_server->requestCount() > 20);
+    QCOMPARE(toastTexts(*widget).count(expected), 1);
+}
+
+QTEST_MAIN(TestBetWidget)
+#include "tst_betwidget.moc"

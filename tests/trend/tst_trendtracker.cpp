@@ -1,0 +1,539 @@
+// The tracker against loopback servers: what each tick sends, how the watch
+// and draw replies of both platforms are read, wins, and a slow server.
+#include "accounts/NetworkCookie.h"
+#include "accounts/PlatformType.h"
+#include "shell/core/HostRoles.h"
+#include "shell/core/RetiredManagers.h"
+#include "tests/support/TestHttpServer.h"
+#include "tests/support/TestSupport.h"
+#include "trend/TrendTracker.h"
+
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QByteArray kDesktopAgent =
+    "User-Agent:Mozilla/5.0 (Windows NT 5.1) AppleWebKit/535.1 (KHTML, "
+    "like Gecko) Chrome/14.0.835.202 Safari/535.1";
+const QByteArray kYygAgent = "Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like "
+                             "Gecko) Chrome/51.0.2704.103 Safari/537.36";
+const QByteArray kToken = "otoken-3c9d1f7e5a2b8c40";
+
+QByteArray neteasePage(const QString &period, const QString &total, const QString &remaining)
+{
+    QString page =
+        QStringLiteral("<html><head><title>商品详情</title></head><body>\n") +
+        QString(2000, QLatin1Char(' ')) +
+        QStringLiteral("<script>var info = { period : %1, gname : '苹果手机', totalTimes : "
+                       "%2, x : 0 };</script>\n")
+            .arg(period, total);
+    if (!total.isEmpty())
+        page += QStringLiteral("<div class=\"m-detail-main-one-price\">总需人次%1</div>\n"
+                               "<div class=\"m-detail-main-one-remain\">剩余人次%2</div>\n")
+                    .arg(total, remaining);
+    return (page + QStringLiteral("</body></html>")).toUtf8();
+}
+
+QByteArray yygWatch(int period, int total, int sold, int codeId)
+{
+    return QStringLiteral("{\"listItems\":[{\"codePeriod\":\"%1\",\"codeQuantity\":\"%2\","
+                          "\"codeSales\":\"%3\",\"codeID\":\"%4\"}]};")
+        .arg(period)
+        .arg(total)
+        .arg(sold)
+        .arg(codeId)
+        .toUtf8();
+}
+
+// NetEase draw list, newest first: (period, winner, luckyPos); luckyPos 0 = being drawn.
+QByteArray neteaseDraws(const QList<std::tuple<int, QString, int>> &rows)
+{
+    QStringList items;
+    for (const auto &row : rows)
+        items << QStringLiteral("{\"luckycode\":%1,\"period\":%2,\"luckyPos\":%3,\"cost\":4,"
+                                "\"nickname\":\"%4\"}")
+                     .arg(std::get<2>(row) ? 10000000 + std::get<2>(row) : 0)
+                     .arg(std::get<0>(row))
+                     .arg(std::get<2>(row))
+                     .arg(std::get<1>(row));
+    return (QStringLiteral("{\"Status\":0,\"Lists\":[") + items.join(QLatin1Char(',')) +
+            QStringLiteral("]}"))
+        .toUtf8();
+}
+
+QByteArray yygDraws(const QList<std::tuple<int, QString, int>> &rows, int total)
+{
+    QStringList items;
+    for (const auto &row : rows)
+        items << QStringLiteral("{\"codeRNO\":%1,\"codePeriod\":%2,\"luckyPos\":%3,\"buyNum\":3,"
+                                "\"userName\":\"%4\",\"codePrice\":%5}")
+                     .arg(std::get<2>(row) ? 10000000 + std::get<2>(row) : 0)
+                     .arg(std::get<0>(row))
+                     .arg(std::get<2>(row))
+                     .arg(std::get<1>(row))
+                     .arg(total);
+    return (QStringLiteral("{\"Status\":0,\"Lists\":[") + items.join(QLatin1Char(',')) +
+            QStringLiteral("]}"))
+        .toUtf8();
+}
+
+// A NetEase session as the list item's store would hold it.
+CookieSource neteaseSession()
+{
+    auto store = QSharedPointer<NetworkCookie>::create();
+    QNetworkCookie cookie("OTOKEN_DUOBAO", kToken);
+    cookie.setDomain(QStringLiteral("127.0.0.1"));
+    cookie.setPath(QStringLiteral("/"));
+    store->setCookies({cookie});
+    return store;
+}
+
+} // namespace
+
+class TestTrendTracker : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void tickRequests_data();
+    void tickRequests();
+    void neteaseWatchReplies();
+    void neteaseUnknownGoodsRedirect();
+    void yygLateSmallerCount();
+    void yygUnknownGoods_data();
+    void yygUnknownGoods();
+    void chartZonesAndStatus();
+    void winAnnouncedOnce();
+    void slowServerOneOfEachInFlight();
+    void transportErrorRenewsManagers();
+
+private:
+    // A tracker set up as the dashboard does for a signed-in account, watching.
+    std::unique_ptr<TrendTracker> watching(int type, const QString &goods,
+                                           const QString &nickname = QString());
+    void tick(TrendTracker &tracker);
+
+    std::unique_ptr<TestHttpServer> m_web;    // the platform sites
+    std::unique_ptr<TestHttpServer> m_vendor; // the vendor's data services
+    QByteArray m_draws;
+};
+
+void TestTrendTracker::init()
+{
+    TestSupport::cleanWorkingDirectory();
+    QFile::remove(QStringLiteral("win.ini"));
+    m_web.reset(new TestHttpServer);
+    m_vendor.reset(new TestHttpServer);
+    m_draws.clear();
+    // Every vendor query goes to "/": answer by the query.
+    m_vendor->route("GET", "/", [this](const RecordedRequest &request) {
+        if (request.query().startsWith("goodsList"))
+            return ScriptedReply::json("{\"Lists\":[{\"goodsSName\":\"苹果手机\"}]}");
+        return ScriptedReply::json(m_draws);
+    });
+    m_web->route("GET", "/cashier/money/query.do",
+                 ScriptedReply::json("{\"code\":0,\"result\":{\"coinbalance\":1288}}"));
+    m_web->route("GET", "/bonus/humlist.do",
+                 ScriptedReply::json("{\"code\":0,\"result\":{\"cntDetail\":{\"8\":3}}}"));
+    m_web->route("GET", "/member/",
+                 ScriptedReply::ok(
+                     QStringLiteral("<ul><li>余额 <span class=\"orange\">￥356.50</span></li>"
+                                    "<li>可用福分 <span class=\"orange\">1280</span></li></ul>")
+                         .toUtf8()));
+    const QString web = m_web->baseUrl();
+    const QString vendor = m_vendor->baseUrl();
+    TestSupport::writeHostsIni({{HostRole::NeteaseWeb, web},
+                                {HostRole::YygWeixin, web},
+                                {HostRole::YygMobileWeb, web},
+                                {HostRole::YygWeb, web},
+                                {HostRole::VendorNeteaseData, vendor},
+                                {HostRole::VendorYygApi, vendor}});
+}
+
+void TestTrendTracker::cleanup()
+{
+    m_web.reset();
+    m_vendor.reset();
+}
+
+std::unique_ptr<TrendTracker> TestTrendTracker::watching(int type, const QString &goods,
+                                                         const QString &nickname)
+{
+    auto tracker = std::make_unique<TrendTracker>();
+    tracker->setUserID(777);
+    tracker->setCookieStore(
+        type == PlatformType::Netease ? neteaseSession() : QSharedPointer<NetworkCookie>::create());
+    tracker->setType(type);
+    tracker->setAccountInfo(QStringLiteral("alice"), nickname);
+    tracker->setGoodsId(goods);
+    // The test ticks by hand.
+    tracker->timer()->setInterval(3600 * 1000);
+    // The balance query of setType.
+    TestSupport::waitFor([&] { return tracker->display().balance.size() > 0; });
+    m_web->clearRequests();
+    m_vendor->clearRequests();
+    if (!tracker->toggleWatch())
+        return nullptr;
+    return tracker;
+}
+
+void TestTrendTracker::tick(TrendTracker &tracker)
+{
+    tracker.onUpdateWatch();
+    tracker.onUpdateChart();
+}
+
+void TestTrendTracker::tickRequests_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("goods");
+    QTest::addColumn<QStringList>("webTargets");
+    QTest::addColumn<QString>("chartTarget");
+
+    QTest::newRow("netease")
+        << PlatformType::Netease << QStringLiteral("1234")
+        << QStringList{QStringLiteral("^/detail/1234\\.html$"),
+                       QStringLiteral("^/cashier/money/query\\.do\\?pid=777&ver=0\\.0\\.1&token=") +
+                           QString::fromLatin1(kToken) + QStringLiteral("&t=14\\d{8}$"),
+                       QStringLiteral("^/bonus/humlist\\.do\\?status=1%2C2%2C3%2C4%2C5%2C6%2C7&"
+                                      "pageNum=1&pageSize=1&limit30d=1&token=") +
+                           QString::fromLatin1(kToken) + QStringLiteral("&t=14\\d{8}$")}
+        << QStringLiteral("^/\\?goodsid=1234&num=10&t=\\d{10}$");
+    QTest::newRow("yyg") << PlatformType::Yyg << QStringLiteral("25001")
+                         << QStringList{QStringLiteral(
+                                            "^/JPData\\?action=getBarcodeRaffListByGoodsID&"
+                                            "goodsID=25001&period=0&FIdx=1&EIdx=2&"
+                                            "isCount=0&t=\\d{10}$"),
+                                        QStringLiteral("^/member/$")}
+                         << QStringLiteral("^/\\?goodsID=25001&num=10$");
+}
+
+void TestTrendTracker::tickRequests()
+{
+    QFETCH(int, type);
+    QFETCH(QString, goods);
+    QFETCH(QStringList, webTargets);
+    QFETCH(QString, chartTarget);
+    m_web->route("GET", "/detail/1234.html", ScriptedReply::ok(neteasePage("9", "100", "60")));
+    m_web->route("GET", "/JPData", ScriptedReply::ok(yygWatch(3, 100, 40, 77)));
+    m_draws = "{\"Lists\":[]}";
+    auto tracker = watching(type, goods);
+    QVERIFY(tracker);
+
+    for (int round = 0; round < 2; ++round) {
+        m_web->clearRequests();
+        m_vendor->clearRequests();
+        tick(*tracker);
+        QVERIFY(m_web->waitForRequests(webTargets.size()));
+        QVERIFY(m_vendor->waitForRequests(1));
+        QVERIFY(TestSupport::waitFor(
+            [&] { return !tracker->watchInFlight() && !tracker->chartInFlight(); }));
+        const QList<RecordedRequest> web = m_web->requests();
+        QCOMPARE(web.size(), webTargets.size());
+        for (int i = 0; i < web.size(); ++i) {
+            const RecordedRequest &request = web.at(i);
+            QVERIFY2(QRegularExpression(webTargets.at(i))
+                         .match(QString::fromUtf8(request.target))
+                         .hasMatch(),
+                     request.target.constData());
+            if (type == PlatformType::Netease) {
+                QCOMPARE(request.header("User-Agent"), kDesktopAgent);
+                QCOMPARE(request.header("Content-Type"),
+                         QByteArray("application/x-www-form-urlencoded"));
+            } else {
+                const QString host = HostRoles::hostHeader(HostRole::YygWeixin);
+                const QByteArray referer =
+                    (i == 0 ? m_web->baseUrl() + QStringLiteral("/")
+                            : m_web->baseUrl() + QStringLiteral("/mycart/index.do"))
+                        .toUtf8();
+                QCOMPARE(request.header("Referer"), referer);
+                QCOMPARE(request.header("Host"), host.toUtf8());
+                QCOMPARE(request.header("User-Agent"), kYygAgent);
+                QCOMPARE(request.header("Pragma"), QByteArray("no-cache"));
+                QCOMPARE(request.header("Cache-Control"), QByteArray("no-cache"));
+                QCOMPARE(request.header("Content-Type"), QByteArray());
+                const QList<QByteArray> names = request.headerNames();
+                QVERIFY(names.indexOf("Referer") < names.indexOf("Host"));
+                QVERIFY(names.indexOf("Host") < names.indexOf("Pragma"));
+                QVERIFY(names.indexOf("Pragma") < names.indexOf("Cache-Control"));
+            }
+        }
+        const QList<RecordedRequest> vendor = m_vendor->requests();
+        QCOMPARE(vendor.size(), 1);
+        QVERIFY2(QRegularExpression(chartTarget)
+                     .match(QString::fromUtf8(vendor.first().target))
+                     .hasMatch(),
+                 vendor.first().target.constData());
+        QCOMPARE(vendor.first().header("User-Agent"), kDesktopAgent);
+        QCOMPARE(vendor.first().header("Content-Type"),
+                 QByteArray("application/x-www-form-urlencoded"));
+    }
+    QCOMPARE(tracker->display().balance, type == PlatformType::Netease
+                                             ? QStringLiteral("余额：1288\n红包：3")
+                                             : QStringLiteral("余额：356\n福分：1280"));
+}
+
+void TestTrendTracker::neteaseWatchReplies()
+{
+    m_web->route("GET", "/detail/1234.html",
+                 ScriptedReply::ok(neteasePage("301000009", "300", "120")));
+    m_draws = "{\"Lists\":[]}";
+    auto tracker = watching(PlatformType::Netease, QStringLiteral("1234"));
+    QVERIFY(tracker);
+    QSignalSpy periods(tracker.get(), &TrendTracker::periodChanged);
+    tracker->onUpdateWatch();
+    QVERIFY(TestSupport::waitFor([&] { return tracker->currentPeriod() == 301000009; }));
+    QCOMPARE(periods.size(), 1);
+    TrendDisplay shown = tracker->display();
+    QCOMPARE(shown.periodTitle, QStringLiteral("<b>正在进行第【301000009】期</b>"));
+    QCOMPARE(shown.goodsName, QStringLiteral("<a>苹果手机</a>"));
+    QCOMPARE(shown.total, QStringLiteral("<b>300</b>"));
+    QCOMPARE(shown.remaining, QStringLiteral("<b>120</b>"));
+    QCOMPARE(shown.joined, QStringLiteral("<b>180</b>"));
+    QCOMPARE(shown.progressMaximum, 300);
+    QCOMPARE(shown.progressValue, 180);
+    QCOMPARE(shown.bandSold, 180);
+    QVERIFY(shown.buyEnabled && shown.autoBuyEnabled);
+    QCOMPARE(tracker->totalText(), QStringLiteral("300"));
+    QVERIFY(!tracker->watchInFlight());
+
+    // The period sold out: the page has no price block while it is drawn.
+    m_web->route("GET", "/detail/1234.html", ScriptedReply::ok(neteasePage("301000009", "", "")));
+    tracker->onUpdateWatch();
+    QVERIFY(TestSupport::waitFor(
+        [&] { return tracker->display().periodTitle.contains(QStringLiteral("暂无")); }));
+    shown = tracker->display();
+    QCOMPARE(shown.periodTitle, QStringLiteral("<b>暂无最新一期……</b>"));
+    QVERIFY(!shown.buyEnabled);
+    QVERIFY(!shown.autoBuyEnabled);
+    QCOMPARE(shown.joined, QStringLiteral("<b>180</b>"));
+    QVERIFY(tracker->isWatching());
+    QCOMPARE(periods.size(), 1);
+}
+
+void TestTrendTracker::neteaseUnknownGoodsRedirect()
+{
+    ScriptedReply redirect = ScriptedReply::withStatus(302);
+    redirect.headers.append({"Location", (m_web->baseUrl() + QStringLiteral("/")).toUtf8()});
+    m_web->route("GET", "/detail/99999.html", redirect);
+    auto tracker = watching(PlatformType::Netease, QStringLiteral("99999"));
+    QVERIFY(tracker);
+    QSignalSpy notices(tracker.get(), &TrendTracker::notice);
+    QSignalSpy watchingChanged(tracker.get(), &TrendTracker::watchingChanged);
+    tracker->onUpdateWatch();
+    QVERIFY(TestSupport::waitFor([&] { return !tracker->isWatching(); }));
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(notices.first().first().toString(), QStringLiteral("此商品ID不存在"));
+    QVERIFY(!tracker->timer()->isActive());
+    QCOMPARE(watchingChanged.size(), 1);
+    // The root page itself is never asked for.
+    QCOMPARE(m_web->requestCount(), 1);
+}
+
+void TestTrendTracker::yygLateSmallerCount()
+{
+    auto tracker = watching(PlatformType::Yyg, QStringLiteral("25001"));
+    QVERIFY(tracker);
+    m_web->route("GET", "/JPData", ScriptedReply::ok(yygWatch(12, 300, 150, 5501)));
+    tracker->onUpdateWatch();
+    QVERIFY(TestSupport::waitFor([&] { return tracker->lastSold() == 150; }));
+    QCOMPARE(tracker->display().periodTitle, QStringLiteral("<b>第(12期)云</b>"));
+    QCOMPARE(tracker->codeId(), QStringLiteral("5501"));
+
+    // An older count of the same period arrives late.
+    m_web->route("GET", "/JPData", ScriptedReply::ok(yygWatch(12, 300, 140, 5501)));
+    tracker->onUpdateWatch();
+    QVERIFY(TestSupport::waitFor(
+        [&] { return tracker->display().joined == QStringLiteral("<b>140</b>"); }));
+    TrendDisplay shown = tracker->display();
+    QCOMPARE(shown.remaining, QStringLiteral("<b>150</b>"));
+    QCOMPARE(shown.progressValue, 150);
+    QCOMPARE(shown.bandSold, 150);
+    QCOMPARE(tracker->lastSold(), 150);
+
+    // The next period starts the filter again.
+    m_web->route("GET", "/JPData", ScriptedReply::ok(yygWatch(13, 300, 5, 5502)));
+    tracker->onUpdateWatch();
+    QVERIFY(TestSupport::waitFor([&] { return tracker->lastPeriod() == 13; }));
+    QCOMPARE(tracker->lastSold(), 5);
+    QCOMPARE(tracker->display().remaining, QStringLiteral("<b>295</b>"));
+    QVERIFY(tracker->display().buyEnabled);
+}
+
+void TestTrendTracker::yygUnknownGoods_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("no listItems") << QByteArray("{\"code\":-1};");
+    QTest::newRow("code id 0") << yygWatch(1, 100, 0, 0);
+}
+
+void TestTrendTracker::yygUnknownGoods()
+{
+    QFETCH(QByteArray, body);
+    m_web->route("GET", "/JPData", ScriptedReply::ok(body));
+    auto tracker = watching(PlatformType::Yyg, QStringLiteral("29999"));
+    QVERIFY(tracker);
+    QSignalSpy notices(tracker.get(), &TrendTracker::notice);
+    tracker->onUpdateWatch();
+    QVERIFY(TestSupport::waitFor([&] { return !tracker->isWatching(); }));
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(notices.first().first().toString(), QStringLiteral("此商品ID不存在"));
+    QVERIFY(!tracker->display().buyEnabled);
+}
+
+void TestTrendTracker::chartZonesAndStatus()
+{
+    m_draws = yygDraws({{20, QString(), 0},
+                        {19, QStringLiteral("b"), 100},
+                        {18, QStringLiteral("a"), 19},
+                        {17, QStringLiteral("c"), 20}},
+                       100);
+    auto tracker = watching(PlatformType::Yyg, QStringLiteral("25001"));
+    QVERIFY(tracker);
+    QSignalSpy charts(tracker.get(), &TrendTracker::chartChanged);
+    tracker->onUpdateChart();
+    QVERIFY(charts.wait());
+    const TrendChart &chart = tracker->chart();
+    QCOMPARE(chart.points.size(), 4);
+    QCOMPARE(chart.axisMaximum, 100);
+    QCOMPARE(chart.zones, (std::array<int, 5>{1, 1, 0, 0, 1}));
+    QCOMPARE(chart.points.last().luckyPos, 0);
+    QCOMPARE(chart.points.last().label, QStringLiteral("000020"));
+    QCOMPARE(chart.points.last().buyCount, QString());
+    QCOMPARE(chart.points.first().period, QStringLiteral("17"));
+    QCOMPARE(tracker->display().status, QStringLiteral("20期：正在开奖..."));
+
+    m_draws = yygDraws({{20, QStringLiteral("d"), 55}, {19, QStringLiteral("b"), 100}}, 100);
+    tracker->onUpdateChart();
+    QVERIFY(charts.wait());
+    QCOMPARE(tracker->display().status, QStringLiteral("<b>20期获奖者: d (购买3次)</b>"));
+    QCOMPARE(tracker->chart().zones, (std::array<int, 5>{0, 0, 1, 0, 1}));
+
+    // The goods has no draw list: it does not exist.
+    m_draws = "{\"Status\":1}";
+    QSignalSpy notices(tracker.get(), &TrendTracker::notice);
+    tracker->onUpdateChart();
+    QVERIFY(TestSupport::waitFor([&] { return !tracker->isWatching(); }));
+    QCOMPARE(notices.size(), 1);
+}
+
+void TestTrendTracker::winAnnouncedOnce()
+{
+    const QString me = QStringLiteral("Qingfeng清风2016");
+    m_web->route("GET", "/detail/1234.html",
+                 ScriptedReply::ok(neteasePage("301000009", "100", "60")));
+    m_web->route("GET", "/detail/5678.html",
+                 ScriptedReply::ok(neteasePage("301000009", "100", "60")));
+    // Only the first is a win: the others differ in letter case only.
+    m_draws = neteaseDraws({{301000008, me, 50},
+                            {301000007, QStringLiteral("qingfeng清风2016"), 10},
+                            {301000006, QStringLiteral("QINGFENG清风2016"), 3}});
+    auto tracker = watching(PlatformType::Netease, QStringLiteral("1234"), me);
+    QVERIFY(tracker);
+    QSignalSpy wins(tracker.get(), &TrendTracker::won);
+    QSignalSpy charts(tracker.get(), &TrendTracker::chartChanged);
+    for (int i = 0; i < 30; ++i) {
+        tick(*tracker);
+        QVERIFY(TestSupport::waitFor([&] { return charts.size() == i + 1; }));
+    }
+    QCOMPARE(wins.size(), 1);
+    QCOMPARE(wins.first().at(0).toString(), QStringLiteral("301000008"));
+    QCOMPARE(wins.first().at(1).toString(), QStringLiteral("1234"));
+    QSettings record(QStringLiteral("win.ini"), QSettings::IniFormat);
+    QCOMPARE(record.value(QStringLiteral("3010000081234")).toInt(), 1);
+    QCOMPARE(record.allKeys().size(), 1);
+
+    // The same period number of another goods is another win.
+    tracker->toggleWatch();
+    tracker->setGoodsId(QStringLiteral("5678"));
+    QVERIFY(tracker->toggleWatch());
+    tick(*tracker);
+    QVERIFY(TestSupport::waitFor([&] { return wins.size() == 2; }));
+    QCOMPARE(wins.last().at(1).toString(), QStringLiteral("5678"));
+    tick(*tracker);
+    QVERIFY(TestSupport::waitFor([&] { return !tracker->chartInFlight(); }));
+    QCOMPARE(wins.size(), 2);
+
+    // Another window (a later run) finds both in "win.ini".
+    TrendTracker other;
+    QVERIFY(other.loadNoticeRecord(QStringLiteral("301000008"), QStringLiteral("1234")));
+    QVERIFY(other.loadNoticeRecord(QStringLiteral("301000008"), QStringLiteral("5678")));
+    QVERIFY(!other.loadNoticeRecord(QStringLiteral("301000007"), QStringLiteral("1234")));
+}
+
+void TestTrendTracker::slowServerOneOfEachInFlight()
+{
+    m_web->route("GET", "/detail/1234.html", ScriptedReply::ok(neteasePage("9", "100", "60")));
+    m_draws = neteaseDraws({{8, QStringLiteral("a"), 5}});
+    auto tracker = watching(PlatformType::Netease, QStringLiteral("1234"));
+    QVERIFY(tracker);
+    ScriptedReply slowDraws = ScriptedReply::json(m_draws);
+    slowDraws.delayMs = 1500;
+    m_vendor->route("GET", "/", slowDraws);
+    ScriptedReply slowMoney = ScriptedReply::json("{\"code\":0,\"result\":{\"coinbalance\":5}}");
+    slowMoney.delayMs = 1500;
+    m_web->route("GET", "/cashier/money/query.do", slowMoney);
+    ScriptedReply slowPackets =
+        ScriptedReply::json("{\"code\":0,\"result\":{\"cntDetail\":{\"8\":1}}}");
+    slowPackets.delayMs = 1500;
+    m_web->route("GET", "/bonus/humlist.do", slowPackets);
+
+    const auto count = [](const TestHttpServer &server, const QByteArray &path) {
+        int n = 0;
+        for (const RecordedRequest &request : server.requests())
+            n += request.path() == path ? 1 : 0;
+        return n;
+    };
+    for (int i = 0; i < 8; ++i) {
+        tick(*tracker);
+        QTest::qWait(20);
+    }
+    QVERIFY(m_vendor->waitForRequests(1));
+    QCOMPARE(count(*m_vendor, "/"), 1);
+    QCOMPARE(count(*m_web, "/cashier/money/query.do"), 1);
+    QCOMPARE(count(*m_web, "/bonus/humlist.do"), 1);
+    QVERIFY(count(*m_web, "/detail/1234.html") >= 1);
+
+    // Once the answers are in, the next tick asks again.
+    QVERIFY(TestSupport::waitFor(
+        [&] { return tracker->display().balance == QStringLiteral("余额：5\n红包：1"); }));
+    QVERIFY(TestSupport::waitFor([&] { return !tracker->chartInFlight(); }));
+    tick(*tracker);
+    QVERIFY(TestSupport::waitFor(
+        [&] { return count(*m_vendor, "/") == 2 && count(*m_web, "/bonus/humlist.do") == 2; }));
+    QCOMPARE(count(*m_web, "/cashier/money/query.do"), 2);
+}
+
+void TestTrendTracker::transportErrorRenewsManagers()
+{
+    ScriptedReply dropped;
+    dropped.dropConnection = true;
+    m_web->route("GET", "/detail/1234.html", dropped);
+    auto tracker = watching(PlatformType::Netease, QStringLiteral("1234"));
+    QVERIFY(tracker);
+    QNetworkAccessManager *first = tracker->dataManager();
+    QPointer<QNetworkAccessManager> firstGuard(first);
+    tracker->onUpdateWatch();
+    QVERIFY(TestSupport::waitFor([&] { return tracker->dataManager() != first; }));
+    QVERIFY(!tracker->watchInFlight());
+    QVERIFY(tracker->isWatching());
+    // The replaced manager goes once idle, not with the tracker.
+    QVERIFY(TestSupport::waitFor([&] { return firstGuard.isNull(); }));
+
+    m_web->route("GET", "/detail/1234.html", ScriptedReply::ok(neteasePage("77", "100", "1")));
+    tracker->onUpdateWatch();
+    QVERIFY(TestSupport::waitFor([&] { return tracker->currentPeriod() == 77; }));
+    // The new manager still carries the session.
+    QCOMPARE(neteaseSessionToken(tracker->cookieStore()->getCookies()),
+             QString::fromLatin1(kToken));
+}
+
+QTEST_GUILESS_MAIN(TestTrendTracker)
+#include "tst_trendtracker.moc"

@@ -1,0 +1,522 @@
+#include "trend/BetWidget.h"
+
+#include "accounts/PlatformType.h"
+#include "shell/core/ConfigFile.h"
+#include "shell/messages/ToastWidget.h"
+#include "trend/TrendTracker.h"
+
+#include <QBrush>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMediaPlayer>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSpinBox>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QtCharts/QAreaSeries>
+#include <QtCharts/QBarCategoryAxis>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+
+using namespace QtCharts;
+
+namespace {
+
+const QColor kYygColour(252, 118, 56);
+const QColor kNeteaseColour(233, 39, 76);
+const QString kWinSound = QStringLiteral("win.wav");
+const QStringList kZoneNames = {QStringLiteral("开头"), QStringLiteral("前段"),
+                                QStringLiteral("中段"), QStringLiteral("后端"),
+                                QStringLiteral("尾巴")};
+
+QLabel *valueLabel(QWidget *parent, int x, int y)
+{
+    auto *label = new QLabel(QStringLiteral("<b></b>"), parent);
+    label->setStyleSheet(QStringLiteral("color:rgb(230, 117, 51);"));
+    label->setGeometry(x, y, 80, 30);
+    return label;
+}
+
+void caption(QWidget *parent, const QString &text, int x, int y)
+{
+    auto *label = new QLabel(text, parent);
+    label->setGeometry(x, y, 80, 30);
+}
+
+void setBoundary(QLineSeries *line, int y)
+{
+    line->clear();
+    line->append(0, y);
+    line->append(1, y);
+}
+
+} // namespace
+
+BetWidget::BetWidget(QWidget *parent) : QWidget(parent)
+{
+    m_audioOn = ConfigFile::audioOn(*ConfigFile::open());
+    m_tracker = new TrendTracker(this);
+    connect(m_tracker, &TrendTracker::autoBetTick, this, &BetWidget::onUpdateAutoBet);
+    connect(m_tracker, &TrendTracker::buyReplyFinished, this, &BetWidget::replyBuyFinished);
+    m_player = new QMediaPlayer(this);
+    buildLayout();
+    buildChart();
+
+    connect(m_watchButton, &QPushButton::clicked, this, &BetWidget::onWatch);
+    connect(m_buyButton, &QPushButton::clicked, this, &BetWidget::onBuyClick);
+    connect(m_autoBetButton, &QPushButton::clicked, this, &BetWidget::onAutoBetClick);
+    connect(m_goodsListButton, &QPushButton::clicked, this, &BetWidget::onGoodsListButtonClick);
+    connect(m_goodsIdEdit, &QLineEdit::textChanged, m_tracker, &TrendTracker::setGoodsId);
+    connect(
+        m_periodCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+        [this](int index) { m_tracker->setPeriodCount(m_periodCombo->itemData(index).toInt()); });
+
+    connect(m_tracker, &TrendTracker::displayChanged, this, &BetWidget::showDisplay);
+    connect(m_tracker, &TrendTracker::chartChanged, this, &BetWidget::showChart);
+    connect(m_tracker, &TrendTracker::zonesChanged, this, QOverload<>::of(&BetWidget::update));
+    connect(m_tracker, &TrendTracker::notice, this, &BetWidget::showToast);
+    connect(m_tracker, &TrendTracker::won, this, [this](const QString &period) { onWon(period); });
+    connect(m_tracker, &TrendTracker::watchingChanged, this, [this](bool watching) {
+        m_watchButton->setText(watching ? QStringLiteral("停止") : QStringLiteral("监控"));
+        m_goodsListButton->setEnabled(!watching);
+        m_goodsIdEdit->setEnabled(!watching);
+        if (!watching)
+            m_buyButton->setEnabled(false);
+        update();
+    });
+}
+
+BetWidget::~BetWidget()
+{
+    m_tracker->timer()->stop();
+    qDebug() << "BetWidget::~BetWidget()";
+}
+
+void BetWidget::buildLayout()
+{
+    auto *mainLayout = new QVBoxLayout(this);
+    mainLayout->setObjectName(QStringLiteral("m_MainLayout"));
+    mainLayout->setSpacing(10);
+
+    auto *first = new QHBoxLayout;
+    first->setContentsMargins(18, 6, 10, 6);
+    first->setSpacing(15);
+    first->addWidget(new QLabel(QStringLiteral("商品ID："), this));
+    m_goodsIdEdit = new QLineEdit(this);
+    m_goodsIdEdit->setFixedSize(120, 25);
+    m_goodsIdEdit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), this));
+    first->addWidget(m_goodsIdEdit);
+    m_goodsListButton = new QPushButton(QStringLiteral("商品列表"), this);
+    m_goodsListButton->setFixedSize(80, 25);
+    first->addWidget(m_goodsListButton);
+    first->addSpacing(15);
+    first->addStretch();
+    auto *quantityCaption = new QLabel(QStringLiteral("购买数量："), this);
+    quantityCaption->setFixedWidth(80);
+    first->addWidget(quantityCaption);
+    m_quantitySpin = new QSpinBox(this);
+    m_quantitySpin->setFixedSize(80, 25);
+    m_quantitySpin->setMaximum(100000);
+    m_quantitySpin->setValue(1);
+    first->addWidget(m_quantitySpin);
+    m_buyButton = new QPushButton(QStringLiteral("购买"), this);
+    m_buyButton->setFixedSize(80, 25);
+    m_buyButton->setEnabled(false);
+    first->addWidget(m_buyButton);
+    first->addSpacing(10);
+
+    auto *second = new QHBoxLayout;
+    second->setContentsMargins(18, 0, 10, 2);
+    second->addWidget(new QLabel(QStringLiteral("期数："), this));
+    second->addSpacing(18);
+    m_periodCombo = new QComboBox(this);
+    m_periodCombo->setFixedSize(120, 25);
+    m_periodCombo->addItem(QStringLiteral("最近10期"), 10);
+    m_periodCombo->addItem(QStringLiteral("最近20期"), 20);
+    m_periodCombo->addItem(QStringLiteral("最近30期"), 30);
+    second->addWidget(m_periodCombo);
+    second->addSpacing(5);
+    m_watchButton = new QPushButton(QStringLiteral("监控"), this);
+    m_watchButton->setFixedSize(80, 25);
+    second->addWidget(m_watchButton);
+    second->addStretch();
+    m_balanceLabel = new QLabel(this);
+    m_balanceLabel->setFixedWidth(100);
+    second->addWidget(m_balanceLabel);
+    m_bonusCheck = new QCheckBox(QStringLiteral("使用积分"), this);
+    second->addWidget(m_bonusCheck);
+    m_autoBetButton = new QPushButton(QStringLiteral("自动购买"), this);
+    m_autoBetButton->setFixedSize(80, 25);
+    second->addWidget(m_autoBetButton);
+    second->addSpacing(10);
+
+    auto *third = new QHBoxLayout;
+    third->setContentsMargins(18, 15, 10, -12);
+    const QString titleStyle = QStringLiteral("color:#fc7638;font:75 15px");
+    m_periodLabel = new QLabel(QStringLiteral("<b></b>"), this);
+    m_periodLabel->setStyleSheet(titleStyle);
+    third->addWidget(m_periodLabel);
+    m_goodsNameLabel = new QLabel(QStringLiteral("<a></a>"), this);
+    m_goodsNameLabel->setStyleSheet(titleStyle);
+    third->addWidget(m_goodsNameLabel);
+    third->addSpacing(30);
+    m_statusLabel = new QLabel(this);
+    m_statusLabel->setStyleSheet(QStringLiteral("color:#ff0000;font: 15px"));
+    third->addWidget(m_statusLabel);
+    third->addStretch();
+
+    auto *fourth = new QHBoxLayout;
+    m_chart = new QChart;
+    m_chartView = new QChartView(m_chart, this);
+    fourth->addWidget(m_chartView);
+    m_progressBox = new QWidget(this);
+    auto *barBox = new QVBoxLayout(m_progressBox);
+    m_progressBar = new QProgressBar(m_progressBox);
+    m_progressBar->setOrientation(Qt::Vertical);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->setValue(0);
+    m_progressBar->setStyleSheet(
+        QStringLiteral("QProgressBar::chunk { background-color: #FF6600;}"));
+    m_progressBar->setFixedWidth(18);
+    m_progressBar->hide();
+    barBox->addWidget(m_progressBar);
+    fourth->addWidget(m_progressBox);
+    fourth->addSpacing(50);
+
+    mainLayout->addLayout(first);
+    mainLayout->addLayout(second);
+    mainLayout->addLayout(third);
+    mainLayout->addLayout(fourth);
+
+    m_progressTrack = new QLabel(this);
+    m_progressTrack->setScaledContents(true);
+    m_progressTrack->setPixmap(QPixmap(QStringLiteral(":/ad/progressbg")));
+    m_progressTrack->setGeometry(911, 148, 15, 397);
+    m_progressTrack->hide();
+    m_progressTrack->lower();
+    caption(this, QStringLiteral("已参与"), 935, 150);
+    m_joinedLabel = valueLabel(this, 935, 130);
+    caption(this, QStringLiteral("剩余"), 935, 330);
+    m_remainingLabel = valueLabel(this, 935, 310);
+    caption(this, QStringLiteral("总额"), 935, 500);
+    m_totalLabel = valueLabel(this, 935, 480);
+}
+
+void BetWidget::buildChart()
+{
+    m_chart->legend()->hide();
+    m_chart->setBackgroundBrush(QBrush(QColor(237, 237, 237)));
+    m_chart->setBackgroundBrush(QBrush(QPixmap(QStringLiteral(":/ad/watermark"))));
+    m_chart->setMargins(QMargins(-26, -25, -26, -20));
+    m_chart->setAcceptHoverEvents(true);
+    m_chart->setCursor(Qt::PointingHandCursor);
+    m_chartView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_chartView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_chartView->setBackgroundBrush(QBrush(QPixmap(QStringLiteral(":/ad/watermark"))));
+    m_chartView->setRenderHint(QPainter::HighQualityAntialiasing);
+
+    m_valueAxis = new QValueAxis(m_chart);
+    m_valueAxis->setTickCount(6);
+    m_valueAxis->setLabelFormat(QStringLiteral("%i"));
+    m_valueAxis->setRange(0, 0);
+    m_chart->addAxis(m_valueAxis, Qt::AlignLeft);
+    m_categoryAxis = new QBarCategoryAxis(m_chart);
+    m_categoryAxis->setLabelsAngle(90);
+    m_chart->addAxis(m_categoryAxis, Qt::AlignBottom);
+
+    m_trendLine = new QLineSeries(m_chart);
+    m_trendLine->setPointsVisible(true);
+    m_trendLine->setPointLabelsVisible(true);
+    m_trendLine->setPointLabelsFormat(QStringLiteral("@yPoint"));
+    m_trendLine->setPointLabelsClipping(false);
+    m_trendLine->setPointLabelsFont(QFont(QStringLiteral("宋体"), 9));
+    m_trendLine->setPen(QPen(QBrush(kYygColour), 3, Qt::SolidLine));
+    m_chart->addSeries(m_trendLine);
+    m_trendLine->attachAxis(m_categoryAxis);
+    m_trendLine->attachAxis(m_valueAxis);
+
+    // The bands hang on the value axis only: their own X runs 0 to 1 across the plot.
+    const auto band = [this](QLineSeries *&low, QLineSeries *&high, const QColor &colour) {
+        low = new QLineSeries(m_chart);
+        high = new QLineSeries(m_chart);
+        setBoundary(low, 0);
+        setBoundary(high, 0);
+        auto *area = new QAreaSeries(high, low);
+        area->setBrush(colour);
+        QPen border(colour);
+        border.setWidth(0);
+        area->setPen(border);
+        m_chart->addSeries(area);
+        area->attachAxis(m_valueAxis);
+        area->hide();
+        return area;
+    };
+    m_guideBand = band(m_guideLow, m_guideHigh, QColor(255, 0, 0, 90));
+    m_progressBand = band(m_progressLow, m_progressHigh, QColor(237, 92, 2, 77));
+
+    m_guideCheck = new QCheckBox(QStringLiteral("辅助线"), this);
+    m_guideCheck->setGeometry(915, 550, 80, 30);
+    m_progressCheck = new QCheckBox(QStringLiteral("走势进度"), this);
+    m_progressCheck->setGeometry(915, 575, 80, 30);
+    connect(m_guideCheck, &QCheckBox::stateChanged, this, &BetWidget::onShowRegionStateChange);
+    connect(m_progressCheck, &QCheckBox::stateChanged, this,
+            &BetWidget::onShowRegionProgressStateChange);
+    connect(m_trendLine, &QLineSeries::clicked, this, &BetWidget::onChartClick);
+    connect(m_trendLine, &QLineSeries::hovered, this, &BetWidget::onChartMouseMove);
+    m_progressBar->setFixedSize(15, qMax(0, m_chartView->height() - 60));
+}
+
+void BetWidget::setUserID(int uid)
+{
+    m_tracker->setUserID(uid);
+}
+
+void BetWidget::setCookieStore(const CookieSource &source)
+{
+    m_tracker->setCookieStore(source);
+}
+
+void BetWidget::setType(int type)
+{
+    if (type == PlatformType::Netease) {
+        m_progressTrack->setPixmap(QPixmap(QStringLiteral(":/ad/progressbarbg_db")));
+        m_progressTrack->setGeometry(911, 145, 16, 396);
+        m_chart->setMargins(QMargins(-26, -25, -26, -31));
+        m_progressBar->setStyleSheet(
+            QStringLiteral("QProgressBar::chunk { background-color: #e9274c;}"));
+        m_trendLine->setPen(QPen(QBrush(kNeteaseColour), 3, Qt::SolidLine));
+        const QString title = QStringLiteral("color:#e9274c;font:75 15px");
+        m_periodLabel->setStyleSheet(title);
+        m_goodsNameLabel->setStyleSheet(title);
+        for (QLabel *label : {m_joinedLabel, m_remainingLabel, m_totalLabel})
+            label->setStyleSheet(QStringLiteral("color:#e9274c;"));
+        m_bonusCheck->setText(QStringLiteral("使用红包"));
+    } else if (type == PlatformType::Yyg) {
+        m_progressTrack->setPixmap(QPixmap(QStringLiteral(":/ad/progressbg")));
+        m_progressTrack->setGeometry(911, 148, 15, 397);
+        m_chart->setMargins(QMargins(-26, -25, -26, -20));
+        m_bonusCheck->setText(QStringLiteral("使用福分"));
+    }
+    m_progressBar->setFixedWidth(18);
+    m_tracker->setType(type);
+}
+
+void BetWidget::setAccountInfo(const QString &account, const QString &nickname)
+{
+    m_tracker->setAccountInfo(account, nickname);
+}
+
+void BetWidget::setGoodsID(const QString &goodsId)
+{
+    m_goodsIdEdit->setText(goodsId);
+}
+
+bool BetWidget::toggleWatch()
+{
+    m_progressBar->show();
+    m_progressTrack->show();
+    const bool netease = m_tracker->type() == PlatformType::Netease;
+    m_progressBar->setFixedSize(18, qMax(0, m_chartView->height() - (netease ? 70 : 60)));
+    m_progressBox->layout()->setContentsMargins(0, 6, 0, netease ? 50 : 48);
+    return m_tracker->toggleWatch();
+}
+
+void BetWidget::onWatch()
+{
+    if (toggleWatch())
+        m_tracker->requestGoodsName();
+}
+
+void BetWidget::queryBalance()
+{
+    m_tracker->queryBalance();
+}
+
+void BetWidget::resetNetwork(bool)
+{
+    m_tracker->resetNetwork();
+}
+
+void BetWidget::enableAutoBetButton()
+{
+    m_autoBetButton->setEnabled(true);
+}
+
+void BetWidget::onGoodsListButtonClick()
+{
+    // The goods search window comes with the search issue's dialog.
+    qDebug() << "BetWidget::onGoodsListButtonClick";
+}
+
+void BetWidget::onUpdateAutoBet()
+{
+    // The auto-buy rules are evaluated here once the rules dialog exists.
+}
+
+void BetWidget::replyBuyFinished(QNetworkReply *reply)
+{
+    reply->deleteLater();
+}
+
+void BetWidget::replyError(int code)
+{
+    qDebug() << "BetWidget::replyError" << code;
+    m_tracker->timer()->stop();
+    m_watchButton->setText(QStringLiteral("监控"));
+    showToast(QStringLiteral("网络连接出现问题，请关闭走势图窗口，重新打开。"));
+}
+
+void BetWidget::onBuyClick()
+{
+    qDebug() << "BetWidget::onBuyClick";
+}
+
+void BetWidget::onAutoBetClick()
+{
+    qDebug() << "BetWidget::onAutoBetClick";
+}
+
+void BetWidget::checkWin(const QString &nickname, const QString &period)
+{
+    m_tracker->checkWin(nickname, period);
+}
+
+void BetWidget::showToast(const QString &text)
+{
+    auto *toast = new ToastWidget(this);
+    toast->showMessage(text);
+}
+
+void BetWidget::onWon(const QString &period)
+{
+    showToast(QStringLiteral("恭喜，您中了第%1期 %2").arg(period, m_goodsNameLabel->text()));
+    if (!m_audioOn || !QFile::exists(kWinSound))
+        return;
+    m_player->setMedia(QUrl::fromLocalFile(QFileInfo(kWinSound).absoluteFilePath()));
+    m_player->play();
+}
+
+void BetWidget::showDisplay()
+{
+    const TrendDisplay &shown = m_tracker->display();
+    m_periodLabel->setText(shown.periodTitle);
+    m_goodsNameLabel->setText(shown.goodsName);
+    m_joinedLabel->setText(shown.joined);
+    m_remainingLabel->setText(shown.remaining);
+    m_totalLabel->setText(shown.total);
+    m_statusLabel->setText(shown.status);
+    m_balanceLabel->setText(shown.balance);
+    m_buyButton->setEnabled(shown.buyEnabled && m_tracker->isWatching());
+    m_autoBetButton->setEnabled(shown.autoBuyEnabled);
+    m_progressBar->setMaximum(shown.progressMaximum);
+    m_progressBar->setValue(shown.progressValue);
+    if (shown.bandSold >= 0)
+        moveBands(shown.bandSold);
+}
+
+void BetWidget::moveBands(int sold)
+{
+    setBoundary(m_guideLow, sold);
+    setBoundary(m_guideHigh, sold + m_quantitySpin->value());
+    setBoundary(m_progressHigh, sold);
+    setBoundary(m_progressLow, 0);
+}
+
+void BetWidget::showChart()
+{
+    const TrendChart &chart = m_tracker->chart();
+    QStringList labels;
+    QVector<QPointF> points;
+    for (const TrendPoint &point : chart.points) {
+        labels << point.label;
+        points << QPointF(point.x, point.luckyPos);
+    }
+    m_trendLine->replace(points);
+    m_categoryAxis->setCategories(labels);
+    m_valueAxis->setRange(0, chart.axisMaximum);
+    if (m_tracker->type() == PlatformType::Yyg) {
+        m_trendLine->setPointLabelsVisible(false);
+        m_chart->update(m_chartView->rect());
+        m_trendLine->setPointLabelsVisible(true);
+        m_chartView->update();
+    } else {
+        m_chart->setCacheMode(QGraphicsItem::NoCache);
+        m_chart->update(m_chartView->rect());
+    }
+    repaint();
+}
+
+void BetWidget::onChartClick(const QPointF &point)
+{
+    const int index = qRound(point.x());
+    const QVector<TrendPoint> &points = m_tracker->chart().points;
+    if (index < 0 || index >= points.size())
+        return;
+    const TrendPoint &at = points.at(index);
+    if (at.buyCount.isEmpty())
+        showToast(QStringLiteral("第%1期正在开奖").arg(at.period));
+    else
+        showToast(
+            QStringLiteral("第%1期中奖者：%2（购买%3次）").arg(at.period, at.winner, at.buyCount));
+}
+
+void BetWidget::onChartMouseMove(const QPointF &, bool state)
+{
+    qDebug() << "BetWidget::onChartMouseMove" << state;
+    m_chartView->setCursor(state ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void BetWidget::onShowRegionStateChange(int state)
+{
+    m_guideBand->setVisible(state != 0);
+}
+
+void BetWidget::onShowRegionProgressStateChange(int state)
+{
+    m_progressBand->setVisible(state != 0);
+}
+
+void BetWidget::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    const int k = width() / 3 - 16;
+    painter.drawRect(13, 10, k, 80);
+    painter.drawRect(k + 25, 10, k, 80);
+    painter.drawRect(2 * k + 37, 10, k, 80);
+
+    const int s = k / 5;
+    painter.setPen(QPen(Qt::black, 1, Qt::SolidLine));
+    for (int i = 0; i < 5; ++i)
+        painter.drawText(QRect(k + 45 + i * s, 30, 80, 80), kZoneNames.at(i));
+
+    const QColor colour = m_tracker->type() == PlatformType::Netease ? kNeteaseColour : kYygColour;
+    painter.setPen(colour);
+    painter.setBrush(colour);
+    painter.setFont(QFont(QStringLiteral("微软雅黑"), 10, 75));
+    if (m_tracker->isWatching()) {
+        const std::array<int, 5> &zones = m_tracker->chart().zones;
+        for (int i = 0; i < 5; ++i)
+            painter.drawText(QRect(k + 45 + i * s, 60, 80, 80),
+                             QStringLiteral("%1 次").arg(zones[size_t(i)]));
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(237, 237, 237));
+    for (int j = 1; j <= 4; ++j)
+        painter.drawRect(k + 25 + j * s, 20, 1, 60);
+}

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "accounts/NetworkCookie.h"
+
+#include <QWidget>
+
+namespace QtCharts {
+class QAreaSeries;
+class QBarCategoryAxis;
+class QCategoryAxis;
+class QChart;
+class QChartView;
+class QLineSeries;
+class QValueAxis;
+} // namespace QtCharts
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMediaPlayer;
+class QNetworkReply;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class TrendTracker;
+
+// The trend window: the first tab of an account dashboard. It shows what its
+// TrendTracker follows (the current period, the chart of recent winning
+// positions and its five zones, balance, draws and wins) and forwards the
+// user's clicks; the tracking itself lives in the tracker.
+class BetWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit BetWidget(QWidget *parent = nullptr);
+    ~BetWidget() override;
+
+    // Set-up, called by the dashboard right after construction.
+    void setUserID(int uid);
+    void setCookieStore(const CookieSource &source);
+    void setType(int type);
+    void setAccountInfo(const QString &account, const QString &nickname);
+
+    void setGoodsID(const QString &goodsId);
+    bool toggleWatch();
+    void queryBalance();
+    // New managers for both flows; the old ones go once their replies are done.
+    void resetNetwork(bool reset);
+    void enableAutoBetButton();
+
+    TrendTracker *tracker() const { return m_tracker; }
+    QLineEdit *goodsIdEdit() const { return m_goodsIdEdit; }
+    QComboBox *periodCombo() const { return m_periodCombo; }
+    QSpinBox *quantitySpin() const { return m_quantitySpin; }
+    QPushButton *watchButton() const { return m_watchButton; }
+    QPushButton *buyButton() const { return m_buyButton; }
+    QPushButton *autoBetButton() const { return m_autoBetButton; }
+    QPushButton *goodsListButton() const { return m_goodsListButton; }
+    QCheckBox *bonusCheck() const { return m_bonusCheck; }
+    QCheckBox *guideCheck() const { return m_guideCheck; }
+    QCheckBox *progressCheck() const { return m_progressCheck; }
+    QLabel *balanceLabel() const { return m_balanceLabel; }
+    QLabel *periodLabel() const { return m_periodLabel; }
+    QLabel *goodsNameLabel() const { return m_goodsNameLabel; }
+    QLabel *statusLabel() const { return m_statusLabel; }
+    QLabel *joinedLabel() const { return m_joinedLabel; }
+    QLabel *remainingLabel() const { return m_remainingLabel; }
+    QLabel *totalLabel() const { return m_totalLabel; }
+    QProgressBar *progressBar() const { return m_progressBar; }
+    QtCharts::QChartView *chartView() const { return m_chartView; }
+    QtCharts::QLineSeries *trendLine() const { return m_trendLine; }
+    QtCharts::QAreaSeries *guideBand() const { return m_guideBand; }
+    QtCharts::QAreaSeries *progressBand() const { return m_progressBand; }
+    QtCharts::QBarCategoryAxis *categoryAxis() const { return m_categoryAxis; }
+    QtCharts::QValueAxis *valueAxis() const { return m_valueAxis; }
+    QMediaPlayer *player() const { return m_player; }
+    bool audioOn() const { return m_audioOn; }
+
+public slots:
+    void onWatch();
+    void onGoodsListButtonClick();
+    void onUpdateAutoBet();
+    void replyBuyFinished(QNetworkReply *reply);
+    void replyError(int code);
+    void onBuyClick();
+    void onAutoBetClick();
+    void checkWin(const QString &nickname, const QString &period);
+    void onChartClick(const QPointF &point);
+    void onChartMouseMove(const QPointF &point, bool state);
+    void onShowRegionStateChange(int state);
+    void onShowRegionProgressStateChange(int state);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void buildLayout();
+    void buildChart();
+    void showDisplay();
+    void showChart();
+    void moveBands(int sold);
+    void onWon(const QString &period);
+    void showToast(const QString &text);
+
+    TrendTracker *m_tracker = nullptr;
+    bool m_audioOn = true;
+    QMediaPlayer *m_player = nullptr;
+
+    QLineEdit *m_goodsIdEdit = nullptr;
+    QPushButton *m_goodsListButton = nullptr;
+    QSpinBox *m_quantitySpin = nullptr;
+    QPushButton *m_buyButton = nullptr;
+    QComboBox *m_periodCombo = nullptr;
+    QPushButton *m_watchButton = nullptr;
+    QLabel *m_balanceLabel = nullptr;
+    QCheckBox *m_bonusCheck = nullptr;
+    QPushButton *m_autoBetButton = nullptr;
+    QLabel *m_periodLabel = nullptr;
+    QLabel *m_goodsNameLabel = nullptr;
+    QLabel *m_statusLabel = nullptr;
+
+    QtCharts::QChart *m_chart = nullptr;
+    QtCharts::QChartView *m_chartView = nullptr;
+    QtCharts::QLineSeries *m_trendLine = nullptr;
+    QtCharts::QValueAxis *m_valueAxis = nullptr;
+    QtCharts::QBarCategoryAxis *m_categoryAxis = nullptr;
+    QtCharts::QLineSeries *m_guideLow = nullptr;
+    QtCharts::QLineSeries *m_guideHigh = nullptr;
+    QtCharts::QAreaSeries *m_guideBand = nullptr;
+    QtCharts::QLineSeries *m_progressLow = nullptr;
+    QtCharts::QLineSeries *m_progressHigh = nullptr;
+    QtCharts::QAreaSeries *m_progressBand = nullptr;
+    QCheckBox *m_guideCheck = nullptr;
+    QCheckBox *m_progressCheck = nullptr;
+
+    QProgressBar *m_progressBar = nullptr;
+    QLabel *m_progressTrack = nullptr;
+    QLabel *m_joinedLabel = nullptr;
+    QLabel *m_remainingLabel = nullptr;
+    QLabel *m_totalLabel = nullptr;
+    QWidget *m_progressBox = nullptr;
+};

@@ -1,0 +1,295 @@
+#include "trend/TrendProtocol.h"
+
+#include "accounts/PlatformType.h"
+#include "shell/core/HostRoles.h"
+#include "shell/core/HttpConventions.h"
+#include "shell/core/ReplyDecoding.h"
+#include "trend/PageScanner.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QStringList>
+#include <QUrl>
+
+namespace TrendProtocol {
+
+const QString kDrawing = QStringLiteral("正在开奖...");
+
+namespace {
+
+const QString kNeteaseDetail = QStringLiteral("/detail/");
+const QString kYygPeriods = QStringLiteral("/JPData?action=getBarcodeRaffListByGoodsID");
+
+QString jsonText(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        return d == qint64(d) ? QString::number(qint64(d)) : QString::number(d);
+    }
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return QString();
+}
+
+} // namespace
+
+QNetworkRequest neteaseWatchRequest(const QString &goodsId)
+{
+    return Http::desktopRequest(
+        HostRoles::url(HostRole::NeteaseWeb, kNeteaseDetail + goodsId + QStringLiteral(".html")));
+}
+
+QNetworkRequest yygWatchRequest(const QString &goodsId, const QString &unixSeconds)
+{
+    const QString url =
+        HostRoles::url(HostRole::YygWeixin,
+                       kYygPeriods + QStringLiteral("&goodsID=") + goodsId +
+                           QStringLiteral("&period=0&FIdx=1&EIdx=2&isCount=0&t=") + unixSeconds);
+    return Http::yygRequest(url, HostRoles::url(HostRole::YygWeb, QStringLiteral("/")),
+                            HostRole::YygWeixin);
+}
+
+QNetworkRequest chartRequest(int type, const QString &goodsId, int periodCount,
+                             const QString &unixSeconds)
+{
+    const QString num = QString::number(periodCount);
+    if (type == PlatformType::Netease)
+        return Http::desktopRequest(
+            HostRoles::url(HostRole::VendorNeteaseData, QStringLiteral("/?goodsid=") + goodsId +
+                                                            QStringLiteral("&num=") + num +
+                                                            QStringLiteral("&t=") + unixSeconds));
+    return Http::desktopRequest(
+        HostRoles::url(HostRole::VendorYygApi,
+                       QStringLiteral("/?goodsID=") + goodsId + QStringLiteral("&num=") + num));
+}
+
+QNetworkRequest goodsNameRequest(const QString &goodsId, int periodCount)
+{
+    return Http::desktopRequest(HostRoles::url(
+        HostRole::VendorYygApi, QStringLiteral("/?goodsList&goodsid=") + goodsId +
+                                    QStringLiteral("&num=") + QString::number(periodCount)));
+}
+
+QNetworkRequest neteaseMoneyRequest(const QString &userId, const QString &token, qint64 t)
+{
+    return Http::desktopRequest(HostRoles::url(
+        HostRole::NeteaseWeb, QStringLiteral("/cashier/money/query.do?pid=") + userId +
+                                  QStringLiteral("&ver=0.0.1&token=") + token +
+                                  QStringLiteral("&t=") + QString::number(t)));
+}
+
+QNetworkRequest neteaseRedPacketRequest(const QString &token, qint64 t)
+{
+    return Http::desktopRequest(HostRoles::url(
+        HostRole::NeteaseWeb,
+        QStringLiteral("/bonus/humlist.do?status=1%2C2%2C3%2C4%2C5%2C6%2C7&pageNum=1&pageSize=1"
+                       "&limit30d=1&token=") +
+            token + QStringLiteral("&t=") + QString::number(t)));
+}
+
+QNetworkRequest yygMemberRequest()
+{
+    return Http::yygRequest(
+        HostRoles::url(HostRole::YygMobileWeb, QStringLiteral("/member/")),
+        HostRoles::url(HostRole::YygMobileWeb, QStringLiteral("/mycart/index.do")),
+        HostRole::YygMobileWeb);
+}
+
+ReplyKind route(const QString &replyUrl)
+{
+    static const QVector<ReplyKind> kinds = {
+        ReplyKind::WatchPage, ReplyKind::WatchPage, ReplyKind::Chart,   ReplyKind::Chart,
+        ReplyKind::GoodsName, ReplyKind::Balance,   ReplyKind::Balance, ReplyKind::RedPackets,
+    };
+    // Host roles can be re-read (tests rewrite hosts.ini), so the prefixes are built each time.
+    const QStringList prefixes = {
+        HostRoles::url(HostRole::NeteaseWeb, kNeteaseDetail),
+        HostRoles::url(HostRole::YygWeixin, kYygPeriods),
+        HostRoles::url(HostRole::VendorNeteaseData, QStringLiteral("/?goodsid=")),
+        HostRoles::url(HostRole::VendorYygApi, QStringLiteral("/?goodsID=")),
+        HostRoles::url(HostRole::VendorYygApi, QStringLiteral("/?goodsList&goodsid=")),
+        HostRoles::url(HostRole::YygMobileWeb, QStringLiteral("/member/")),
+        HostRoles::url(HostRole::NeteaseWeb, QStringLiteral("/cashier/money/query.do")),
+        HostRoles::url(HostRole::NeteaseWeb, QStringLiteral("/bonus/humlist.do")),
+    };
+    const int index = Http::matchPrefix(replyUrl, prefixes);
+    return index < 0 ? ReplyKind::Other : kinds.at(index);
+}
+
+bool isUnknownGoodsRedirect(const QString &replyUrl, const QString &target)
+{
+    if (!replyUrl.startsWith(HostRoles::url(HostRole::NeteaseWeb, kNeteaseDetail)))
+        return false;
+    // The Location may be relative ("/").
+    const QString absolute = QUrl(replyUrl).resolved(QUrl(target)).toString();
+    return absolute.endsWith(HostRoles::url(HostRole::NeteaseWeb, QStringLiteral("/")));
+}
+
+NeteaseWatch readNeteaseWatch(const QString &page)
+{
+    static const PageScanner period(QStringLiteral(".+period\\s:\\s(.+),"));
+    static const PageScanner name(QStringLiteral(".+gname\\s*:\\s*'(.+)',"));
+    static const PageScanner total(
+        QStringLiteral(".+<div\\s*class=\"m-detail-main-one-price\">总需人次(.+)</div>"));
+    static const PageScanner remaining(
+        QStringLiteral(".+<div\\s*class=\"m-detail-main-one-remain\">剩余人次(.+)</div>"));
+    static const PageScanner totalTimes(QStringLiteral(".+totalTimes\\s*:\\s*(.+),"));
+    NeteaseWatch watch;
+    watch.period = period.capture(page);
+    watch.goodsName = name.capture(page);
+    watch.total = total.capture(page);
+    watch.remaining = remaining.capture(page);
+    watch.totalTimes = totalTimes.capture(page);
+    return watch;
+}
+
+YygWatch readYygWatch(const QByteArray &body)
+{
+    YygWatch watch;
+    QString text = Reply::text(body);
+    text.chop(2);
+    text += QLatin1Char('}');
+    const QJsonObject top = Reply::parseObject(text.toUtf8(), &watch.parsed);
+    if (!watch.parsed)
+        return watch;
+    watch.hasList = top.contains(QStringLiteral("listItems"));
+    const QJsonArray items = top.value(QStringLiteral("listItems")).toArray();
+    watch.empty = items.isEmpty();
+    if (!watch.hasList || watch.empty)
+        return watch;
+    const QJsonObject first = items.first().toObject();
+    watch.period = Reply::integer(first, QStringLiteral("codePeriod"));
+    watch.total = Reply::integer(first, QStringLiteral("codeQuantity"));
+    watch.sold = Reply::integer(first, QStringLiteral("codeSales"));
+    watch.codeId = Reply::integer(first, QStringLiteral("codeID"));
+    return watch;
+}
+
+GoodsName readGoodsName(const QByteArray &body)
+{
+    bool ok = false;
+    const QJsonObject top = Reply::parseObject(body, &ok);
+    const QJsonArray lists = top.value(QStringLiteral("Lists")).toArray();
+    GoodsName result;
+    if (!ok || lists.isEmpty())
+        return result;
+    result.found = true;
+    result.name = Reply::string(lists.first().toObject(), QStringLiteral("goodsSName"));
+    return result;
+}
+
+namespace {
+
+// The "result" of a NetEase JSON reply whose "code" is 0; ok is false otherwise.
+QJsonObject neteaseResult(const QByteArray &body, bool *ok)
+{
+    const QJsonObject top = Reply::parseObject(body, ok);
+    *ok = *ok && top.contains(QStringLiteral("code")) &&
+          Reply::integer(top, QStringLiteral("code")) == 0;
+    return top.value(QStringLiteral("result")).toObject();
+}
+
+} // namespace
+
+Amount readNeteaseMoney(const QByteArray &body)
+{
+    Amount amount;
+    const QJsonObject result = neteaseResult(body, &amount.ok);
+    if (amount.ok)
+        amount.value = Reply::integer(result, QStringLiteral("coinbalance"));
+    return amount;
+}
+
+Amount readRedPackets(const QByteArray &body)
+{
+    Amount amount;
+    const QJsonObject result = neteaseResult(body, &amount.ok);
+    if (amount.ok)
+        amount.value = Reply::integer(result.value(QStringLiteral("cntDetail")).toObject(),
+                                      QStringLiteral("8"));
+    return amount;
+}
+
+YygMember readYygMember(const QString &page)
+{
+    static const PageScanner balance(
+        QStringLiteral(".+<li>余额 <span class=\"orange\">￥(.+)</span>"));
+    static const PageScanner bonus(
+        QStringLiteral(".+<li>可用福分 <span class=\"orange\">(.+)</span></li>"));
+    const QString balanceText = balance.capture(page);
+    const QString bonusText = bonus.capture(page);
+    YygMember member;
+    member.ok = !balanceText.isEmpty() || !bonusText.isEmpty();
+    member.balance = int(balanceText.trimmed().toDouble());
+    member.bonus = bonusText.trimmed().toInt();
+    return member;
+}
+
+ChartReply readChart(int type, const QByteArray &body)
+{
+    ChartReply reply;
+    const QJsonObject top = Reply::parseObject(body, &reply.parsed);
+    if (!reply.parsed)
+        return reply;
+    reply.hasLists = top.contains(QStringLiteral("Lists"));
+    const QJsonValue lists = top.value(QStringLiteral("Lists"));
+    reply.isArray = lists.isArray();
+    if (!reply.isArray)
+        return reply;
+    const QJsonArray array = lists.toArray();
+    const bool yyg = type == PlatformType::Yyg;
+    for (int i = array.size() - 1; i >= 0; --i) {
+        const QJsonObject item = array.at(i).toObject();
+        ChartPeriod period;
+        period.luckyPos = Reply::integer(item, QStringLiteral("luckyPos"));
+        if (yyg) {
+            period.period = QString::number(Reply::integer(item, QStringLiteral("codePeriod")));
+            period.buyCount = QString::number(Reply::integer(item, QStringLiteral("buyNum")));
+            period.winner = Reply::string(item, QStringLiteral("userName"));
+            period.total = Reply::integer(item, QStringLiteral("codePrice"));
+            period.drawing = period.luckyPos == 0;
+        } else {
+            period.period = jsonText(item.value(QStringLiteral("period")));
+            period.buyCount = QString::number(Reply::integer(item, QStringLiteral("cost")));
+            period.winner = Reply::string(item, QStringLiteral("nickname"));
+            period.drawing = Reply::integer(item, QStringLiteral("luckycode")) == 0;
+        }
+        if (period.drawing) {
+            period.winner = kDrawing;
+            period.buyCount.clear();
+        }
+        reply.periods.append(period);
+    }
+    return reply;
+}
+
+void countZone(std::array<int, 5> &zones, int position, int total)
+{
+    const int width = total / 5;
+    if (width == 0)
+        return;
+    const int zone = qMin(position / width, 4);
+    if (zone < 0)
+        return;
+    ++zones[size_t(zone)];
+}
+
+QString categoryLabel(const QString &period)
+{
+    if (period.size() < 6)
+        return QStringLiteral("%1").arg(period.toInt(), 6, 10, QLatin1Char('0'));
+    return period;
+}
+
+QString statusLine(const ChartPeriod &period)
+{
+    if (period.drawing)
+        return QStringLiteral("%1期：%2").arg(period.period, period.winner);
+    return QStringLiteral("<b>%1期获奖者: %2 (购买%3次)</b>")
+        .arg(period.period, period.winner, period.buyCount);
+}
+
+} // namespace TrendProtocol

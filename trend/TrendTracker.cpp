@@ -1,0 +1,475 @@
+#include "trend/TrendTracker.h"
+
+#include "accounts/PlatformType.h"
+#include "shell/core/HostRoles.h"
+#include "shell/core/LogMask.h"
+#include "shell/core/RandomCache.h"
+#include "shell/core/ReplyDecoding.h"
+#include "shell/core/RetiredManagers.h"
+
+#include <QDebug>
+#include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QSettings>
+
+namespace {
+
+const int kNeteaseTickMs = 1000;
+const int kYygTickMs = 300;
+const QString kNoticeFile = QStringLiteral("win.ini");
+
+QString bold(const QString &text)
+{
+    return QStringLiteral("<b>%1</b>").arg(text);
+}
+
+// Reply URLs go to the log fully encoded, so the masker sees each query value whole.
+QString urlForLog(const QUrl &url)
+{
+    return LogMask::mask(url.toString(QUrl::FullyEncoded));
+}
+
+// A replaced manager may still finish a reply; it must not write into the
+// tracker's store, which can be gone by then.
+void retire(QNetworkAccessManager *manager)
+{
+    if (!manager)
+        return;
+    manager->setCookieJar(new QNetworkCookieJar(manager));
+    Net::retireWhenIdle(manager);
+}
+
+} // namespace
+
+TrendTracker::TrendTracker(QObject *parent) : QObject(parent)
+{
+    m_timer.setInterval(kNeteaseTickMs);
+    connect(&m_timer, &QTimer::timeout, this, &TrendTracker::onUpdateWatch);
+    connect(&m_timer, &QTimer::timeout, this, &TrendTracker::onUpdateChart);
+    connect(&m_timer, &QTimer::timeout, this, &TrendTracker::autoBetTick);
+    m_cookies = new NetworkCookie(this);
+    resetNetwork();
+}
+
+TrendTracker::~TrendTracker()
+{
+    m_timer.stop();
+    // The managers hold plain pointers to the store: they go first.
+    delete m_dataManager;
+    delete m_buyManager;
+}
+
+void TrendTracker::resetNetwork()
+{
+    retire(m_dataManager);
+    retire(m_buyManager);
+    m_dataManager = new QNetworkAccessManager(this);
+    connect(m_dataManager, &QNetworkAccessManager::finished, this, &TrendTracker::replyFinished);
+    m_buyManager = new QNetworkAccessManager(this);
+    connect(m_buyManager, &QNetworkAccessManager::finished, this, &TrendTracker::buyReplyFinished);
+    m_cookies->useOn(m_dataManager);
+    m_cookies->useOn(m_buyManager);
+    // The old managers' replies are never delivered now: nothing of theirs is outstanding.
+    m_watchInFlight = false;
+    m_chartInFlight = false;
+    m_balanceInFlight.clear();
+}
+
+void TrendTracker::setUserID(int uid)
+{
+    qDebug().noquote() << QStringLiteral("setUserID userid=%1").arg(uid);
+    m_userId = QString::number(uid);
+}
+
+void TrendTracker::setCookieStore(const CookieSource &source)
+{
+    m_source = source;
+    if (m_source)
+        m_cookies->setCookies(m_source->getCookies());
+}
+
+void TrendTracker::setType(int type)
+{
+    m_type = type;
+    if (type == PlatformType::Yyg)
+        m_timer.setInterval(kYygTickMs);
+    if (m_userId != QLatin1String("0"))
+        queryBalance();
+}
+
+void TrendTracker::setAccountInfo(const QString &account, const QString &nickname)
+{
+    m_account = account;
+    m_nickname = nickname;
+}
+
+void TrendTracker::setGoodsId(const QString &goodsId)
+{
+    m_goodsId = goodsId;
+}
+
+void TrendTracker::setPeriodCount(int count)
+{
+    m_periodCount = count;
+}
+
+bool TrendTracker::toggleWatch()
+{
+    if (m_source)
+        m_cookies->setCookies(m_source->getCookies());
+    if (m_goodsId.trimmed().isEmpty()) {
+        emit notice(QStringLiteral("请输入商品ID"));
+        return false;
+    }
+    if (m_lastGoodsId.isEmpty())
+        m_lastGoodsId = m_goodsId;
+    if (m_goodsId != m_lastGoodsId)
+        emit goodsChanged();
+    m_lastGoodsId = m_goodsId;
+
+    m_watching = !m_watching;
+    if (!m_watching) {
+        m_timer.stop();
+        emit watchingChanged(false);
+        return false;
+    }
+    m_watchInFlight = false;
+    m_timer.start();
+    emit watchingChanged(true);
+    return true;
+}
+
+void TrendTracker::endWatching()
+{
+    if (m_watching)
+        toggleWatch();
+}
+
+void TrendTracker::send(const QNetworkRequest &request)
+{
+    m_dataManager->get(request);
+}
+
+void TrendTracker::requestGoodsName()
+{
+    send(TrendProtocol::goodsNameRequest(m_goodsId, m_periodCount));
+}
+
+void TrendTracker::onUpdateWatch()
+{
+    if (m_watchInFlight)
+        return;
+    m_watchInFlight = true;
+    if (!m_watching)
+        return;
+    if (m_type == PlatformType::Netease) {
+        const QNetworkRequest request = TrendProtocol::neteaseWatchRequest(m_goodsId);
+        qDebug().noquote() << urlForLog(request.url());
+        send(request);
+    } else if (m_type == PlatformType::Yyg) {
+        send(TrendProtocol::yygWatchRequest(m_goodsId, RandomCache::unixSeconds()));
+    }
+}
+
+void TrendTracker::onUpdateChart()
+{
+    queryBalance();
+    if (!m_watching || m_chartInFlight)
+        return;
+    m_chartInFlight = true;
+    send(TrendProtocol::chartRequest(m_type, m_goodsId, m_periodCount, RandomCache::unixSeconds()));
+}
+
+void TrendTracker::sendBalance(Pending kind, const QNetworkRequest &request)
+{
+    if (m_balanceInFlight.contains(int(kind)))
+        return;
+    m_balanceInFlight.insert(int(kind));
+    send(request);
+}
+
+void TrendTracker::queryBalance()
+{
+    if (m_type == PlatformType::Netease) {
+        const QString token = neteaseSessionToken(m_cookies->getCookies());
+        LogMask::registerSecret(token);
+        sendBalance(Pending::Money, TrendProtocol::neteaseMoneyRequest(
+                                        m_userId, token, RandomCache::seededNumber()));
+        sendBalance(Pending::RedPackets,
+                    TrendProtocol::neteaseRedPacketRequest(token, RandomCache::seededNumber()));
+    } else if (m_type == PlatformType::Yyg) {
+        sendBalance(Pending::Member, TrendProtocol::yygMemberRequest());
+    }
+}
+
+void TrendTracker::replyFinished(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    const QString url = reply->url().toString();
+    const TrendProtocol::ReplyKind kind = TrendProtocol::route(url);
+    using Kind = TrendProtocol::ReplyKind;
+    // Whatever became of it, this request is over.
+    if (kind == Kind::Chart)
+        m_chartInFlight = false;
+    else if (kind == Kind::Balance)
+        m_balanceInFlight.remove(
+            int(m_type == PlatformType::Yyg ? Pending::Member : Pending::Money));
+    else if (kind == Kind::RedPackets)
+        m_balanceInFlight.remove(int(Pending::RedPackets));
+
+    if (reply->error() != QNetworkReply::NoError) {
+        qDebug().noquote() << QStringLiteral("TrendTracker: network error %1 on %2")
+                                  .arg(int(reply->error()))
+                                  .arg(urlForLog(reply->url()));
+        // Clears the watch-in-flight flag too: the next tick asks again.
+        resetNetwork();
+        return;
+    }
+
+    const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if (!target.isEmpty()) {
+        if (TrendProtocol::isUnknownGoodsRedirect(url, target.toString())) {
+            emit notice(QStringLiteral("此商品ID不存在"));
+            endWatching();
+            return;
+        }
+        const QUrl next = reply->url().resolved(target);
+        // A watch page sent elsewhere must not hold up every later tick.
+        if (kind == Kind::WatchPage && TrendProtocol::route(next.toString()) != Kind::WatchPage)
+            m_watchInFlight = false;
+        m_dataManager->get(QNetworkRequest(next));
+        return;
+    }
+
+    const QByteArray body = reply->readAll();
+    switch (kind) {
+    case Kind::WatchPage:
+        onWatchReply(reply, body);
+        break;
+    case Kind::Chart:
+        onChartReply(body);
+        break;
+    case Kind::GoodsName:
+        onGoodsNameReply(body);
+        break;
+    case Kind::Balance:
+        onBalanceReply(url, body);
+        break;
+    case Kind::RedPackets:
+        onRedPacketReply(body);
+        break;
+    case Kind::Other:
+        break;
+    }
+}
+
+void TrendTracker::onWatchReply(QNetworkReply *, const QByteArray &body)
+{
+    const bool wasWatching = m_watching;
+    if (m_type == PlatformType::Netease)
+        onNeteaseWatch(Reply::text(body));
+    else if (m_type == PlatformType::Yyg)
+        onYygWatch(body);
+    // A reply that ended watching leaves the flag to the next start.
+    if (m_watching || !wasWatching)
+        m_watchInFlight = false;
+}
+
+void TrendTracker::setPeriod(int period)
+{
+    m_currentPeriod = period;
+    if (m_currentPeriod != m_lastPeriod) {
+        m_lastPeriod = m_currentPeriod;
+        if (m_type == PlatformType::Yyg)
+            m_lastSold = 0;
+        emit periodChanged(m_currentPeriod);
+    }
+}
+
+void TrendTracker::moveBands(int sold, int total)
+{
+    m_display.progressMaximum = total;
+    m_display.progressValue = sold;
+    m_display.bandSold = sold;
+}
+
+void TrendTracker::onNeteaseWatch(const QString &page)
+{
+    const TrendProtocol::NeteaseWatch watch = TrendProtocol::readNeteaseWatch(page);
+    setPeriod(watch.period.toInt());
+    m_display.periodTitle = QStringLiteral("<b>正在进行第【%1】期</b>").arg(watch.period);
+    m_display.goodsName = QStringLiteral("<a>%1</a>").arg(watch.goodsName);
+    m_totalText = watch.total.trimmed();
+    m_display.total = bold(watch.total);
+    m_display.remaining = bold(watch.remaining);
+    m_totalText = watch.totalTimes.trimmed();
+    if (watch.total.isEmpty()) {
+        m_display.periodTitle = QStringLiteral("<b>暂无最新一期……</b>");
+        m_display.autoBuyEnabled = false;
+        m_display.buyEnabled = false;
+    } else {
+        m_display.autoBuyEnabled = true;
+        m_display.buyEnabled = true;
+        const int total = watch.total.trimmed().toInt();
+        const int sold = total - watch.remaining.trimmed().toInt();
+        m_display.joined = bold(QString::number(sold));
+        moveBands(sold, total);
+    }
+    emit displayChanged();
+}
+
+void TrendTracker::onYygWatch(const QByteArray &body)
+{
+    const TrendProtocol::YygWatch watch = TrendProtocol::readYygWatch(body);
+    if (!watch.parsed)
+        return;
+    if (!watch.hasList) {
+        emit notice(QStringLiteral("此商品ID不存在"));
+        endWatching();
+        return;
+    }
+    if (watch.empty)
+        return;
+    setPeriod(watch.period);
+    m_display.periodTitle = QStringLiteral("<b>第(%1期)云</b>").arg(m_lastPeriod);
+    m_totalText = QString::number(watch.total);
+    m_display.total = bold(m_totalText);
+    m_display.joined = bold(QString::number(watch.sold));
+    m_codeId = QString::number(watch.codeId);
+    if (watch.codeId == 0) {
+        m_display.buyEnabled = false;
+        emit displayChanged();
+        endWatching();
+        emit notice(QStringLiteral("此商品ID不存在"));
+        return;
+    }
+    // A count older than one already shown arrives late: it moves nothing back.
+    if (watch.sold >= m_lastSold || m_lastSold == 0) {
+        m_lastSold = watch.sold;
+        m_display.remaining = bold(QString::number(watch.total - watch.sold));
+        moveBands(watch.sold, watch.total);
+    }
+    m_display.buyEnabled = true;
+    emit displayChanged();
+}
+
+void TrendTracker::onChartReply(const QByteArray &body)
+{
+    const TrendProtocol::ChartReply reply = TrendProtocol::readChart(m_type, body);
+    m_chart.zones.fill(0);
+    if (!reply.parsed)
+        return;
+    if (m_type == PlatformType::Yyg && !reply.hasLists) {
+        emit zonesChanged();
+        emit notice(QStringLiteral("此商品ID不存在"));
+        endWatching();
+        return;
+    }
+    QVector<TrendPoint> points;
+    if (reply.isArray) {
+        const int neteaseTotal = m_totalText.toInt();
+        const int n = reply.periods.size();
+        for (int x = 0; x < n; ++x) {
+            const TrendProtocol::ChartPeriod &period = reply.periods.at(x);
+            if (!period.drawing) {
+                TrendProtocol::countZone(m_chart.zones, period.luckyPos,
+                                         m_type == PlatformType::Yyg ? period.total : neteaseTotal);
+                checkWin(period.winner, period.period);
+            }
+            TrendPoint point;
+            point.period = period.period;
+            point.winner = period.winner;
+            point.buyCount = period.buyCount;
+            point.label = TrendProtocol::categoryLabel(period.period);
+            point.x = x;
+            point.luckyPos = period.luckyPos;
+            points.append(point);
+        }
+        m_chart.points = points;
+        if (n > 0) {
+            m_display.status = TrendProtocol::statusLine(reply.periods.last());
+            emit displayChanged();
+        }
+    } else {
+        m_chart.points.clear();
+    }
+    // Yyg: the newest period's total; an empty list keeps the last maximum.
+    if (m_type == PlatformType::Yyg) {
+        if (!reply.periods.isEmpty())
+            m_chart.axisMaximum = reply.periods.last().total;
+    } else {
+        m_chart.axisMaximum = m_totalText.toInt();
+    }
+    emit chartChanged();
+}
+
+void TrendTracker::onGoodsNameReply(const QByteArray &body)
+{
+    m_chart.zones.fill(0);
+    emit zonesChanged();
+    const TrendProtocol::GoodsName name = TrendProtocol::readGoodsName(body);
+    if (!name.found)
+        return;
+    m_display.goodsName = QStringLiteral("<a>%1</a>").arg(name.name);
+    emit displayChanged();
+}
+
+void TrendTracker::showBalance()
+{
+    const QString format = m_type == PlatformType::Yyg ? QStringLiteral("余额：%1\n福分：%2")
+                                                       : QStringLiteral("余额：%1\n红包：%2");
+    m_display.balance = format.arg(m_balance).arg(m_bonus);
+    emit displayChanged();
+}
+
+void TrendTracker::onBalanceReply(const QString &url, const QByteArray &body)
+{
+    if (m_type == PlatformType::Yyg && url.startsWith(HostRoles::base(HostRole::YygMobileWeb))) {
+        const TrendProtocol::YygMember member = TrendProtocol::readYygMember(Reply::text(body));
+        if (!member.ok)
+            return;
+        m_balance = member.balance;
+        m_bonus = member.bonus;
+        showBalance();
+        return;
+    }
+    const TrendProtocol::Amount money = TrendProtocol::readNeteaseMoney(body);
+    if (!money.ok)
+        return;
+    m_balance = money.value;
+    showBalance();
+}
+
+void TrendTracker::onRedPacketReply(const QByteArray &body)
+{
+    const TrendProtocol::Amount packets = TrendProtocol::readRedPackets(body);
+    if (!packets.ok)
+        return;
+    m_bonus = packets.value;
+    showBalance();
+}
+
+void TrendTracker::checkWin(const QString &nickname, const QString &period)
+{
+    if (m_nickname.isEmpty() || m_nickname != nickname)
+        return;
+    const QString goods = m_goodsId;
+    if (loadNoticeRecord(period, goods))
+        return;
+    saveNoticeRecord(period, goods);
+    emit won(period, goods);
+}
+
+bool TrendTracker::loadNoticeRecord(const QString &period, const QString &goodsId) const
+{
+    QSettings record(kNoticeFile, QSettings::IniFormat);
+    return record.value(period + goodsId).toString() == QLatin1String("1");
+}
+
+void TrendTracker::saveNoticeRecord(const QString &period, const QString &goodsId)
+{
+    QSettings record(kNoticeFile, QSettings::IniFormat);
+    record.setValue(period + goodsId, 1);
+    record.sync();
+}

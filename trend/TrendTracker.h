@@ -1,0 +1,187 @@
+#pragma once
+
+#include "accounts/NetworkCookie.h"
+#include "trend/TrendProtocol.h"
+
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
+#include <QVector>
+
+#include <array>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// The texts and numbers the trend window shows beside its chart.
+struct TrendDisplay
+{
+    QString periodTitle = QStringLiteral("<b></b>");
+    QString goodsName = QStringLiteral("<a></a>");
+    QString joined = QStringLiteral("<b></b>");
+    QString remaining = QStringLiteral("<b></b>");
+    QString total = QStringLiteral("<b></b>");
+    QString status;
+    QString balance; // empty until the first balance or red-packet reply
+    bool buyEnabled = false;
+    bool autoBuyEnabled = true;
+    int progressMaximum = 100;
+    int progressValue = 0;
+    int bandSold = -1; // the sold count the bands stand at; -1 before any watch reply
+};
+
+// One listed period at its place on the chart.
+struct TrendPoint
+{
+    QString period;
+    QString winner;
+    QString buyCount; // empty while the draw runs
+    QString label;    // category label
+    int x = 0;
+    int luckyPos = 0;
+};
+
+struct TrendChart
+{
+    QVector<TrendPoint> points;
+    int axisMaximum = 0;
+    std::array<int, 5> zones{}; // "开头", "前段", "中段", "后端", "尾巴"
+};
+
+// Follows one goods item's current period for the trend window: the tick
+// (1000 ms NetEase, 300 ms Yyg) sends the watch page (one at a time), the
+// balance and the vendor's recent draws; the replies set period, sold,
+// remaining and total shares, the chart points and zone counts, the status
+// line, and announce the sub-account's wins once each ("win.ini").
+//
+// Under a slow server at most one chart request and one request of each
+// balance kind are outstanding, like the watch page.
+class TrendTracker : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TrendTracker(QObject *parent = nullptr);
+    ~TrendTracker() override;
+
+    // Set-up, in the dashboard's order.
+    void setUserID(int uid);
+    void setCookieStore(const CookieSource &source);
+    void setType(int type);
+    void setAccountInfo(const QString &account, const QString &nickname);
+
+    // The goods ID field and the period count as the user has them now.
+    void setGoodsId(const QString &goodsId);
+    QString goodsId() const { return m_goodsId; }
+    void setPeriodCount(int count);
+    int periodCount() const { return m_periodCount; }
+
+    // Starts or stops watching; true when watching has just started.
+    bool toggleWatch();
+    // Stops watching if it runs (a reply said the goods does not exist).
+    void endWatching();
+    void requestGoodsName();
+    void queryBalance();
+    // Fresh managers for both flows; the old ones go once their replies are done.
+    void resetNetwork();
+
+    bool loadNoticeRecord(const QString &period, const QString &goodsId) const;
+    void saveNoticeRecord(const QString &period, const QString &goodsId);
+
+    bool isWatching() const { return m_watching; }
+    bool watchInFlight() const { return m_watchInFlight; }
+    bool chartInFlight() const { return m_chartInFlight; }
+    int type() const { return m_type; }
+    QString userIdText() const { return m_userId; }
+    QString account() const { return m_account; }
+    QString nickname() const { return m_nickname; }
+    int currentPeriod() const { return m_currentPeriod; }
+    int lastPeriod() const { return m_lastPeriod; }
+    int lastSold() const { return m_lastSold; }
+    QString codeId() const { return m_codeId; }
+    QString totalText() const { return m_totalText; }
+    int balance() const { return m_balance; }
+    int bonus() const { return m_bonus; }
+    const TrendDisplay &display() const { return m_display; }
+    const TrendChart &chart() const { return m_chart; }
+    QTimer *timer() { return &m_timer; }
+    NetworkCookie *cookieStore() const { return m_cookies; }
+    QNetworkAccessManager *dataManager() const { return m_dataManager; }
+    QNetworkAccessManager *buyManager() const { return m_buyManager; }
+
+public slots:
+    void onUpdateWatch();
+    void onUpdateChart();
+    void replyFinished(QNetworkReply *reply);
+    void checkWin(const QString &nickname, const QString &period);
+
+signals:
+    void watchingChanged(bool watching);
+    void displayChanged();
+    void chartChanged();
+    void zonesChanged();
+    // A toast for the user ("此商品ID不存在", "请输入商品ID").
+    void notice(const QString &text);
+    // A win of the sub-account, recorded in "win.ini" just now.
+    void won(const QString &period, const QString &goodsId);
+    // Another period is on sale: the auto-buy rules arm again.
+    void periodChanged(int period);
+    // Watching started with another goods ID than last time.
+    void goodsChanged();
+    // The third step of every tick, after the watch page and the chart.
+    void autoBetTick();
+    void buyReplyFinished(QNetworkReply *reply);
+
+private:
+    void onWatchReply(QNetworkReply *reply, const QByteArray &body);
+    void onNeteaseWatch(const QString &page);
+    void onYygWatch(const QByteArray &body);
+    void onChartReply(const QByteArray &body);
+    void onGoodsNameReply(const QByteArray &body);
+    void onBalanceReply(const QString &url, const QByteArray &body);
+    void onRedPacketReply(const QByteArray &body);
+    void moveBands(int sold, int total);
+    void setPeriod(int period);
+    void showBalance();
+    void send(const QNetworkRequest &request);
+
+    enum class Pending
+    {
+        Money,
+        RedPackets,
+        Member,
+    };
+    // Sends a balance request unless one of its kind is still outstanding.
+    void sendBalance(Pending kind, const QNetworkRequest &request);
+
+    QTimer m_timer;
+    NetworkCookie *m_cookies = nullptr;
+    CookieSource m_source;
+    QNetworkAccessManager *m_dataManager = nullptr;
+    QNetworkAccessManager *m_buyManager = nullptr;
+
+    int m_type = 0;
+    QString m_userId = QStringLiteral("0");
+    QString m_account;
+    QString m_nickname;
+    QString m_goodsId;
+    QString m_lastGoodsId;
+    int m_periodCount = 10;
+
+    bool m_watching = false;
+    bool m_watchInFlight = false;
+    bool m_chartInFlight = false;
+    QSet<int> m_balanceInFlight;
+
+    int m_currentPeriod = 0;
+    int m_lastPeriod = 0;
+    int m_lastSold = 0;
+    QString m_codeId;
+    QString m_totalText;
+    int m_balance = 0;
+    int m_bonus = 0;
+
+    TrendDisplay m_display;
+    TrendChart m_chart;
+};
