@@ -30,6 +30,7 @@ QString urlForLog(const QUrl &url)
 AccountSession::AccountSession(int upkeepIntervalMs, ManagerFactory factory, QObject *parent)
     : QObject(parent), m_factory(std::move(factory))
 {
+    qRegisterMetaType<AccountSession::Failure>();
     m_upkeepTimer = new QTimer(this);
     m_upkeepTimer->setInterval(upkeepIntervalMs);
     m_upkeepTimer->setSingleShot(false);

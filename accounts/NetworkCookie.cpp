@@ -44,12 +44,17 @@ void protectCookieValues(const NetworkCookie *store)
     LogMask::setOwnedSecrets(store, values);
 }
 
+QString lastCookieValue(const QList<QNetworkCookie> &cookies, const QByteArray &prefix)
+{
+    QString value;
+    for (const QNetworkCookie &cookie : cookies) {
+        if (cookie.name().startsWith(prefix))
+            value = QString::fromUtf8(cookie.value());
+    }
+    return value;
+}
+
 QString neteaseSessionToken(const QList<QNetworkCookie> &cookies)
 {
-    QString token;
-    for (const QNetworkCookie &cookie : cookies) {
-        if (cookie.name().startsWith("OTOKEN"))
-            token = QString::fromUtf8(cookie.value());
-    }
-    return token;
+    return lastCookieValue(cookies, "OTOKEN");
 }

@@ -43,6 +43,10 @@ using CookieSource = QSharedPointer<const NetworkCookie>;
 // "false"), not session material, and would blank ordinary words.
 void protectCookieValues(const NetworkCookie *store);
 
+// The value of the last cookie, in the store's order, whose name begins with
+// `prefix`; empty when there is none.
+QString lastCookieValue(const QList<QNetworkCookie> &cookies, const QByteArray &prefix);
+
 // The NetEase session token: the value of the last cookie, in the store's
 // order, whose name begins with "OTOKEN"; empty when there is none.
 QString neteaseSessionToken(const QList<QNetworkCookie> &cookies);

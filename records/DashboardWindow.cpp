@@ -1,6 +1,10 @@
 #include "records/DashboardWindow.h"
 
 #include "accounts/PlatformType.h"
+#include "records/BalanceRecordWidget.h"
+#include "records/HistoryWidget.h"
+#include "records/RankingWidget.h"
+#include "records/RecordListTab.h"
 #include "shell/chrome/PushButton.h"
 #include "shell/chrome/TitleWidget.h"
 #include "shell/core/ConfigFile.h"
@@ -16,18 +20,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-namespace {
-
-// The record tabs arrive with their own windows; until then each is an empty page.
-QWidget *recordPage(QWidget *parent, const QString &name)
-{
-    auto *page = new QWidget(parent);
-    page->setObjectName(name);
-    return page;
-}
-
-} // namespace
-
 DashboardWindow::DashboardWindow(QWidget *parent) : DropShadowWidget(parent)
 {
     qDebug() << "DashboardWindow";
@@ -40,11 +32,11 @@ DashboardWindow::DashboardWindow(QWidget *parent) : DropShadowWidget(parent)
     m_titleBar->setFixedHeight(36);
     m_tabWidget = new QTabWidget(this);
     m_trendTab = new BetWidget(m_tabWidget);
-    m_historyTab = recordPage(m_tabWidget, QStringLiteral("historyTab"));
-    m_buyRecordTab = recordPage(m_tabWidget, QStringLiteral("buyRecordTab"));
-    m_winRecordTab = recordPage(m_tabWidget, QStringLiteral("winRecordTab"));
-    m_balanceRecordTab = recordPage(m_tabWidget, QStringLiteral("balanceRecordTab"));
-    m_rankingTab = recordPage(m_tabWidget, QStringLiteral("rankingTab"));
+    m_historyTab = new HistoryWidget(m_tabWidget);
+    m_buyRecordTab = new BuyRecordWidget(m_tabWidget);
+    m_winRecordTab = new WinRecordWidget(m_tabWidget);
+    m_balanceRecordTab = new BalanceRecordWidget(m_tabWidget);
+    m_rankingTab = new RankingWidget(m_tabWidget);
     m_titleLabel = new QLabel(this);
 
     auto *tabRow = new QHBoxLayout;
@@ -124,9 +116,21 @@ void DashboardWindow::setupAnonymous(int type, const QString &key)
 
     // The platform's session of nobody: an empty store.
     m_cookies = QSharedPointer<NetworkCookie>::create();
+    m_historyTab->setType(type);
     m_trendTab->setUserID(0);
     m_trendTab->setType(type);
     m_trendTab->setCookieStore(m_cookies);
+    m_buyRecordTab->setType(type);
+    m_buyRecordTab->setUserID(0);
+    m_buyRecordTab->setCookieSource(m_cookies);
+    m_balanceRecordTab->setType(type);
+    m_balanceRecordTab->setCookieSource(m_cookies);
+    m_balanceRecordTab->setToken(m_token);
+    m_balanceRecordTab->setUserID(0);
+    m_winRecordTab->setType(type);
+    m_winRecordTab->setUserID(0);
+    m_winRecordTab->setCookieSource(m_cookies);
+    m_rankingTab->setType(type);
 }
 
 void DashboardWindow::setupAccount(const SubAccount &record, const CookieSource &cookies,
@@ -154,6 +158,20 @@ void DashboardWindow::setupAccount(const SubAccount &record, const CookieSource 
     m_trendTab->setCookieStore(cookies);
     m_trendTab->setType(m_platform);
     m_trendTab->setAccountInfo(record.account, record.nickname);
+    m_historyTab->setType(m_platform);
+    m_buyRecordTab->setType(m_platform);
+    m_buyRecordTab->setCookieSource(cookies);
+    m_buyRecordTab->setUserID(record.uid);
+    m_balanceRecordTab->setType(m_platform);
+    m_balanceRecordTab->setCookieSource(cookies);
+    m_balanceRecordTab->setToken(m_token);
+    m_balanceRecordTab->setUserID(record.uid);
+    m_balanceRecordTab->setUserName(record.nickname);
+    m_balanceRecordTab->requestSalePrices();
+    m_winRecordTab->setCookieSource(cookies);
+    m_winRecordTab->setType(m_platform);
+    m_winRecordTab->setUserID(record.uid);
+    m_rankingTab->setType(m_platform);
 }
 
 void DashboardWindow::releaseKey()

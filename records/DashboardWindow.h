@@ -4,10 +4,15 @@
 #include "accounts/SubAccount.h"
 #include "shell/chrome/DropShadowWidget.h"
 
+class BalanceRecordWidget;
 class BetWidget;
+class BuyRecordWidget;
+class HistoryWidget;
 class QLabel;
 class QTabWidget;
+class RankingWidget;
 class TitleWidget;
+class WinRecordWidget;
 
 // The account dashboard: a trend tab and five record tabs for one sub-account,
 // or for a platform without one. It is keyed in openDashboards() by whoever
@@ -35,6 +40,11 @@ public:
     int platform() const { return m_platform; }
     const SubAccount &account() const { return m_account; }
     BetWidget *trendTab() const { return m_trendTab; }
+    HistoryWidget *historyTab() const { return m_historyTab; }
+    BuyRecordWidget *buyRecordTab() const { return m_buyRecordTab; }
+    WinRecordWidget *winRecordTab() const { return m_winRecordTab; }
+    BalanceRecordWidget *balanceRecordTab() const { return m_balanceRecordTab; }
+    RankingWidget *rankingTab() const { return m_rankingTab; }
     QTabWidget *tabWidget() const { return m_tabWidget; }
     QLabel *titleLabel() const { return m_titleLabel; }
     TitleWidget *titleBar() const { return m_titleBar; }
@@ -56,11 +66,11 @@ private:
     TitleWidget *m_titleBar = nullptr;
     QTabWidget *m_tabWidget = nullptr;
     BetWidget *m_trendTab = nullptr;
-    QWidget *m_historyTab = nullptr;
-    QWidget *m_buyRecordTab = nullptr;
-    QWidget *m_winRecordTab = nullptr;
-    QWidget *m_balanceRecordTab = nullptr;
-    QWidget *m_rankingTab = nullptr;
+    HistoryWidget *m_historyTab = nullptr;
+    BuyRecordWidget *m_buyRecordTab = nullptr;
+    WinRecordWidget *m_winRecordTab = nullptr;
+    BalanceRecordWidget *m_balanceRecordTab = nullptr;
+    RankingWidget *m_rankingTab = nullptr;
     SubAccount m_account;
     QLabel *m_titleLabel = nullptr;
     QString m_token;

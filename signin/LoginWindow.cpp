@@ -154,12 +154,7 @@ void LoginWindow::paintEvent(QPaintEvent *event)
 
 void LoginWindow::showMessage(const QString &text)
 {
-    auto *box = new MsgBox;
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setInfo(QStringLiteral("系统提示"), text,
-                 QPixmap(QStringLiteral(":/systembutton/attention")), true);
-    box->setModal(true);
-    box->show();
+    MsgBox::showNotice(text);
     m_loginButton->setEnabled(true);
 }
 
@@ -310,11 +305,7 @@ void LoginWindow::tellPasswordNotRemembered()
     if (told)
         return;
     told = true;
-    auto *box = new MsgBox;
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setInfo(QStringLiteral("系统提示"), kNotRememberedText,
-                 QPixmap(QStringLiteral(":/systembutton/attention")), true);
-    box->show();
+    MsgBox::showNotice(kNotRememberedText, false);
 }
 
 void LoginWindow::requestList()

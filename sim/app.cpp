@@ -4,10 +4,10 @@
 #include "core/context.h"
 #include "core/log.h"
 #include "platform_sites.h"
-#include "update/update_publisher.h"
-#include "update/update_site.h"
 #include "signin/push_server.h"
 #include "signin/vendor_sites.h"
+#include "update/update_publisher.h"
+#include "update/update_site.h"
 #include "world/accounts.h"
 #include "world/world.h"
 

@@ -3,6 +3,9 @@
 #include "accounts/PlatformType.h"
 #include "shell/core/ConfigFile.h"
 #include "shell/messages/ToastWidget.h"
+#include "trend/AutoBetWindow.h"
+#include "trend/GoodsListWindow.h"
+#include "trend/Purchaser.h"
 #include "trend/TrendTracker.h"
 
 #include <QBrush>
@@ -70,6 +73,11 @@ BetWidget::BetWidget(QWidget *parent) : QWidget(parent)
     m_tracker = new TrendTracker(this);
     connect(m_tracker, &TrendTracker::autoBetTick, this, &BetWidget::onUpdateAutoBet);
     connect(m_tracker, &TrendTracker::buyReplyFinished, this, &BetWidget::replyBuyFinished);
+    m_purchaser = new Purchaser(m_tracker, this);
+    connect(m_purchaser, &Purchaser::notice, this, &BetWidget::showToast);
+    connect(m_tracker, &TrendTracker::periodChanged, this,
+            [this] { AutoBet::rearm(m_autoBetRules); });
+    connect(m_tracker, &TrendTracker::goodsChanged, this, [this] { AutoBet::clear(m_autoBetRules); });
     m_player = new QMediaPlayer(this);
     buildLayout();
     buildChart();
@@ -79,6 +87,7 @@ BetWidget::BetWidget(QWidget *parent) : QWidget(parent)
     connect(m_autoBetButton, &QPushButton::clicked, this, &BetWidget::onAutoBetClick);
     connect(m_goodsListButton, &QPushButton::clicked, this, &BetWidget::onGoodsListButtonClick);
     connect(m_goodsIdEdit, &QLineEdit::textChanged, m_tracker, &TrendTracker::setGoodsId);
+    connect(m_bonusCheck, &QCheckBox::toggled, m_purchaser, &Purchaser::setUseBonus);
     connect(
         m_periodCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
         [this](int index) { m_tracker->setPeriodCount(m_periodCombo->itemData(index).toInt()); });
@@ -357,18 +366,34 @@ void BetWidget::enableAutoBetButton()
 
 void BetWidget::onGoodsListButtonClick()
 {
-    // The goods search window comes with the search issue's dialog.
-    qDebug() << "BetWidget::onGoodsListButtonClick";
+    // A fresh dialog each time; closing only hides it, as a child of this window.
+    auto *window = new GoodsListWindow(this);
+    window->setType(m_tracker->type());
+    window->setModal(true);
+    window->show();
 }
 
 void BetWidget::onUpdateAutoBet()
 {
-    // The auto-buy rules are evaluated here once the rules dialog exists.
+    if (!m_tracker->isWatching())
+        return;
+    // The sold count of the last accepted watch reply.
+    const int index = AutoBet::fire(m_autoBetRules, m_progressBar->value());
+    if (index < 0)
+        return;
+    const int quantity = m_autoBetRules[size_t(index)].quantity;
+    startBuy(quantity);
+    qDebug().noquote() << QStringLiteral("auto bet :%1").arg(quantity);
 }
 
 void BetWidget::replyBuyFinished(QNetworkReply *reply)
 {
-    reply->deleteLater();
+    m_purchaser->replyBuyFinished(reply);
+}
+
+bool BetWidget::startBuy(int quantity)
+{
+    return m_purchaser->startBuy(quantity);
 }
 
 void BetWidget::replyError(int code)
@@ -381,12 +406,26 @@ void BetWidget::replyError(int code)
 
 void BetWidget::onBuyClick()
 {
-    qDebug() << "BetWidget::onBuyClick";
+    if (m_tracker->userIdText().toInt() == 0) {
+        showToast(QStringLiteral("此功能必须添加小号才能使用"));
+        return;
+    }
+    if (startBuy(m_quantitySpin->text().toInt()))
+        showToast(QStringLiteral("下单指令已发送"));
 }
 
 void BetWidget::onAutoBetClick()
 {
-    qDebug() << "BetWidget::onAutoBetClick";
+    if (m_tracker->userIdText().toInt() == 0) {
+        showToast(QStringLiteral("此功能必须添加小号才能使用"));
+        return;
+    }
+    m_autoBetButton->setEnabled(false);
+    auto *window = new AutoBetWindow(this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setBetWidget(this);
+    window->setWindowModality(Qt::ApplicationModal);
+    window->show();
 }
 
 void BetWidget::checkWin(const QString &nickname, const QString &period)

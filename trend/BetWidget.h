@@ -1,6 +1,7 @@
 #pragma once
 
 #include "accounts/NetworkCookie.h"
+#include "trend/AutoBetRule.h"
 
 #include <QWidget>
 
@@ -23,6 +24,7 @@ class QNetworkReply;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
+class Purchaser;
 class TrendTracker;
 
 // The trend window: the first tab of an account dashboard. It shows what its
@@ -49,6 +51,11 @@ public:
     // New managers for both flows; the old ones go once their replies are done.
     void resetNetwork(bool reset);
     void enableAutoBetButton();
+    // A purchase of the watched period (by hand or by a rule); true when the
+    // first request has been sent.
+    bool startBuy(int quantity);
+    AutoBetRules &autoBetRules() { return m_autoBetRules; }
+    Purchaser *purchaser() const { return m_purchaser; }
 
     TrendTracker *tracker() const { return m_tracker; }
     QLineEdit *goodsIdEdit() const { return m_goodsIdEdit; }
@@ -105,6 +112,8 @@ private:
     void showToast(const QString &text);
 
     TrendTracker *m_tracker = nullptr;
+    Purchaser *m_purchaser = nullptr;
+    AutoBetRules m_autoBetRules{};
     bool m_audioOn = true;
     QMediaPlayer *m_player = nullptr;
 

@@ -63,13 +63,16 @@ TrendTracker::~TrendTracker()
 void TrendTracker::resetNetwork()
 {
     retire(m_dataManager);
-    retire(m_buyManager);
     m_dataManager = new QNetworkAccessManager(this);
     connect(m_dataManager, &QNetworkAccessManager::finished, this, &TrendTracker::replyFinished);
-    m_buyManager = new QNetworkAccessManager(this);
-    connect(m_buyManager, &QNetworkAccessManager::finished, this, &TrendTracker::buyReplyFinished);
     m_cookies->useOn(m_dataManager);
-    m_cookies->useOn(m_buyManager);
+    if (!m_purchaseRunning || !m_buyManager) {
+        retire(m_buyManager);
+        m_buyManager = new QNetworkAccessManager(this);
+        connect(m_buyManager, &QNetworkAccessManager::finished, this,
+                &TrendTracker::buyReplyFinished);
+        m_cookies->useOn(m_buyManager);
+    }
     // The old managers' replies are never delivered now: nothing of theirs is outstanding.
     m_watchInFlight = false;
     m_chartInFlight = false;
@@ -114,10 +117,15 @@ void TrendTracker::setPeriodCount(int count)
     m_periodCount = count;
 }
 
-bool TrendTracker::toggleWatch()
+void TrendTracker::reloadCookies()
 {
     if (m_source)
         m_cookies->setCookies(m_source->getCookies());
+}
+
+bool TrendTracker::toggleWatch()
+{
+    reloadCookies();
     if (m_goodsId.trimmed().isEmpty()) {
         emit notice(QStringLiteral("请输入商品ID"));
         return false;

@@ -84,7 +84,11 @@ public:
     void requestGoodsName();
     void queryBalance();
     // Fresh managers for both flows; the old ones go once their replies are done.
+    // While a purchase runs its manager stays: the chain's next reply must arrive.
     void resetNetwork();
+    void setPurchaseRunning(bool running) { m_purchaseRunning = running; }
+    // The own store loaded again from the cookie source.
+    void reloadCookies();
 
     bool loadNoticeRecord(const QString &period, const QString &goodsId) const;
     void saveNoticeRecord(const QString &period, const QString &goodsId);
@@ -170,6 +174,7 @@ private:
     int m_periodCount = 10;
 
     bool m_watching = false;
+    bool m_purchaseRunning = false;
     bool m_watchInFlight = false;
     bool m_chartInFlight = false;
     QSet<int> m_balanceInFlight;

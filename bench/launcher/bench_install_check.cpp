@@ -26,6 +26,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -36,6 +37,17 @@ QByteArray randomBlock(qint64 size)
     QRandomGenerator generator(42);
     generator.fillRange(reinterpret_cast<quint32 *>(block.data()), int(size / 4));
     return block;
+}
+
+// CPU time (user + system) of this process or of its finished children, in ms.
+// On a shared machine it shows the work apart from the waiting for a core.
+qint64 cpuMs(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return (qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 +
+            usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) /
+           1000;
 }
 
 qint64 launcherCheck(const QString &install, const QString &manifestUrl)
@@ -82,12 +94,11 @@ QString evict(const QString &install, const QStringList &files)
 {
     QFile dropCaches(QStringLiteral("/proc/sys/vm/drop_caches"));
     ::sync();
-    if (dropCaches.open(QIODevice::WriteOnly) && dropCaches.write("3\n") == 2 &&
-        dropCaches.flush())
+    if (dropCaches.open(QIODevice::WriteOnly) && dropCaches.write("3\n") == 2 && dropCaches.flush())
         return QStringLiteral("drop_caches");
     for (const QString &name : files) {
-        const int fd = ::open(QFile::encodeName(install + QLatin1Char('/') + name).constData(),
-                              O_RDONLY);
+        const int fd =
+            ::open(QFile::encodeName(install + QLatin1Char('/') + name).constData(), O_RDONLY);
         if (fd < 0 || ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0)
             return QStringLiteral("not possible");
         ::close(fd);
@@ -95,35 +106,34 @@ QString evict(const QString &install, const QStringList &files)
     return QStringLiteral("posix_fadvise");
 }
 
-struct Figures
-{
-    qint64 launcher;
-    qint64 md5sum;
-};
-
 // `rounds` runs of each, alternating; `prepare` runs before every single run.
-Figures measure(const QString &label, int rounds, const QString &install,
-                const QString &manifestUrl, const QStringList &files,
-                const std::function<void()> &prepare, QTextStream &out)
+void measure(const QString &label, int rounds, const QString &install, const QString &manifestUrl,
+             const QStringList &files, const std::function<void()> &prepare, QTextStream &out)
 {
-    std::vector<qint64> launcher;
-    std::vector<qint64> reference;
+    std::vector<qint64> launcher, reference, launcherCpu, referenceCpu;
     for (int round = 0; round < rounds; ++round) {
         prepare();
+        const qint64 ownBefore = cpuMs(RUSAGE_SELF);
         launcher.push_back(launcherCheck(install, manifestUrl));
+        launcherCpu.push_back(cpuMs(RUSAGE_SELF) - ownBefore);
         prepare();
+        const qint64 childrenBefore = cpuMs(RUSAGE_CHILDREN);
         reference.push_back(md5sum(install, files));
-        out << label << " round " << round + 1 << ": launcher " << launcher.back()
-            << " ms, md5sum " << reference.back() << " ms" << Qt::endl;
+        referenceCpu.push_back(cpuMs(RUSAGE_CHILDREN) - childrenBefore);
+        out << label << " round " << round + 1 << ": launcher " << launcher.back() << " ms (cpu "
+            << launcherCpu.back() << " ms), md5sum " << reference.back() << " ms (cpu "
+            << referenceCpu.back() << " ms)" << Qt::endl;
     }
-    const Figures figures{median(launcher), median(reference)};
-    out << label << " median of " << rounds << ": launcher " << figures.launcher << " ms, md5sum "
-        << figures.md5sum << " ms, ratio "
-        << QString::number(double(figures.launcher) / std::max<qint64>(figures.md5sum, 1), 'f', 2)
+    auto ratio = [](qint64 a, qint64 b) {
+        return QString::number(double(a) / std::max<qint64>(b, 1), 'f', 2);
+    };
+    out << label << " median of " << rounds << ": launcher " << median(launcher) << " ms, md5sum "
+        << median(reference) << " ms, ratio " << ratio(median(launcher), median(reference))
         << " (best: launcher " << *std::min_element(launcher.begin(), launcher.end())
-        << " ms, md5sum " << *std::min_element(reference.begin(), reference.end()) << " ms)"
+        << " ms, md5sum " << *std::min_element(reference.begin(), reference.end())
+        << " ms); cpu median: launcher " << median(launcherCpu) << " ms, md5sum "
+        << median(referenceCpu) << " ms, ratio " << ratio(median(launcherCpu), median(referenceCpu))
         << Qt::endl;
-    return figures;
 }
 
 } // namespace
@@ -177,15 +187,17 @@ int main(int argc, char *argv[])
         << " MB, nothing to update; " << QThread::idealThreadCount() << " cores" << Qt::endl;
     const QString manifestUrl = server.baseUrl() + QStringLiteral("/update.xml");
     md5sum(install, files); // warm the page cache for both
-    measure(QStringLiteral("warm"), rounds, install, manifestUrl, files, [] {}, out);
+    measure(
+        QStringLiteral("warm"), rounds, install, manifestUrl, files, [] {}, out);
 
     const QString how = evict(install, files);
     if (how == QLatin1String("not possible")) {
         out << "cold: the page cache cannot be dropped here" << Qt::endl;
     } else {
         out << "cold: files evicted before every run with " << how << Qt::endl;
-        measure(QStringLiteral("cold"), rounds, install, manifestUrl, files,
-                [&] { evict(install, files); }, out);
+        measure(
+            QStringLiteral("cold"), rounds, install, manifestUrl, files,
+            [&] { evict(install, files); }, out);
     }
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     return 0;

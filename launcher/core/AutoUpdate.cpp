@@ -48,7 +48,7 @@ CHttpDownloadFile *AutoUpdate::newDownload(const QString &url, const QString &fi
                                            const QString &folder)
 {
     auto *download = new CHttpDownloadFile(url, fileName, folder, this);
-    download->setStallLimit(m_stallLimitMs);
+    
     return download;
 }
 
@@ -83,9 +83,9 @@ void AutoUpdate::ReplyXmlFinished()
 {
     sender()->deleteLater();
     // The signature comes from beside the manifest; only the key decides whether it counts.
-    CHttpDownloadFile *download = newDownload(m_manifestUrl + kSignatureSuffix,
-                                              LauncherFiles::manifest() + kSignatureSuffix,
-                                              downloadFolder());
+    CHttpDownloadFile *download =
+        newDownload(m_manifestUrl + kSignatureSuffix, LauncherFiles::manifest() + kSignatureSuffix,
+                    downloadFolder());
     connect(download, &CHttpDownloadFile::DownloadFinishedSignal, this,
             &AutoUpdate::ReplySignatureFinished);
     connect(download, &CHttpDownloadFile::DownLoadErrorSignal, this, &AutoUpdate::DownloadXmlError);

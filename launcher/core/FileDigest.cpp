@@ -38,7 +38,7 @@ struct WordOps
     static Word bitXor(Word x, Word y) { return x ^ y; }
     static Word bitNot(Word x) { return ~x; }
     static Word constant(uint32_t k) { return k; }
-    static Word rotateLeft(Word x, int s) { return (x << s) | (x >> (32 - s)); }
+    template <int S> static Word rotateLeft(Word x) { return (x << S) | (x >> (32 - S)); }
 };
 
 QString hexOf(const QByteArray &digest)
@@ -69,7 +69,8 @@ public:
           m_arena(size_t(kLanes) * size_t(kBlockSize + 2 * kMd5Block))
     {
         for (int lane = 0; lane < kLanes; ++lane)
-            m_lanes[lane].buffer = m_arena.data() + size_t(lane) * size_t(kBlockSize + 2 * kMd5Block);
+            m_lanes[lane].buffer =
+                m_arena.data() + size_t(lane) * size_t(kBlockSize + 2 * kMd5Block);
     }
 
     void run()
@@ -101,7 +102,8 @@ private:
                 return false;
             const QString &path = m_paths.at(slot);
             auto file = std::make_unique<QFile>(path);
-            if (!QFileInfo(path).isFile() || !file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            if (!QFileInfo(path).isFile() ||
+                !file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
                 continue; // no readable file: the digest stays empty
             l.file = std::move(file);
             l.slot = slot;

@@ -17,10 +17,9 @@ struct LaneOps
     static Word bitXor(Word x, Word y) { return _mm256_xor_si256(x, y); }
     static Word bitNot(Word x) { return _mm256_xor_si256(x, _mm256_set1_epi32(-1)); }
     static Word constant(uint32_t k) { return _mm256_set1_epi32(int(k)); }
-    static Word rotateLeft(Word x, int s)
+    template <int S> static Word rotateLeft(Word x)
     {
-        return _mm256_or_si256(_mm256_sll_epi32(x, _mm_cvtsi32_si128(s)),
-                               _mm256_srl_epi32(x, _mm_cvtsi32_si128(32 - s)));
+        return _mm256_or_si256(_mm256_slli_epi32(x, S), _mm256_srli_epi32(x, 32 - S));
     }
 };
 

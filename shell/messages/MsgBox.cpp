@@ -73,6 +73,17 @@ MsgBox::~MsgBox()
     qDebug() << "MsgBox::~MsgBox()";
 }
 
+MsgBox *MsgBox::showNotice(const QString &text, bool modal)
+{
+    auto *box = new MsgBox;
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setInfo(QStringLiteral("系统提示"), text,
+                 QPixmap(QStringLiteral(":/systembutton/attention")), true);
+    box->setModal(modal);
+    box->show();
+    return box;
+}
+
 void MsgBox::setInfo(const QString &title, const QString &text, const QPixmap &picture,
                      bool okHidden)
 {

@@ -22,6 +22,10 @@ public:
     // With okHidden the box carries only one button, "确定", which rejects.
     void setInfo(const QString &title, const QString &text, const QPixmap &picture, bool okHidden);
 
+    // A "系统提示" box with the attention picture and a lone "确定", shown
+    // without blocking; it deletes itself when closed.
+    static MsgBox *showNotice(const QString &text, bool modal = true);
+
     QPushButton *okButton() const { return m_okButton; }
     QPushButton *cancelButton() const { return m_cancelButton; }
     PushButton *closeButton() const { return m_closeButton; }

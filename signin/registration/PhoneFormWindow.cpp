@@ -170,12 +170,7 @@ void PhoneFormWindow::exitMainWindow()
 
 void PhoneFormWindow::showSystemMessage(const QString &text, QWidget *focusField)
 {
-    auto *box = new MsgBox;
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setInfo(QStringLiteral("系统提示"), text,
-                 QPixmap(QStringLiteral(":/systembutton/attention")), true);
-    box->setModal(true);
-    box->show();
+    MsgBox::showNotice(text);
     if (focusField)
         focusField->setFocus();
 }

@@ -294,8 +294,9 @@ std::string loadOrCreateAdminToken(const std::string &dataDir)
 void installAdminSite(SimContext &ctx)
 {
     httplib::Server &server = ctx.listeners->server(Listener::Admin);
-    server.set_pre_routing_handler(
-        [&ctx](const httplib::Request &req, httplib::Response &res) { return guard(ctx, req, res); });
+    server.set_pre_routing_handler([&ctx](const httplib::Request &req, httplib::Response &res) {
+        return guard(ctx, req, res);
+    });
     auto get = [&server, &ctx](const char *path, void (*handler)(SimContext &, const FormFields &,
                                                                  httplib::Response &)) {
         server.Get(path, [&ctx, handler](const httplib::Request &req, httplib::Response &res) {

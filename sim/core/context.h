@@ -28,7 +28,7 @@ struct SimContext
     SecretBox *secrets = nullptr;
     UpdatePublisher *update = nullptr;
     TlsFiles tls;
-    std::string adminToken; // what the admin listener requires; hosts.ini [mirasim] token
+    std::string adminToken;           // what the admin listener requires; hosts.ini [mirasim] token
     std::function<void()> resetWorld; // admin: wipe the store and build the world again
     // Called after a reset, so sites can drop what they keep in memory (sessions, carts).
     std::vector<std::function<void()>> afterReset;

@@ -206,7 +206,9 @@ void applyCommonSettings(httplib::Server &server, const std::string &name, size_
     server.set_read_timeout(10, 0);
     server.set_write_timeout(10, 0);
     server.set_keep_alive_timeout(2);
-    server.set_keep_alive_max_count(100);
+    // Every connection has its own worker (WorkerPool), so a long keep-alive costs nothing
+    // and spares the reconnects (nginx's default).
+    server.set_keep_alive_max_count(1000);
     // Replies go out in two writes; without this, delayed ACKs add ~40 ms to each one.
     server.set_tcp_nodelay(true);
     server.set_error_handler([](const httplib::Request &, httplib::Response &res) {

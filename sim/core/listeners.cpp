@@ -5,7 +5,13 @@
 
 #include <openssl/ssl.h>
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace sim {
@@ -65,6 +71,36 @@ const ListenerSpec &specOf(Listener id)
     throw std::logic_error("unknown listener");
 }
 
+namespace {
+
+// cpp-httplib listens with a backlog of 5: a burst of new connections (a dashboard opening,
+// a client reconnecting after its keep-alive ended) overflows it, and a dropped SYN is only
+// sent again after a second. The library does not let us choose the backlog, so the bound
+// socket is found by its port and listen() is called again, which only resizes the queue.
+void widenBacklog(int port)
+{
+    DIR *fds = opendir("/proc/self/fd");
+    if (!fds)
+        return;
+    while (const dirent *entry = readdir(fds)) {
+        const int fd = std::atoi(entry->d_name);
+        if (fd <= 2 || fd == dirfd(fds))
+            continue;
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening ||
+            getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0 ||
+            address.sin_family != AF_INET || ntohs(address.sin_port) != port)
+            continue;
+        ::listen(fd, SOMAXCONN);
+    }
+    closedir(fds);
+}
+
+} // namespace
+
 ListenerSet::ListenerSet(bool ephemeral, const std::string &certChain, const std::string &key)
     : ephemeral_(ephemeral), workers_(maxWorkers)
 {
@@ -112,6 +148,7 @@ bool ListenerSet::bindAll(std::string &error)
             return false;
         }
         ports_[entry.first] = port;
+        widenBacklog(port);
     }
     return true;
 }

@@ -11,6 +11,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 namespace sim {
 
@@ -145,6 +146,15 @@ void cartGet(NeteaseState &state, const httplib::Request &req, httplib::Response
     replyJson(res, QJsonObject{{"code", 0}, {"result", list}});
 }
 
+// Order items written by hand rather than by a JSON writer arrive with the quotes misplaced,
+// [{"dictId:"123,"amount:"1}]; the platform checks them like the JSON form.
+bool isHandBuiltOrderItems(const std::string &text)
+{
+    static const QRegularExpression handBuilt(
+        QStringLiteral("^\\[\\{\"dictId:\"\\d+,\"amount:\"\\d+\\}\\]$"));
+    return handBuilt.match(QString::fromStdString(text)).hasMatch();
+}
+
 void antiAddiction(NeteaseState &state, const httplib::Request &req, httplib::Response &res)
 {
     const FormFields f = requestFields(req);
@@ -152,9 +162,9 @@ void antiAddiction(NeteaseState &state, const httplib::Request &req, httplib::Re
         replyJson(res, notSignedIn());
         return;
     }
-    const QJsonDocument items =
-        QJsonDocument::fromJson(QByteArray::fromStdString(f.value("orderItems")));
-    if (!items.isArray()) {
+    const std::string orderItems = f.value("orderItems");
+    const QJsonDocument items = QJsonDocument::fromJson(QByteArray::fromStdString(orderItems));
+    if (!items.isArray() && !isHandBuiltOrderItems(orderItems)) {
         replyJson(res, failure(-1, QStringLiteral("参数错误")));
         return;
     }

@@ -39,8 +39,7 @@ int listLength(const FormFields &f)
     return int(std::clamp<long long>(n, 1, maxListed));
 }
 
-QJsonObject drawListReply(World &world, int platform, int64_t goodsId, int num,
-                          uint64_t *version)
+QJsonObject drawListReply(World &world, int platform, int64_t goodsId, int num, uint64_t *version)
 {
     const auto periods = world.drawList(platform, goodsId, num, version);
     if (!periods)

@@ -34,8 +34,7 @@ long long timestampOf(const std::string &signature)
 
 } // namespace
 
-UpdatePublisher::UpdatePublisher(const std::string &dataDir, MinisignKey key,
-                                 const SimClock &clock)
+UpdatePublisher::UpdatePublisher(const std::string &dataDir, MinisignKey key, const SimClock &clock)
     : updateDir_(dataDir + "/update"), filesDir_(dataDir + "/update/files"), key_(key),
       clock_(clock)
 {

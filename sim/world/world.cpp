@@ -571,7 +571,8 @@ BuyResult World::buy(int64_t userRow, int64_t goodsId, int count)
 
 BuyResult World::buyWithinTransaction(Db &db, int64_t userRow, int64_t goodsId, int count)
 {
-    return store_.locked([&](Db &) { return buyLocked(db, userRow, goodsId, count, clock_.nowMs()); });
+    return store_.locked(
+        [&](Db &) { return buyLocked(db, userRow, goodsId, count, clock_.nowMs()); });
 }
 
 std::vector<int64_t> World::sellOut(int64_t goodsId, int periods, bool drawNow)

@@ -33,7 +33,9 @@ struct CartLine
 };
 
 // "_CartData_<uid>" = "1|<quantity>|<codeID>,<total>,<quantity>", selected by
-// "_CartDataSel" = "<codeID>|<quantity>"; both percent-encoded.
+// "_CartDataSel" = "<codeID>|<quantity>"; both percent-encoded. The cart script writes them
+// for the platform's parent domain with a leading dot so that every Yyg host gets them; on
+// these listeners, all on 127.0.0.1, that domain is ".127.0.0.1" (README, "Yyg cart cookies").
 bool readCart(const httplib::Request &req, int64_t uid, CartLine &line)
 {
     const std::string data = percentDecoded(cookieValue(req, "_CartData_" + std::to_string(uid)));

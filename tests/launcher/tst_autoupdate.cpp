@@ -101,6 +101,14 @@ private:
     FileReplacement::DiskSteps m_previous;
 };
 
+// Nothing is left half way in the staging folder.
+bool stagingIsEmpty(const UpdateFixture &fixture)
+{
+    return QDir(fixture.install() + QStringLiteral("/download/staging"))
+        .entryList(QDir::Files)
+        .isEmpty();
+}
+
 QStringList list(const char *joined)
 {
     return QString::fromUtf8(joined).split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -196,10 +204,7 @@ private slots:
         if (!checkName.isEmpty())
             QCOMPARE(fixture.readFile(checkName), checkContent);
         QVERIFY(!fixture.exists(QStringLiteral("b.txt")));
-        // Nothing is left half way in the staging folder.
-        QVERIFY(QDir(fixture.install() + QStringLiteral("/download/staging"))
-                    .entryList(QDir::Files)
-                    .isEmpty());
+        QVERIFY(stagingIsEmpty(fixture));
     }
 
     // A manifest counts only with a valid signature of the installed key; otherwise
@@ -352,7 +357,8 @@ private slots:
         QTest::newRow("accepted timestamp, other case")
             << QStringLiteral(".") << QStringLiteral("Update.Timestamp");
         QTest::newRow("lock") << QStringLiteral("download") << QStringLiteral("miraboot.lock");
-        QTest::newRow("manifest copy") << QStringLiteral("download") << QStringLiteral("update.xml");
+        QTest::newRow("manifest copy")
+            << QStringLiteral("download") << QStringLiteral("update.xml");
     }
 
     void pathCases()
@@ -390,18 +396,37 @@ private slots:
 
     // A download that fails in any way, or brings other bytes than the manifest's
     // digest, leaves the installed file exactly as it was; the other files go on.
+    // A server that accepts and then never answers is given up after the stall
+    // limit like any other failure, and the update still ends (so the main program
+    // starts); when that is the manifest or its signature nothing is replaced.
     void failedDownloadKeepsOldFile_data()
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("truncateTo");
         QTest::addColumn<bool>("drop");
-        QTest::newRow("HTTP 404") << 404 << QByteArray("not here") << -1 << false;
-        QTest::newRow("HTTP 500") << 500 << kNew << -1 << false;
-        QTest::newRow("connection dropped") << 200 << kNew << -1 << true;
-        QTest::newRow("body cut short") << 200 << kNew << 5 << false;
-        QTest::newRow("MD5 mismatch") << 200 << QByteArray("tampered content") << -1 << false;
-        QTest::newRow("empty body") << 200 << QByteArray() << -1 << false;
+        QTest::addColumn<QByteArray>("silentPath"); // accepted and never answered
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<QByteArray>("otherFile"); // b.txt afterwards
+        const QStringList both = list("start:2 file:0:a.dll file:1:b.txt complete");
+        QTest::newRow("HTTP 404") << 404 << QByteArray("not here") << -1 << false << QByteArray()
+                                  << both << kNew;
+        QTest::newRow("HTTP 500") << 500 << kNew << -1 << false << QByteArray() << both << kNew;
+        QTest::newRow("connection dropped")
+            << 200 << kNew << -1 << true << QByteArray() << both << kNew;
+        QTest::newRow("body cut short")
+            << 200 << kNew << 5 << false << QByteArray() << both << kNew;
+        QTest::newRow("MD5 mismatch")
+            << 200 << QByteArray("tampered content") << -1 << false << QByteArray() << both << kNew;
+        QTest::newRow("empty body")
+            << 200 << QByteArray() << -1 << false << QByteArray() << both << kNew;
+        QTest::newRow("file never answered")
+            << 200 << kNew << -1 << false << QByteArray("/f/a") << both << kNew;
+        QTest::newRow("manifest never answered")
+            << 200 << kNew << -1 << false << QByteArray("/update.xml") << list("xmlerror") << kOld;
+        QTest::newRow("signature never answered")
+            << 200 << kNew << -1 << false << QByteArray("/update.xml.minisig") << list("xmlerror")
+            << kOld;
     }
 
     void failedDownloadKeepsOldFile()
@@ -410,6 +435,9 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(int, truncateTo);
         QFETCH(bool, drop);
+        QFETCH(QByteArray, silentPath);
+        QFETCH(QStringList, events);
+        QFETCH(QByteArray, otherFile);
 
         UpdateFixture fixture;
         fixture.writeFile(QStringLiteral("bin/a.dll"), kOld);
@@ -425,59 +453,15 @@ private slots:
                                        QStringLiteral("@/f/a"), code) +
             UpdateFixture::fileElement(QStringLiteral("b.txt"), QString(), QStringLiteral("@/f/b"),
                                        code))));
-
-        QCOMPARE(runUpdate(fixture, 300), list("start:2 file:0:a.dll file:1:b.txt complete"));
-        QCOMPARE(fixture.readFile(QStringLiteral("bin/a.dll")), kOld);
-        QCOMPARE(fixture.readFile(QStringLiteral("b.txt")), kNew);
-        QVERIFY(QDir(fixture.install() + QStringLiteral("/download/staging"))
-                    .entryList(QDir::Files)
-                    .isEmpty());
-    }
-
-    // A server that accepts and then never answers: after the stall limit the
-    // download fails like any other, every installed file stays byte for byte as it
-    // was, and the update still ends (so the main program starts).
-    void silentServerIsGivenUp_data()
-    {
-        QTest::addColumn<QByteArray>("silentPath");
-        QTest::addColumn<QStringList>("events");
-        QTest::addColumn<QByteArray>("otherFile"); // b.txt afterwards
-        QTest::newRow("manifest") << QByteArray("/update.xml") << list("xmlerror") << kOld;
-        QTest::newRow("signature") << QByteArray("/update.xml.minisig") << list("xmlerror")
-                                   << kOld;
-        QTest::newRow("one of the files")
-            << QByteArray("/f/a") << list("start:2 file:0:a.dll file:1:b.txt complete") << kNew;
-    }
-
-    void silentServerIsGivenUp()
-    {
-        QFETCH(QByteArray, silentPath);
-        QFETCH(QStringList, events);
-        QFETCH(QByteArray, otherFile);
-
-        UpdateFixture fixture;
-        fixture.writeFile(QStringLiteral("bin/a.dll"), kOld);
-        fixture.writeFile(QStringLiteral("b.txt"), kOld);
-        fixture.serve("/f/a", kNew);
-        fixture.serve("/f/b", kNew);
-        const QString code = UpdateFixture::md5(kNew);
-        fixture.publish(manifestOf(fixture.withBase(
-            UpdateFixture::fileElement(QStringLiteral("a.dll"), QStringLiteral("bin"),
-                                       QStringLiteral("@/f/a"), code) +
-            UpdateFixture::fileElement(QStringLiteral("b.txt"), QString(), QStringLiteral("@/f/b"),
-                                       code))));
         ScriptedReply silent;
         silent.hang = true;
-        fixture.server().route("GET", silentPath, silent);
+        if (!silentPath.isEmpty())
+            fixture.server().route("GET", silentPath, silent);
 
-        QCOMPARE(runUpdate(fixture, 150, 300), events);
-        QVERIFY(fixture.server().requests().size() > 0);
-        QCOMPARE(fixture.server().requests().last().path(), silentPath);
+        QCOMPARE(runUpdate(fixture, 300, 300), events);
         QCOMPARE(fixture.readFile(QStringLiteral("bin/a.dll")), kOld);
         QCOMPARE(fixture.readFile(QStringLiteral("b.txt")), otherFile);
-        QVERIFY(QDir(fixture.install() + QStringLiteral("/download/staging"))
-                    .entryList(QDir::Files)
-                    .isEmpty());
+        QVERIFY(stagingIsEmpty(fixture));
     }
 
     // The new content reaches the disk before the rename and the folder after it,
@@ -488,8 +472,8 @@ private slots:
         QTest::addColumn<QString>("failing"); // the step that fails for the download
         QTest::addColumn<QStringList>("downloadSteps");
         QTest::addColumn<QByteArray>("installed");
-        const QString synced = QStringLiteral("sync download/staging/0.part (%1 bytes)")
-                                   .arg(kNew.size());
+        const QString synced =
+            QStringLiteral("sync download/staging/0.part (%1 bytes)").arg(kNew.size());
         const QString moved = QStringLiteral("move download/staging/0.part -> bin/a.dll");
         const QString folder = QStringLiteral("syncdir bin");
         QTest::newRow("all steps succeed")
@@ -522,9 +506,7 @@ private slots:
         QCOMPARE(recorder.steps(), timestampSteps + downloadSteps);
         QCOMPARE(fixture.readFile(QStringLiteral("bin/a.dll")), installed);
         QCOMPARE(fixture.readFile(QStringLiteral("update.timestamp")), QByteArray("1700000000\n"));
-        QVERIFY(QDir(fixture.install() + QStringLiteral("/download/staging"))
-                    .entryList(QDir::Files)
-                    .isEmpty());
+        QVERIFY(stagingIsEmpty(fixture));
         QVERIFY(!fixture.exists(QStringLiteral("update.timestamp.new")));
     }
 

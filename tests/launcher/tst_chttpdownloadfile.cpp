@@ -125,9 +125,14 @@ private slots:
         QTest::addColumn<bool>("hang");
         QTest::addColumn<int>("delayMs");
         QTest::addColumn<int>("limitMs");
-        QTest::addColumn<bool>("finishes");
-        QTest::newRow("never answers") << true << 0 << 300 << false;
-        QTest::newRow("answers late, within the limit") << false << 200 << 5000 << true;
+        QTest::addColumn<QList<int>>("failures"); // the errors reported, in order
+        QTest::addColumn<int>("finishes");
+        QTest::addColumn<QByteArray>("saved");
+        QTest::newRow("never answers")
+            << true << 0 << 300 << QList<int>{int(QNetworkReply::TimeoutError)} << 0
+            << QByteArray();
+        QTest::newRow("answers late, within the limit")
+            << false << 200 << 5000 << QList<int>() << 1 << QByteArray("late body");
     }
 
     void stallLimit()
@@ -135,7 +140,9 @@ private slots:
         QFETCH(bool, hang);
         QFETCH(int, delayMs);
         QFETCH(int, limitMs);
-        QFETCH(bool, finishes);
+        QFETCH(QList<int>, failures);
+        QFETCH(int, finishes);
+        QFETCH(QByteArray, saved);
         TestHttpServer server;
         ScriptedReply reply = ScriptedReply::ok("late body");
         reply.hang = hang;
@@ -150,13 +157,12 @@ private slots:
         QVERIFY(TestSupport::waitFor([&] { return finished.count() + failed.count() > 0; }));
         TestSupport::waitFor([] { return false; }, 150);
         QCOMPARE(server.requestCount(), 1);
-        QCOMPARE(finished.count(), finishes ? 1 : 0);
-        QCOMPARE(failed.count(), finishes ? 0 : 1);
-        if (finishes)
-            QCOMPARE(readAll(download.targetPath()), QByteArray("late body"));
-        else
-            QCOMPARE(failed.at(0).at(0).value<QNetworkReply::NetworkError>(),
-                     QNetworkReply::TimeoutError);
+        QCOMPARE(finished.count(), finishes);
+        QList<int> reported;
+        for (const QList<QVariant> &arguments : failed)
+            reported << int(arguments.at(0).value<QNetworkReply::NetworkError>());
+        QCOMPARE(reported, failures);
+        QCOMPARE(readAll(download.targetPath()), saved);
     }
 };
 

@@ -79,18 +79,18 @@ private slots:
             << QStringLiteral("sub/top/download") << QStringLiteral("miraboot.lock") << QString();
         QTest::newRow("manifest copy")
             << QStringLiteral("Download") << QStringLiteral("update.xml") << QString();
-        QTest::newRow("staging")
-            << QStringLiteral("download/staging") << QStringLiteral("0.part") << QString();
+        QTest::newRow("staging") << QStringLiteral("download/staging") << QStringLiteral("0.part")
+                                 << QString();
         QTest::newRow("the download folder itself")
             << QString() << QStringLiteral("download") << QString();
         // Names that only look alike stay ordinary files.
         QTest::newRow("key name in a sub folder")
             << QStringLiteral("sub") << QStringLiteral("update.pub")
             << QStringLiteral("sub/update.pub");
-        QTest::newRow("longer name") << QString() << QStringLiteral("update.pub.txt")
-                                     << QStringLiteral("update.pub.txt");
-        QTest::newRow("downloads folder") << QStringLiteral("downloads") << QStringLiteral("x")
-                                          << QStringLiteral("downloads/x");
+        QTest::newRow("longer name")
+            << QString() << QStringLiteral("update.pub.txt") << QStringLiteral("update.pub.txt");
+        QTest::newRow("downloads folder")
+            << QStringLiteral("downloads") << QStringLiteral("x") << QStringLiteral("downloads/x");
     }
 
     void cases()

@@ -52,9 +52,8 @@ private slots:
             << true << QByteArray() << cancelled << QStringList() << kOld << QByteArray();
         // The stall limit is shortened for the test; the launcher gives up, keeps the
         // installed files and starts the main program all the same.
-        QTest::newRow("manifest never answered")
-            << false << QByteArray("/update.xml") << cancelled << QStringList() << kOld
-            << QByteArray();
+        QTest::newRow("manifest never answered") << false << QByteArray("/update.xml") << cancelled
+                                                 << QStringList() << kOld << QByteArray();
         QTest::newRow("a file never answered")
             << false << QByteArray("/f/a.dll") << downloaded << bothFiles << kOld << kNew;
     }

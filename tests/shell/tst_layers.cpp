@@ -52,6 +52,10 @@ QStringList violations(const QString &root)
             auto matches = include.globalMatch(text);
             while (matches.hasNext()) {
                 const QString target = matches.next().captured(1);
+                // Mirasim includes its own files from its folder's root.
+                if (top == QLatin1String("sim") &&
+                    QFileInfo::exists(rootDir.filePath(QStringLiteral("sim/") + target)))
+                    continue;
                 if (!allowed(relative, target))
                     found << relative + QStringLiteral(" -> ") + target;
             }
@@ -112,8 +116,12 @@ private slots:
         writeFile(dir.filePath("shell/core/A.h"), "#include \"shell/core/B.h\"\n#include <QString>\n");
         writeFile(dir.filePath("accounts/add/X.cpp"), "  #  include \"desk/MainWindow.h\"\n");
         writeFile(dir.filePath("desk/M.cpp"), "#include \"accounts/add/X.h\"\n");
+        // Mirasim's own signin/ folder is not the client's.
+        writeFile(dir.filePath("sim/signin/s.h"), "#pragma once\n");
+        writeFile(dir.filePath("sim/app.cpp"), "#include \"signin/s.h\"\n#include \"shell/core/H.h\"\n");
         QCOMPARE(violations(dir.path()),
-                 QStringList{QStringLiteral("accounts/add/X.cpp -> desk/MainWindow.h")});
+                 (QStringList{QStringLiteral("accounts/add/X.cpp -> desk/MainWindow.h"),
+                              QStringLiteral("sim/app.cpp -> shell/core/H.h")}));
     }
 
     void projectKeepsItsLayers()

@@ -63,9 +63,14 @@ private slots:
     void purchaseChain();
     void resultPageWithoutPurchaseFails();
     void recordsNeedTheToken();
+    void winRecordTotalIsTheWinnersShares();
+    void followUpAddress_data();
+    void followUpAddress();
+    void resetSignsEverybodyOut();
 
 private:
-    Page login(SiteBrowser &browser, const QString &account, const QString &password);
+    Page login(SiteBrowser &browser, const QString &account, const QString &password,
+               const QByteArray &next = QByteArray());
     QString web(const QString &path) const
     {
         return m_hosts.url(QStringLiteral("NeteaseWeb"), path);
@@ -101,13 +106,15 @@ void NeteaseSitesTest::initTestCase()
     QVERIFY(m_accounts.contains(challengeAccount));
 }
 
-Page NeteaseSitesTest::login(SiteBrowser &browser, const QString &account, const QString &password)
+Page NeteaseSitesTest::login(SiteBrowser &browser, const QString &account, const QString &password,
+                             const QByteArray &next)
 {
     const QByteArray root = web(QStringLiteral("/")).toUtf8();
-    const QByteArray body = "username=" + typed(account) + "&password=" + typed(password) +
-                            "&token=" + loginToken + "&product=mail163&url=" + root +
-                            "&savelogin=0&isNTES=false&thirdPartyUrl=[object+Object]&token=&t=" +
-                            QByteArray::number(randomCacheNumber());
+    const QByteArray body =
+        "username=" + typed(account) + "&password=" + typed(password) + "&token=" + loginToken +
+        "&product=mail163&url=" + (next.isNull() ? root : typed(QString::fromUtf8(next))) +
+        "&savelogin=0&isNTES=false&thirdPartyUrl=[object+Object]&token=&t=" +
+        QByteArray::number(randomCacheNumber());
     return browser.post(passport(QStringLiteral("/logins.jsp")), body,
                         {{"Referer", root},
                          {"Host", QUrl(passport(QString())).authority().toUtf8()},
@@ -605,6 +612,103 @@ void NeteaseSitesTest::recordsNeedTheToken()
                  legacy())
             .body);
     QVERIFY(all.value("result").toObject().value("list").toArray().size() > 0);
+}
+
+void NeteaseSitesTest::winRecordTotalIsTheWinnersShares()
+{
+    // The client shows "total" under 购买人次: the winner's own shares, not the period's size.
+    QString winner;
+    for (const QString &account : {richAccount, plainAccount})
+        for (const QJsonValue &v :
+             admin(QStringLiteral("/admin/accounts?platform=1")).value("accounts").toArray())
+            if (winner.isEmpty() && v.toObject().value("account").toString() == account &&
+                v.toObject().value("wins").toInt() > 0)
+                winner = account;
+    QVERIFY2(!winner.isEmpty(), "no seeded NetEase account won in this world");
+    const SeededAccount seeded = m_accounts.value(winner);
+    SiteBrowser browser(m_hosts);
+    login(browser, winner, seeded.password);
+    const QString token = browser.cookieStartingWith(QStringLiteral("OTOKEN"));
+    const QJsonArray list =
+        jsonObject(browser
+                       .get(web(QStringLiteral("/user/win/get.do?pageNum=1&pageSize=10&totalCnt=0"
+                                               "&cid=%1&token=%2&t=1")
+                                    .arg(seeded.uid, token)),
+                            legacy())
+                       .body)
+            .value("result")
+            .toObject()
+            .value("list")
+            .toArray();
+    QVERIFY(!list.isEmpty());
+    for (const QJsonValue &v : list) {
+        const QJsonObject won = v.toObject();
+        const QString gid = QString::number(won.value("goods").toObject().value("gid").toInt());
+        QJsonObject period;
+        for (const QJsonValue &p : admin(QStringLiteral("/admin/periods?state=2&goods=") + gid)
+                                       .value("periods")
+                                       .toArray())
+            if (p.toObject().value("period").toDouble() == won.value("period").toDouble())
+                period = p.toObject();
+        QCOMPARE(period.value("winnerUid").toDouble(), seeded.uid.toDouble());
+        QCOMPARE(won.value("total").toInt(), period.value("winnerCount").toInt());
+        QCOMPARE(won.value("goods").toObject().value("totalTimes").toInt(),
+                 period.value("total").toInt());
+    }
+}
+
+void NeteaseSitesTest::followUpAddress_data()
+{
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<bool>("kept");
+
+    const QString web = m_hosts.url(QStringLiteral("NeteaseWeb"));
+    const QString mobile = m_hosts.url(QStringLiteral("NeteaseMobileWeb"));
+    QTest::newRow("own root") << web + "/" << true;
+    QTest::newRow("own page") << web + "/user/index.do" << true;
+    QTest::newRow("own base alone") << web << true;
+    QTest::newRow("mobile web") << mobile + "/user/index.do" << true;
+    QTest::newRow("user info hides another host") << web + "@other.example/" << false;
+    QTest::newRow("longer port") << web + "9/" << false;
+    QTest::newRow("other host") << QStringLiteral("http://other.example/") << false;
+}
+
+void NeteaseSitesTest::followUpAddress()
+{
+    QFETCH(QString, next);
+    QFETCH(bool, kept);
+    SiteBrowser browser(m_hosts);
+    const Page page =
+        login(browser, plainAccount, m_accounts.value(plainAccount).password, next.toUtf8());
+    QCOMPARE(page.status, 200);
+    const QString jump =
+        scrapeMinimal(QStringLiteral(".*id=\"jumpLink\" href=\"(.*)\""), page.text);
+    QCOMPARE(jump, kept ? next : web(QStringLiteral("/")));
+}
+
+void NeteaseSitesTest::resetSignsEverybodyOut()
+{
+    // A Mirasim of its own: a reset makes new account passwords.
+    MirasimProcess sim;
+    QVERIFY2(sim.start(29, {QStringLiteral("--speed"), QStringLiteral("0")}),
+             qPrintable(sim.errorText()));
+    const SimHosts hosts = SimHosts::read(sim.hostsFile());
+    SiteBrowser vendor(hosts);
+    const QMap<QString, SeededAccount> accounts = seededAccounts(vendor, hosts, 1);
+    SiteBrowser browser(hosts);
+    const QString root = hosts.url(QStringLiteral("NeteaseWeb"));
+    const QByteArray body = "username=" + typed(plainAccount) +
+                            "&password=" + typed(accounts.value(plainAccount).password) +
+                            "&token=" + loginToken + "&product=mail163&url=" + root.toUtf8() + "/";
+    QCOMPARE(browser.post(hosts.url(QStringLiteral("NeteasePassport"), "/logins.jsp"), body).status,
+             200);
+    QCOMPARE(browser.get(root + "/user/index.do", legacy()).status, 200);
+
+    QCOMPARE(sim.adminPost(QStringLiteral("/admin/reset")).value("status").toInt(-1), 0);
+    const Page after = browser.get(root + "/user/index.do", legacy());
+    QCOMPARE(after.status, 302);
+    QVERIFY2(after.location.startsWith(hosts.url(QStringLiteral("NeteasePassport"))),
+             qPrintable(after.location));
 }
 
 QTEST_GUILESS_MAIN(NeteaseSitesTest)

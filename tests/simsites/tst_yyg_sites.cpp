@@ -438,6 +438,11 @@ void YygSitesTest::memberListsWindows()
     QVERIFY(!buyList(total + 1, total + 21).contains("str"));
     QCOMPARE(buyList(2, 2).value("str").toObject().value("listItems").toArray().first(),
              five.at(1));
+    // Both bounds are inclusive: windows sharing a bound share that record.
+    const QJsonArray middle = buyList(2, 4).value("str").toObject().value("listItems").toArray();
+    QCOMPARE(middle, (QJsonArray{five.at(1), five.at(2), five.at(3)}));
+    QCOMPARE(buyList(4, 5).value("str").toObject().value("listItems").toArray(),
+             (QJsonArray{five.at(3), five.at(4)}));
 
     const QJsonObject wins = winList(1, 20);
     QVERIFY(wins.value("listItems").isArray());
@@ -448,6 +453,15 @@ void YygSitesTest::memberListsWindows()
             QVERIFY2(o.value(key).isString() && !o.value(key).toString().isEmpty(), key);
     }
     QCOMPARE(winList(1000, 1020).value("listItems").toArray().size(), 0);
+    const QJsonArray allWins = wins.value("listItems").toArray();
+    const int winCount = wins.value("totalCount").toInt();
+    QCOMPARE(allWins.size(), std::min(winCount, 20));
+    if (allWins.size() >= 3) {
+        QCOMPARE(winList(2, 3).value("listItems").toArray(),
+                 (QJsonArray{allWins.at(1), allWins.at(2)}));
+        QCOMPARE(winList(3, 3).value("listItems").toArray(), QJsonArray{allWins.at(2)});
+    }
+    QCOMPARE(winList(3, 2).value("code").toInt(), -1);
 }
 
 void YygSitesTest::userHomePage()

@@ -19,11 +19,13 @@ TestCertificateAuthority::TestCertificateAuthority()
     const QString csr = m_dir.filePath(QStringLiteral("server.csr"));
     m_valid =
         run({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-             QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), caKey,
+             QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+             QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), caKey,
              QStringLiteral("-out"), caFile(), QStringLiteral("-days"), QStringLiteral("2"),
              QStringLiteral("-subj"), QStringLiteral("/CN=Test CA"), QStringLiteral("-addext"),
              QStringLiteral("basicConstraints=critical,CA:TRUE")}) &&
-        run({QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+        run({QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+             QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
              QStringLiteral("-nodes"), QStringLiteral("-keyout"), serverKeyFile(),
              QStringLiteral("-out"), csr, QStringLiteral("-subj"),
              QStringLiteral("/CN=127.0.0.1")}) &&

@@ -1,8 +1,10 @@
 #include "ScreenCatalog.h"
 
 #include "AccountScreens.h"
+#include "RecordScreens.h"
 #include "ResourceSheet.h"
 #include "ShellScreens.h"
+#include "TrendScreens.h"
 #include "desk/settings/SettingWidget.h"
 #include "signin/LoginWindow.h"
 #include "signin/registration/RegAndModifyWindow.h"
@@ -27,6 +29,17 @@ const std::vector<Screen> &screenCatalog()
         {QStringLiteral("settings"), []() -> QWidget * { return new SettingWidget; }},
         {QStringLiteral("registration"), []() -> QWidget * { return new RegAndModifyWindow; }},
         {QStringLiteral("reset_password"), []() -> QWidget * { return new ResetPasswdWindow; }},
+        {QStringLiteral("records_history"), RecordScreens::history},
+        {QStringLiteral("records_purchases"), RecordScreens::purchases},
+        {QStringLiteral("records_wins"), RecordScreens::wins},
+        {QStringLiteral("records_profit"), RecordScreens::profit},
+        {QStringLiteral("sale_price"), RecordScreens::salePrice},
+        {QStringLiteral("records_ranking"), RecordScreens::ranking},
+        {QStringLiteral("goods_list"), RecordScreens::goodsList},
+        {QStringLiteral("trend_netease"), TrendScreens::neteaseTrend},
+        {QStringLiteral("trend_yyg"), TrendScreens::yygTrend},
+        {QStringLiteral("dashboard_netease"), TrendScreens::neteaseDashboard},
+        {QStringLiteral("dashboard_yyg"), TrendScreens::yygDashboard},
     };
     return screens;
 }

@@ -1,0 +1,102 @@
+#include "records/HistoryWidget.h"
+
+#include "accounts/PlatformType.h"
+#include "records/RecordSession.h"
+#include "records/RecordTable.h"
+#include "records/RecordsProtocol.h"
+#include "shell/core/ReplyDecoding.h"
+
+#include <QComboBox>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+HistoryWidget::HistoryWidget(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("historyTab"));
+    m_goodsIdEdit = new QLineEdit(this);
+    m_goodsIdEdit->setFixedSize(120, 25);
+    m_periodCombo = new QComboBox(this);
+    m_periodCombo->setFixedSize(120, 25);
+    for (int n : {10, 20, 30})
+        m_periodCombo->addItem(QStringLiteral("最近%1期").arg(n), n);
+    m_watchButton = new QPushButton(QStringLiteral("监控"), this);
+    m_watchButton->setFixedSize(80, 25);
+    m_table = RecordTable::create(this, 5);
+    RecordTable::setHeaders(m_table, {QStringLiteral("期号"), QStringLiteral("中奖人"),
+                                      QStringLiteral("购买次数"), QStringLiteral("幸运号码"),
+                                      QStringLiteral("中奖位置")});
+    m_table->setColumnWidth(1, 530);
+
+    QHBoxLayout *top = RecordTable::topRow();
+    top->addWidget(new QLabel(QStringLiteral("商品ID："), this));
+    top->addWidget(m_goodsIdEdit);
+    top->addSpacing(15);
+    top->addWidget(new QLabel(QStringLiteral("期数："), this));
+    top->addWidget(m_periodCombo);
+    top->addWidget(m_watchButton);
+    top->addStretch();
+    auto *layout = new QVBoxLayout(this);
+    layout->setSpacing(10);
+    layout->addLayout(top);
+    layout->addWidget(m_table);
+
+    m_manager = new QNetworkAccessManager(this);
+    connect(m_manager, &QNetworkAccessManager::finished, this, &HistoryWidget::replyFinished);
+    connect(m_watchButton, &QPushButton::clicked, this, &HistoryWidget::onWatchClick);
+}
+
+HistoryWidget::~HistoryWidget()
+{
+    qDebug() << "HistoryWidget::~HistoryWidget()";
+}
+
+void HistoryWidget::setType(int type)
+{
+    m_type = type;
+    if (type == PlatformType::Netease || type == PlatformType::Yyg)
+        m_goodsIdEdit->clear();
+}
+
+void HistoryWidget::onWatchClick()
+{
+    m_table->setRowCount(0);
+    const QNetworkRequest request = RecordsProtocol::historyRequest(
+        m_type, m_goodsIdEdit->text(), m_periodCombo->currentData().toInt());
+    qDebug().noquote() << urlForLog(request.url());
+    m_manager->get(request);
+}
+
+void HistoryWidget::replyFinished(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    const QByteArray body = reply->readAll();
+    qDebug().noquote() << Reply::text(body);
+    QJsonParseError error;
+    QJsonDocument::fromJson(body, &error);
+    qDebug().noquote() << error.errorString();
+    const RecordsProtocol::HistoryReply history = RecordsProtocol::readHistory(m_type, body);
+    if (!history.parsed)
+        return;
+    if (!history.hasLists) {
+        RecordTable::toast(this, QStringLiteral("没有此商品ID相关的数据"));
+        return;
+    }
+    showDraws(history.rows);
+}
+
+void HistoryWidget::showDraws(const QVector<RecordsProtocol::DrawRow> &draws)
+{
+    for (const RecordsProtocol::DrawRow &draw : draws)
+        RecordTable::appendRow(
+            m_table, {draw.period, draw.winner, draw.buyCount, draw.luckyCode, draw.position},
+            draw.pending ? QColor(Qt::red) : QColor());
+}

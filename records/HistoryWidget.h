@@ -1,0 +1,45 @@
+#pragma once
+
+#include "records/RecordsProtocol.h"
+
+#include <QWidget>
+
+class QComboBox;
+class QLineEdit;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QPushButton;
+class QTableWidget;
+
+// The dashboard tab "历史开奖": the vendor's draw results of a goods item's
+// last 10, 20 or 30 periods. It needs no sub-account.
+class HistoryWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit HistoryWidget(QWidget *parent = nullptr);
+    ~HistoryWidget() override;
+
+    void setType(int type);
+    int type() const { return m_type; }
+    // Draws in the reply's order; a draw still running is red.
+    void showDraws(const QVector<RecordsProtocol::DrawRow> &draws);
+
+    QLineEdit *goodsIdEdit() const { return m_goodsIdEdit; }
+    QComboBox *periodCombo() const { return m_periodCombo; }
+    QPushButton *watchButton() const { return m_watchButton; }
+    QTableWidget *table() const { return m_table; }
+
+public slots:
+    void onWatchClick();
+    void replyFinished(QNetworkReply *reply);
+
+private:
+    QLineEdit *m_goodsIdEdit = nullptr;
+    QComboBox *m_periodCombo = nullptr;
+    QPushButton *m_watchButton = nullptr;
+    QTableWidget *m_table = nullptr;
+    QNetworkAccessManager *m_manager = nullptr;
+    int m_type = 0;
+};

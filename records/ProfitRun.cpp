@@ -1,0 +1,190 @@
+#include "records/ProfitRun.h"
+
+#include "accounts/PlatformType.h"
+#include "records/RecordQuery.h"
+#include "records/RecordSession.h"
+#include "records/RecordsProtocol.h"
+#include "shell/core/LogMask.h"
+#include "shell/core/RandomCache.h"
+#include "shell/core/ReplyDecoding.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDebug>
+#include <QNetworkReply>
+
+using namespace RecordsProtocol;
+
+namespace {
+
+const QString kNetworkFailed = QStringLiteral("网络错误，统计已中止，请稍后重试");
+const QString kUnusableReply = QStringLiteral("平台返回的数据无法识别，统计已中止");
+
+} // namespace
+
+ProfitRun::ProfitRun(QObject *parent) : QObject(parent)
+{
+    // Finished tables travel through queued connections and signal spies.
+    qRegisterMetaType<QVector<ProfitRow>>();
+    m_session = new RecordSession(this);
+    connect(m_session, &RecordSession::finished, this, &ProfitRun::replyFinished);
+}
+
+ProfitRun::~ProfitRun() = default;
+
+void ProfitRun::setType(int type)
+{
+    m_type = type;
+}
+
+void ProfitRun::setUserID(int uid)
+{
+    m_userId = uid;
+}
+
+void ProfitRun::setCookieSource(const CookieSource &source)
+{
+    m_session->setCookieSource(source);
+}
+
+void ProfitRun::setToken(const QString &token)
+{
+    m_token = token;
+    LogMask::registerSecret(token);
+}
+
+void ProfitRun::setUserName(const QString &name)
+{
+    m_userName = name;
+    qDebug().noquote() << "m_username:" << name;
+}
+
+void ProfitRun::requestSalePrices()
+{
+    const QByteArray body = salePriceReadBody(m_type, m_token);
+    qDebug().noquote() << LogMask::mask(QString::fromUtf8(body));
+    m_session->post(salePriceRequest(), body);
+}
+
+void ProfitRun::applyPriceTable(const QJsonObject &table, int range)
+{
+    m_salePrices = table;
+    emit salePricesChanged();
+    start(range);
+}
+
+bool ProfitRun::start(int range)
+{
+    if (m_userId == 0) {
+        emit notice(RecordQuery::kNoAccount);
+        return false;
+    }
+    if (m_running)
+        stop();
+    m_session->updateCookie();
+    m_running = true;
+    m_range = range;
+    m_page = 1;
+    m_pagesRead = 0;
+    m_ledger.clear();
+    emit started();
+    requestPage();
+    return true;
+}
+
+void ProfitRun::stop()
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    // The outstanding page must not count into a later run.
+    m_session->resetNetwork();
+    emit failed(QStringLiteral("统计已停止"));
+}
+
+void ProfitRun::requestPage()
+{
+    QNetworkRequest request;
+    if (m_type == PlatformType::Netease) {
+        request = neteaseProfitPage(m_page, m_userId, m_range, m_session->neteaseToken(),
+                                    RandomCache::seededNumber());
+    } else {
+        const QDate today = QDate::currentDate();
+        request = yygProfitWindow(recordWindow(m_page - 1), today.addDays(-m_range), today,
+                                  QDateTime::currentSecsSinceEpoch());
+        qDebug().noquote() << "start=" << recordWindow(m_page - 1).first;
+    }
+    qDebug().noquote() << urlForLog(request.url());
+    m_session->get(request);
+}
+
+void ProfitRun::finish()
+{
+    m_running = false;
+    emit finished(m_ledger.table(m_salePrices));
+}
+
+void ProfitRun::fail(const QString &message)
+{
+    m_running = false;
+    emit failed(message);
+}
+
+void ProfitRun::replyFinished(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    const ReplyKind kind = route(reply->url().toString());
+    if (reply->error() != QNetworkReply::NoError) {
+        qDebug().noquote() << "ProfitRun network error" << reply->error()
+                           << urlForLog(reply->url());
+        // A failed price read leaves the prices as they were; a failed page ends the run.
+        if (kind != ReplyKind::SalePrices && m_running) {
+            m_session->resetNetwork();
+            fail(kNetworkFailed);
+        }
+        return;
+    }
+    m_session->updateCookie();
+    const QByteArray body = reply->readAll();
+    if (kind == ReplyKind::SalePrices) {
+        const SalePrices prices = readSalePrices(body);
+        qDebug().noquote() << "act=rec:" << Reply::text(body);
+        if (prices.hasInfo) {
+            m_salePrices = prices.table;
+            emit salePricesChanged();
+        }
+        return;
+    }
+    if (!m_running || (kind != ReplyKind::NeteasePurchases && kind != ReplyKind::YygPurchases))
+        return;
+    qDebug().noquote() << "result:" << Reply::text(body);
+    const bool yyg = kind == ReplyKind::YygPurchases;
+    const RecordList list = yyg ? readYygPurchases(body) : readNeteasePurchases(body);
+    // A Yyg member centre past the last record answers without "str".
+    if (yyg && list.parsed && !list.hasHolder) {
+        finish();
+        return;
+    }
+    if (!list.usable) {
+        fail(kUnusableReply);
+        return;
+    }
+    for (const Record &record : list.records) {
+        const int id = record.goodsId.toInt();
+        if (yyg)
+            m_ledger.add(id, record.goodsName, record.count.toInt(),
+                         record.userName == m_userName);
+        else
+            m_ledger.add(id, record.goodsName, record.count.toInt() * record.buyUnit,
+                         record.ownerId == m_userId);
+    }
+    ++m_pagesRead;
+    emit progress(m_pagesRead, m_ledger.records());
+    // The first page or window without records is the end (NetEase pages, Yyg windows alike).
+    if (list.records.isEmpty()) {
+        finish();
+        return;
+    }
+    ++m_page;
+    requestPage();
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "accounts/NetworkCookie.h"
+#include "records/RecordQuery.h"
+
+#include <QWidget>
+
+class QComboBox;
+class QPushButton;
+class QTableWidget;
+
+// The purchase and win tabs: "数量：" and a count selector, "查询", and a table
+// that their RecordQuery fills.
+class RecordListTab : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ~RecordListTab() override;
+
+    void setType(int type);
+    void setCookieSource(const CookieSource &source);
+    void setUserID(int uid);
+
+    RecordQuery *query() const { return m_query; }
+    QComboBox *countCombo() const { return m_countCombo; }
+    QPushButton *watchButton() const { return m_watchButton; }
+    QTableWidget *table() const { return m_table; }
+
+public slots:
+    void onWatchClick();
+    void updateCookie();
+
+protected:
+    RecordListTab(RecordQuery::Kind kind, QWidget *parent);
+
+    struct Look
+    {
+        QList<QPair<QString, int>> counts; // selector text, record count
+        QStringList headers;
+        QList<QPair<int, int>> widths; // column, width
+    };
+    virtual Look look(int type) const = 0;
+
+    RecordQuery *m_query = nullptr;
+    QComboBox *m_countCombo = nullptr;
+    QPushButton *m_watchButton = nullptr;
+    QTableWidget *m_table = nullptr;
+};
+
+// "购买记录": the sub-account's newest purchases; header clicks sort.
+class BuyRecordWidget : public RecordListTab
+{
+    Q_OBJECT
+
+public:
+    explicit BuyRecordWidget(QWidget *parent = nullptr);
+
+public slots:
+    void mySort(int column);
+
+protected:
+    Look look(int type) const override;
+};
+
+// "获奖记录": the periods the sub-account won; on Yyg also "全部".
+class WinRecordWidget : public RecordListTab
+{
+    Q_OBJECT
+
+public:
+    explicit WinRecordWidget(QWidget *parent = nullptr);
+
+protected:
+    Look look(int type) const override;
+};

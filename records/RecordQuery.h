@@ -1,0 +1,65 @@
+#pragma once
+
+#include "accounts/NetworkCookie.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QVector>
+
+class QNetworkReply;
+class RecordSession;
+
+// Reads the sub-account's purchase or win records from its platform for the
+// purchase and win tabs: NetEase pages of ten sent at once, Yyg windows of the
+// member centre, and for Yyg wins "全部" a chain of 20-record windows that ends
+// at the first window without records. Rows are the cells the tab shows.
+class RecordQuery : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Kind
+    {
+        Purchases,
+        Wins,
+    };
+
+    explicit RecordQuery(Kind kind, QObject *parent = nullptr);
+    ~RecordQuery() override;
+
+    void setType(int type);
+    void setUserID(int uid);
+    void setCookieSource(const CookieSource &source);
+
+    // Asks for the `count` newest records (0: every win, Yyg). Without a
+    // sub-account it refuses with a notice and sends nothing.
+    bool start(int count);
+
+    int type() const { return m_type; }
+    int userId() const { return m_userId; }
+    const QVector<QStringList> &rows() const { return m_rows; }
+    RecordSession *session() const { return m_session; }
+
+    static const QString kNoAccount; // "此功能必须添加小号才能使用"
+
+signals:
+    void cleared();
+    void rowAdded(const QStringList &cells);
+    void notice(const QString &text);
+
+public slots:
+    void replyFinished(QNetworkReply *reply);
+
+private:
+    void addRows(const QVector<QStringList> &rows);
+    void requestYygWindow(int index);
+    bool limitReached() const;
+
+    Kind m_kind;
+    RecordSession *m_session = nullptr;
+    int m_type = 0;
+    int m_userId = 0;
+    int m_limit = 0;       // 0: no limit ("全部")
+    int m_windowIndex = 0; // the Yyg window asked last
+    QVector<QStringList> m_rows;
+};

@@ -1,0 +1,359 @@
+#include "records/RecordsProtocol.h"
+
+#include "accounts/PlatformType.h"
+#include "shell/core/HostRoles.h"
+#include "shell/core/HttpConventions.h"
+#include "shell/core/ReplyDecoding.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStringList>
+
+namespace RecordsProtocol {
+
+namespace {
+
+const QString kNeteasePurchases = QStringLiteral("/user/duobaoRecord/get.do");
+const QString kNeteaseWins = QStringLiteral("/user/win/get.do");
+const QString kYygPurchases = QStringLiteral("/JPData?action=getMemberCenterBuyMessage");
+const QString kYygWins = QStringLiteral("/JPData?action=getMemberCenterUserWinList");
+
+QString number(qint64 value)
+{
+    return QString::number(value);
+}
+
+// The query both NetEase lists share up to the user id.
+QString neteasePageUrl(const QString &path, int page, int uid)
+{
+    return HostRoles::url(HostRole::NeteaseWeb,
+                          path + QStringLiteral("?pageNum=") + number(page) +
+                              QStringLiteral("&pageSize=10&totalCnt=0&cid=") + number(uid));
+}
+
+// "&fun=jsonp<now-9>&_=<now>": the callback the member centre answers with.
+QString jsonpTail(qint64 now)
+{
+    return QStringLiteral("&isCount=1&fun=jsonp") + number(now - 9) + QStringLiteral("&_=") +
+           number(now);
+}
+
+QString yygBuyUrl(const RecordWindow &window, const QString &range, qint64 now)
+{
+    return HostRoles::url(HostRole::YygMember,
+                          kYygPurchases + QStringLiteral("&FIdx=") + number(window.first) +
+                              QStringLiteral("&EIdx=") + number(window.last) +
+                              QStringLiteral("&state=-1") + range + QStringLiteral("&keyWords=") +
+                              jsonpTail(now));
+}
+
+QNetworkRequest yygMemberRequest(const QString &url)
+{
+    return Http::yygRequest(url, HostRoles::url(HostRole::YygMember, QStringLiteral("/UserBuyList.do")),
+                            HostRole::YygMember);
+}
+
+// The list array under `holder`, and whether both were there.
+QJsonArray listUnder(const QJsonObject &top, const QString &holder, const QString &list,
+                     RecordList *into)
+{
+    const QJsonValue held = top.value(holder);
+    const QJsonValue items = held.toObject().value(list);
+    into->hasHolder = top.contains(holder);
+    into->usable = held.isObject() && items.isArray();
+    return items.toArray();
+}
+
+RecordList readNetease(const QByteArray &body, const QString &countKey, const QString &timeKey)
+{
+    RecordList list;
+    const QJsonObject top = Reply::parseObject(body, &list.parsed);
+    if (!list.parsed)
+        return list;
+    const QJsonArray items =
+        listUnder(top, QStringLiteral("result"), QStringLiteral("list"), &list);
+    for (const QJsonValue &value : items) {
+        const QJsonObject item = value.toObject();
+        const QJsonObject goods = item.value(QStringLiteral("goods")).toObject();
+        Record record;
+        record.goodsId = number(Reply::integer(goods, QStringLiteral("gid")));
+        record.goodsName = goods.value(QStringLiteral("gname")).toString();
+        record.buyUnit = Reply::integer(goods, QStringLiteral("buyUnit"));
+        record.period = number(Reply::integer64(item, QStringLiteral("period")));
+        record.count = number(Reply::integer(item, countKey));
+        record.luckyCode = item.value(QStringLiteral("luckyCode")).toString();
+        record.time = item.value(timeKey).toString();
+        record.userName = item.value(QStringLiteral("ownerName")).toString();
+        record.ownerId = Reply::integer(item, QStringLiteral("ownerId"));
+        list.records.append(record);
+    }
+    return list;
+}
+
+Record yygRecord(const QJsonObject &item)
+{
+    Record record;
+    record.userName = Reply::string(item, QStringLiteral("userName"));
+    record.period = Reply::string(item, QStringLiteral("codePeriod"));
+    record.count = Reply::string(item, QStringLiteral("buyNum"));
+    record.goodsName = Reply::string(item, QStringLiteral("goodsName"));
+    record.goodsId = Reply::string(item, QStringLiteral("goodsID"));
+    record.time = Reply::string(item, QStringLiteral("codeRTime"));
+    record.price = Reply::string(item, QStringLiteral("codePrice"));
+    return record;
+}
+
+} // namespace
+
+RecordWindow recordWindow(int index, int size)
+{
+    return {index * size + 1, (index + 1) * size};
+}
+
+int pagesFor(int count)
+{
+    return count / 10 + (count % 10 ? 1 : 0);
+}
+
+QNetworkRequest historyRequest(int type, const QString &goodsId, int count)
+{
+    if (type == PlatformType::Netease)
+        return Http::desktopRequest(HostRoles::url(
+            HostRole::VendorNeteaseData,
+            QStringLiteral("/?goodsid=") + goodsId + QStringLiteral("&num=") + number(count)));
+    if (type == PlatformType::Yyg)
+        return Http::desktopRequest(HostRoles::url(
+            HostRole::VendorYygApi,
+            QStringLiteral("/?goodsID=") + goodsId + QStringLiteral("&num=") + number(count)));
+    return Http::desktopRequest(QString());
+}
+
+HistoryReply readHistory(int type, const QByteArray &body)
+{
+    HistoryReply reply;
+    const QJsonObject top = Reply::parseObject(body, &reply.parsed);
+    if (!reply.parsed)
+        return reply;
+    reply.hasLists = top.contains(QStringLiteral("Lists"));
+    const bool yyg = type == PlatformType::Yyg;
+    for (const QJsonValue &value : top.value(QStringLiteral("Lists")).toArray()) {
+        const QJsonObject item = value.toObject();
+        const int code = Reply::integer(item, yyg ? QStringLiteral("codeRNO")
+                                                  : QStringLiteral("luckycode"));
+        const int position = Reply::integer(item, QStringLiteral("luckyPos"));
+        DrawRow row;
+        row.period = number(Reply::integer64(item, yyg ? QStringLiteral("codePeriod")
+                                                       : QStringLiteral("period")));
+        row.pending = yyg ? position == 0 : code == 0;
+        if (row.pending) {
+            row.winner = row.luckyCode = row.position = QStringLiteral("正在开奖...");
+        } else {
+            row.winner =
+                item.value(yyg ? QStringLiteral("userName") : QStringLiteral("nickname")).toString();
+            row.buyCount = number(
+                Reply::integer(item, yyg ? QStringLiteral("buyNum") : QStringLiteral("cost")));
+            row.luckyCode = number(code);
+            row.position = number(position);
+        }
+        reply.rows.append(row);
+    }
+    return reply;
+}
+
+QNetworkRequest neteasePurchasePage(int page, int uid, const QString &token, qint64 t)
+{
+    QNetworkRequest request = Http::desktopRequest(
+        neteasePageUrl(kNeteasePurchases, page, uid) +
+        QStringLiteral("&status=9&region=4&token=") + token + QStringLiteral("&t=") + number(t));
+    request.setRawHeader("Referer",
+                         HostRoles::url(HostRole::NeteaseMobileWeb, kNeteasePurchases).toUtf8());
+    request.setRawHeader("Host", HostRoles::hostHeader(HostRole::NeteaseWeb).toUtf8());
+    return request;
+}
+
+QNetworkRequest neteaseProfitPage(int page, int uid, int region, const QString &token, qint64 t)
+{
+    return Http::desktopRequest(neteasePageUrl(kNeteasePurchases, page, uid) +
+                                QStringLiteral("&status=9&region=") + number(region) +
+                                QStringLiteral("&token=") + token + QStringLiteral("&t=") +
+                                number(t));
+}
+
+QNetworkRequest neteaseWinPage(int page, int uid, const QString &token, qint64 t)
+{
+    return Http::desktopRequest(neteasePageUrl(kNeteaseWins, page, uid) +
+                                QStringLiteral("&token=") + token + QStringLiteral("&t=") +
+                                number(t));
+}
+
+QNetworkRequest yygPurchaseWindow(const RecordWindow &window, qint64 now)
+{
+    return yygMemberRequest(
+        yygBuyUrl(window, QStringLiteral("&region=1m&beginTime=&endTime="), now));
+}
+
+QNetworkRequest yygProfitWindow(const RecordWindow &window, const QDate &begin, const QDate &end,
+                                qint64 now)
+{
+    const QString format = QStringLiteral("yyyy-MM-dd");
+    return yygMemberRequest(yygBuyUrl(window,
+                                      QStringLiteral("&region=c&beginTime=") +
+                                          begin.toString(format) + QStringLiteral("&endTime=") +
+                                          end.toString(format),
+                                      now));
+}
+
+QNetworkRequest yygWinWindow(const RecordWindow &window, qint64 now)
+{
+    const QString url = HostRoles::url(
+        HostRole::YygMobileWeb,
+        kYygWins + QStringLiteral("&FIdx=") + number(window.first) + QStringLiteral("&EIdx=") +
+            number(window.last) +
+            QStringLiteral("&orderState=0&region=1m&beginTime=&endTime=&OrderType=-1&isStat=0") +
+            jsonpTail(now));
+    return Http::yygRequest(url,
+                            HostRoles::url(HostRole::YygMobileWeb, QStringLiteral("/member/orderlist.do")),
+                            HostRole::YygMobileWeb);
+}
+
+ReplyKind route(const QString &replyUrl)
+{
+    static const QVector<ReplyKind> kinds = {ReplyKind::NeteasePurchases, ReplyKind::YygPurchases,
+                                             ReplyKind::NeteaseWins, ReplyKind::YygWins,
+                                             ReplyKind::SalePrices};
+    // Host roles can be re-read (tests rewrite hosts.ini), so the prefixes are built each time.
+    const QStringList prefixes = {
+        HostRoles::url(HostRole::NeteaseWeb, kNeteasePurchases),
+        // The member centre's action is matched without its last letter, as it always was.
+        HostRoles::url(HostRole::YygMember, kYygPurchases.chopped(1)),
+        HostRoles::url(HostRole::NeteaseWeb, kNeteaseWins + QStringLiteral("?pageNum=")),
+        HostRoles::url(HostRole::YygMobileWeb, kYygWins),
+        salePriceUrl(),
+    };
+    const int index = Http::matchPrefix(replyUrl, prefixes);
+    return index < 0 ? ReplyKind::Other : kinds.at(index);
+}
+
+RecordList readNeteasePurchases(const QByteArray &body)
+{
+    return readNetease(body, QStringLiteral("num"), QStringLiteral("calcTime"));
+}
+
+RecordList readNeteaseWins(const QByteArray &body)
+{
+    return readNetease(body, QStringLiteral("total"), QStringLiteral("winTime"));
+}
+
+RecordList readYygPurchases(const QByteArray &body)
+{
+    RecordList list;
+    const QJsonObject top = Reply::parseJsonp(body, &list.parsed);
+    if (!list.parsed)
+        return list;
+    const QJsonArray items =
+        listUnder(top, QStringLiteral("str"), QStringLiteral("listItems"), &list);
+    for (const QJsonValue &value : items)
+        list.records.append(yygRecord(value.toObject()));
+    return list;
+}
+
+RecordList readYygWins(const QByteArray &body)
+{
+    RecordList list;
+    const QJsonObject top = Reply::parseJsonp(body, &list.parsed);
+    if (!list.parsed)
+        return list;
+    const QJsonValue items = top.value(QStringLiteral("listItems"));
+    list.usable = items.isArray();
+    for (const QJsonValue &value : items.toArray())
+        list.records.append(yygRecord(value.toObject()));
+    return list;
+}
+
+QString salePriceUrl()
+{
+    return HostRoles::url(HostRole::VendorNeteaseApi, QStringLiteral("/?act=rec"));
+}
+
+QNetworkRequest salePriceRequest()
+{
+    return Http::desktopRequest(salePriceUrl());
+}
+
+QByteArray salePriceReadBody(int type, const QString &token)
+{
+    return Http::Form()
+        .composed(QStringLiteral("type"), number(type))
+        .composed(QStringLiteral("token"), token)
+        .toBody();
+}
+
+QByteArray salePriceWriteBody(int type, const QString &token, const QJsonObject &table)
+{
+    const QString json = QString::fromUtf8(QJsonDocument(table).toJson(QJsonDocument::Compact));
+    return Http::Form()
+        .composed(QStringLiteral("type"), number(type))
+        .composed(QStringLiteral("token"), token)
+        .typed(QStringLiteral("price"), json)
+        .toBody();
+}
+
+SalePrices readSalePrices(const QByteArray &body)
+{
+    SalePrices prices;
+    bool ok = false;
+    const QJsonObject top = Reply::parseObject(body, &ok);
+    prices.hasInfo = ok && top.contains(QStringLiteral("info"));
+    if (!prices.hasInfo)
+        return prices;
+    prices.info = top.value(QStringLiteral("info")).toString();
+    prices.table = Reply::parseObject(prices.info.toUtf8(), &ok);
+    return prices;
+}
+
+QNetworkRequest rankingRequest(int type, const QString &ordering, const QString &period)
+{
+    const HostRole role =
+        type == PlatformType::Netease ? HostRole::VendorYygRankAlt : HostRole::VendorYygRank;
+    return Http::desktopRequest(HostRoles::url(role, QStringLiteral("/?act=") + ordering +
+                                                         QStringLiteral("&type=") + period +
+                                                         QStringLiteral("&fidx=1&eidx=100")));
+}
+
+RankingReply readRanking(int type, const QByteArray &body)
+{
+    RankingReply reply;
+    bool ok = false;
+    const QJsonObject top = Reply::parseObject(body, &ok);
+    const QJsonValue lists = top.value(QStringLiteral("Lists"));
+    reply.usable = ok && top.contains(QStringLiteral("Status")) && lists.isArray();
+    if (!reply.usable)
+        return reply;
+    const bool netease = type == PlatformType::Netease;
+    for (const QJsonValue &value : lists.toArray()) {
+        const QJsonObject item = value.toObject();
+        RankRow row;
+        const QJsonValue rank = item.value(QStringLiteral("top"));
+        row.top = rank.isDouble() ? rank.toInt() : 0;
+        row.winner =
+            item.value(netease ? QStringLiteral("nickname") : QStringLiteral("userName")).toString();
+        const QJsonValue times = item.value(QStringLiteral("luckytimes"));
+        row.luckyTimes = times.isDouble() ? times.toInt() : 0;
+        // Given as text holding an integer; a JSON number is another type and reads 0.
+        row.luckyAmount = item.value(QStringLiteral("luckyamount")).toString().toLongLong();
+        const QJsonValue link =
+            item.value(netease ? QStringLiteral("cid") : QStringLiteral("userWeb"));
+        row.linkId = number(link.isDouble() ? qint64(link.toDouble()) : 0);
+        reply.rows.append(row);
+    }
+    return reply;
+}
+
+QString rankingHomeUrl(int type, const QString &linkId)
+{
+    if (type == PlatformType::Netease)
+        return HostRoles::url(HostRole::NeteaseWeb, QStringLiteral("/user/index.do?cid=") + linkId);
+    return HostRoles::url(HostRole::YygUserHome, QStringLiteral("/") + linkId);
+}
+
+} // namespace RecordsProtocol

@@ -1,0 +1,256 @@
+// The record tabs of signed-in dashboards on a real Mirasim: purchases, wins
+// and the profit totals agree with Mirasim's own records, and a sale price
+// changes the profit and is still there after Mirasim restarts.
+#include "accounts/PlatformType.h"
+#include "accounts/UserInfoListItem.h"
+#include "desk/MainWindow.h"
+#include "records/BalanceRecordWidget.h"
+#include "records/DashboardWindow.h"
+#include "records/HistoryWidget.h"
+#include "records/ProfitRun.h"
+#include "records/RankingWidget.h"
+#include "records/RecordListTab.h"
+#include "records/SetGoodsValue.h"
+#include "shell/core/HostRoles.h"
+#include "shell/core/LogHandler.h"
+#include "shell/core/OpenDashboards.h"
+#include "signin/LoginWindow.h"
+#include "tests/support/DeskOpener.h"
+#include "tests/support/MirasimProcess.h"
+#include "tests/support/TestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// What Mirasim's own store says one account bought and won.
+struct SimRecords
+{
+    int periods = 0; // periods with at least one purchase of the account
+    int shares = 0;
+    int wins = 0;
+    QSet<qint64> goods;
+    QMap<qint64, QString> goodsNames;
+};
+
+qint64 number(const QJsonValue &value)
+{
+    return value.isString() ? value.toString().toLongLong() : qint64(value.toDouble());
+}
+
+int lastRowNumber(const QTableWidget *table, int column)
+{
+    return table->item(table->rowCount() - 1, column)->text().remove(QLatin1Char(',')).toInt();
+}
+
+} // namespace
+
+class TestEndToEndRecords : public QObject
+{
+    Q_OBJECT
+
+private:
+    MirasimProcess m_sim;
+    std::unique_ptr<LoginWindow> m_login;
+    std::unique_ptr<DeskOpener> m_desk;
+    QString m_token;
+    QMap<int, QString> m_storedPrices; // platform -> goods id priced at 88888
+
+    MainWindow *mainWindow() const { return m_desk->mainWindow(); }
+
+    SimRecords simRecords(int type, qint64 uid) const
+    {
+        SimRecords records;
+        const QJsonArray periods =
+            m_sim.adminGet(QStringLiteral("/admin/periods?platform=%1").arg(type))
+                .value(QStringLiteral("periods"))
+                .toArray();
+        for (const QJsonValue &value : periods) {
+            const QJsonObject period = value.toObject();
+            const QJsonArray buys =
+                m_sim.adminGet(QStringLiteral("/admin/purchases?period=%1")
+                                   .arg(number(period.value(QStringLiteral("row")))))
+                    .value(QStringLiteral("purchases"))
+                    .toArray();
+            int shares = 0;
+            for (const QJsonValue &buy : buys) {
+                if (number(buy.toObject().value(QStringLiteral("uid"))) == uid)
+                    shares += int(number(buy.toObject().value(QStringLiteral("count"))));
+            }
+            if (shares == 0)
+                continue;
+            ++records.periods;
+            records.shares += shares;
+            records.goods.insert(number(period.value(QStringLiteral("goods"))));
+            if (number(period.value(QStringLiteral("state"))) == 2 &&
+                number(period.value(QStringLiteral("winnerUid"))) == uid)
+                ++records.wins;
+        }
+        return records;
+    }
+
+    DashboardWindow *openDashboard(int type, const QString &account)
+    {
+        QListWidget *list = mainWindow()->list(PlatformType::tabIndex(type));
+        UserInfoListItem *item = nullptr;
+        QModelIndex index;
+        TestSupport::waitFor(
+            [&] {
+                for (int i = 0; i < list->count(); ++i) {
+                    auto *candidate =
+                        qobject_cast<UserInfoListItem *>(list->itemWidget(list->item(i)));
+                    if (candidate && candidate->subAccount().account == account) {
+                        item = candidate;
+                        index = list->model()->index(i, 0);
+                    }
+                }
+                return item && item->subAccount().uid != 0 &&
+                       !item->subAccount().nickname.isEmpty();
+            },
+            30000);
+        if (!item || item->subAccount().uid == 0)
+            return nullptr;
+        emit list->doubleClicked(index);
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *dashboard = qobject_cast<DashboardWindow *>(widget);
+            if (dashboard && dashboard->account().account == account)
+                return dashboard;
+        }
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TestSupport::cleanWorkingDirectory();
+        LogHandler::install();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QVERIFY2(m_sim.start(23, {QStringLiteral("--speed"), QStringLiteral("0")}),
+                 qPrintable(m_sim.errorText()));
+        m_sim.installHostsIni();
+        m_login = std::make_unique<LoginWindow>();
+        m_desk = std::make_unique<DeskOpener>(m_login.get());
+        m_login->show();
+        m_login->accountEdit()->setText(QStringLiteral("13800138000"));
+        m_login->passwordEdit()->setText(QStringLiteral("demo123456"));
+        QTest::mouseClick(m_login->loginButton(), Qt::LeftButton);
+        QVERIFY(TestSupport::waitFor([this] { return mainWindow() != nullptr; }, 20000));
+    }
+
+    void cleanupTestCase()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *dashboard = qobject_cast<DashboardWindow *>(widget))
+                dashboard->closeDashboard();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete mainWindow();
+    }
+
+    void tabsAgreeWithMirasim_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("account");
+        QTest::newRow("netease") << int(PlatformType::Netease)
+                                 << QStringLiteral("qingfeng2016@mira163.test");
+        QTest::newRow("yyg") << int(PlatformType::Yyg) << QStringLiteral("15800001111");
+    }
+
+    void tabsAgreeWithMirasim()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, account);
+        DashboardWindow *dashboard = openDashboard(type, account);
+        QVERIFY(dashboard);
+        const SimRecords sim = simRecords(type, dashboard->account().uid);
+        QVERIFY(sim.periods > 20);
+        QVERIFY(sim.wins > 0);
+
+        // Purchases: the largest count the selector offers, one row per period bought.
+        BuyRecordWidget *buys = dashboard->buyRecordTab();
+        buys->countCombo()->setCurrentIndex(buys->countCombo()->count() - 1);
+        const int asked = buys->countCombo()->currentData().toInt();
+        buys->watchButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(buys->table()->rowCount(), qMin(asked, sim.periods), 10000);
+
+        // Wins: every one ("全部" on Yyg, "最近30条" on NetEase), each once.
+        WinRecordWidget *wins = dashboard->winRecordTab();
+        wins->countCombo()->setCurrentIndex(wins->countCombo()->count() - 1);
+        wins->watchButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(wins->table()->rowCount(), qMin(sim.wins, 30), 10000);
+        QSet<QString> wonPeriods;
+        for (int row = 0; row < wins->table()->rowCount(); ++row)
+            wonPeriods.insert(wins->table()->item(row, 1)->text());
+        QCOMPARE(wonPeriods.size(), wins->table()->rowCount());
+
+        // Profit: every purchase of the last three months, totalled per goods.
+        BalanceRecordWidget *profit = dashboard->balanceRecordTab();
+        profit->rangeCombo()->setCurrentIndex(3);
+        profit->startButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(profit->startButton()->isEnabled(), 30000);
+        QTableWidget *table = profit->table();
+        QCOMPARE(table->item(table->rowCount() - 1, 1)->text(), QStringLiteral("总计"));
+        QCOMPARE(table->rowCount() - 1, sim.goods.size());
+        QCOMPARE(lastRowNumber(table, 2), sim.periods);
+        QCOMPARE(lastRowNumber(table, 4), sim.wins);
+        if (type == PlatformType::Yyg)
+            QCOMPARE(lastRowNumber(table, 3), sim.shares); // one yuan a share
+        else
+            QVERIFY(lastRowNumber(table, 3) >= sim.shares); // some goods sell 10-yuan shares
+
+        // A sale price for a goods with a win changes its profit at once.
+        int wonRow = -1;
+        for (int row = 0; row + 1 < table->rowCount() && wonRow < 0; ++row) {
+            if (table->item(row, 4)->text().toInt() > 0)
+                wonRow = row;
+        }
+        QVERIFY(wonRow >= 0);
+        const QString goodsId = table->item(wonRow, 0)->text();
+        const int before = lastRowNumber(table, 6);
+        profit->onCellDbClick(wonRow, 1);
+        SetGoodsValue *dialog = profit->priceDialog();
+        QVERIFY(dialog);
+        dialog->priceEdit()->setText(QStringLiteral("88888"));
+        dialog->submitButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(profit->startButton()->isEnabled() && table->rowCount() > 1, 30000);
+        QVERIFY(lastRowNumber(table, 6) >= before + 88888);
+        const QJsonObject stored = profit->run()->salePrices();
+        QCOMPARE(stored.value(goodsId).toInt(), 88888);
+
+        m_token = profit->run()->token();
+        m_storedPrices.insert(type, goodsId);
+        dashboard->closeDashboard();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The vendor keeps the prices: after a restart of Mirasim a fresh run reads them back.
+    void salePricesSurviveRestart()
+    {
+        QCOMPARE(m_storedPrices.size(), 2);
+        const QString dataDir = m_sim.dataDir();
+        QVERIFY(m_sim.stop());
+        QVERIFY2(m_sim.start(23, {QStringLiteral("--speed"), QStringLiteral("0")}, dataDir),
+                 qPrintable(m_sim.errorText()));
+        m_sim.installHostsIni();
+        for (auto it = m_storedPrices.cbegin(); it != m_storedPrices.cend(); ++it) {
+            ProfitRun fresh;
+            fresh.setType(it.key());
+            fresh.setToken(m_token);
+            fresh.requestSalePrices();
+            QTRY_COMPARE_WITH_TIMEOUT(fresh.salePrices().value(it.value()).toInt(), 88888, 10000);
+        }
+    }
+};
+
+QTEST_MAIN(TestEndToEndRecords)
+#include "tst_e2e_records.moc"

@@ -1,0 +1,419 @@
+// The record tabs and the sale-price dialog on screen, against loopback
+// servers: what they show, how they sort, refuse, recover and open links.
+#include "RecordFixtures.h"
+#include "accounts/NetworkCookie.h"
+#include "accounts/PlatformType.h"
+#include "records/BalanceRecordWidget.h"
+#include "records/DashboardWindow.h"
+#include "records/HistoryWidget.h"
+#include "records/ProfitRun.h"
+#include "records/RankingWidget.h"
+#include "records/RecordListTab.h"
+#include "records/RecordTable.h"
+#include "records/SetGoodsValue.h"
+#include "shell/core/OpenDashboards.h"
+#include "shell/messages/ToastWidget.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/WidgetTestKit.h"
+
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QNetworkAccessManager>
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+
+using namespace RecordFixtures;
+
+namespace {
+
+const int kUid = 90001;
+
+QStringList toastTexts(const QWidget &owner)
+{
+    QStringList texts;
+    for (ToastWidget *toast : owner.findChildren<ToastWidget *>())
+        if (toast->isWindow())
+            texts << toast->label()->text();
+    return texts;
+}
+
+QStringList column(const QTableWidget *table, int column)
+{
+    QStringList texts;
+    for (int row = 0; row < table->rowCount(); ++row)
+        texts << (table->item(row, column) ? table->item(row, column)->text() : QString());
+    return texts;
+}
+
+} // namespace
+
+class BrowserCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+class TestRecordTabs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void historyRows_data();
+    void historyRows();
+    void historyUnknownGoods_data();
+    void historyUnknownGoods();
+    void purchaseHeaderSortsDescendingText();
+    void anonymousDashboardRefuses();
+    void profitTableAndSalePrice();
+    void profitRunRecoversFromFailure();
+    void salePriceRefusals_data();
+    void salePriceRefusals();
+    void rankingMedalsAndLinks_data();
+    void rankingMedalsAndLinks();
+
+private:
+    std::unique_ptr<TestHttpServer> m_server;
+    QSharedPointer<NetworkCookie> m_source;
+};
+
+void TestRecordTabs::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+void TestRecordTabs::init()
+{
+    TestSupport::cleanWorkingDirectory();
+    openDashboards().clear();
+    m_server.reset(new TestHttpServer);
+    TestSupport::pointRolesAt(m_server->baseUrl(), m_server->baseUrl(), QString());
+    m_source = QSharedPointer<NetworkCookie>::create();
+}
+
+void TestRecordTabs::cleanup()
+{
+    WidgetTestKit::closeAllWindows();
+    m_server.reset();
+}
+
+void TestRecordTabs::historyRows_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QByteArray>("query");
+    QTest::newRow("netease")
+        << PlatformType::Netease
+        << QByteArray("{\"Status\":0,\"Lists\":[{\"luckycode\":0,\"period\":301,\"luckyPos\":0,"
+                      "\"cost\":0,\"nickname\":\"\"},{\"luckycode\":10000077,\"period\":300,"
+                      "\"luckyPos\":77,\"cost\":12,\"nickname\":\"清风徐来2016\"}]}")
+        << QByteArray("goodsid=1234&num=20");
+    QTest::newRow("yyg")
+        << PlatformType::Yyg
+        << QByteArray("{\"Status\":0,\"Lists\":[{\"codeRNO\":0,\"codePeriod\":301,\"luckyPos\":0,"
+                      "\"buyNum\":0,\"userName\":\"\"},{\"codeRNO\":10000077,\"codePeriod\":300,"
+                      "\"luckyPos\":77,\"buyNum\":12,\"userName\":\"清风徐来2016\"}]}")
+        << QByteArray("goodsID=1234&num=20");
+}
+
+void TestRecordTabs::historyRows()
+{
+    QFETCH(int, type);
+    QFETCH(QByteArray, reply);
+    QFETCH(QByteArray, query);
+    m_server->route("GET", "/", ScriptedReply::json(reply));
+    HistoryWidget tab;
+    tab.setType(type);
+    tab.goodsIdEdit()->setText(QStringLiteral("1234"));
+    tab.periodCombo()->setCurrentIndex(1); // "最近20期"
+    tab.watchButton()->click();
+    QTRY_COMPARE(tab.table()->rowCount(), 2);
+    QCOMPARE(m_server->requests().first().query(), query);
+    QCOMPARE(m_server->requests().first().header("User-Agent"), kDesktopAgent);
+    // In the reply's order; the period being drawn is red with "正在开奖...".
+    QCOMPARE(RecordTable::rowTexts(tab.table(), 0),
+             (QStringList{"301", "正在开奖...", "", "正在开奖...", "正在开奖..."}));
+    QCOMPARE(RecordTable::rowTexts(tab.table(), 1),
+             (QStringList{"300", "清风徐来2016", "12", "10000077", "77"}));
+    for (int c = 1; c < 5; ++c) {
+        QCOMPARE(tab.table()->item(0, c)->foreground().color(), QColor(Qt::red));
+        QVERIFY(tab.table()->item(1, c)->foreground().color() != QColor(Qt::red));
+    }
+}
+
+void TestRecordTabs::historyUnknownGoods_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QStringList>("toasts");
+    QTest::newRow("no Lists") << QByteArray("{\"Status\":1}")
+                              << QStringList{QStringLiteral("没有此商品ID相关的数据")};
+    QTest::newRow("Lists not an array") << QByteArray("{\"Lists\":{}}") << QStringList();
+    QTest::newRow("not json") << QByteArray("<html>") << QStringList();
+}
+
+void TestRecordTabs::historyUnknownGoods()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QStringList, toasts);
+    m_server->route("GET", "/", ScriptedReply::json(reply));
+    HistoryWidget tab;
+    tab.setType(PlatformType::Yyg);
+    RecordTable::appendRow(tab.table(), {"old"});
+    tab.watchButton()->click();
+    QCOMPARE(tab.table()->rowCount(), 0);
+    QSignalSpy deleted(tab.findChild<QNetworkAccessManager *>(), &QNetworkAccessManager::finished);
+    QTRY_COMPARE(deleted.size(), 1);
+    QCOMPARE(toastTexts(tab), toasts);
+    QCOMPARE(tab.table()->rowCount(), 0);
+}
+
+void TestRecordTabs::purchaseHeaderSortsDescendingText()
+{
+    const QJsonArray items = {yygRecord(20001, "a", 10, 1), yygRecord(20002, "b", 9, 1),
+                              yygRecord(20003, "c", 100, 1)};
+    m_server->route("GET", "/JPData", [items](const RecordedRequest &request) {
+        return ScriptedReply::ok(yygPurchases(queryValue(request, QStringLiteral("fun")), items));
+    });
+    BuyRecordWidget tab;
+    tab.setType(PlatformType::Yyg);
+    tab.setCookieSource(m_source);
+    tab.setUserID(kUid);
+    QCOMPARE(tab.countCombo()->currentText(), QStringLiteral("最近5条"));
+    QCOMPARE(tab.table()->columnCount(), 7);
+    tab.watchButton()->click();
+    QTRY_COMPARE(tab.table()->rowCount(), 3);
+    tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    QHeaderView *header = tab.table()->horizontalHeader();
+    for (int click = 0; click < 2; ++click) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(header->sectionViewportPosition(1) + 5, 5));
+        // Text, descending, whatever the clicks: "9" above "100" above "10".
+        QCOMPARE(column(tab.table(), 1), (QStringList{"9", "100", "10"}));
+        QCOMPARE(column(tab.table(), 0), (QStringList{"20002", "20003", "20001"}));
+    }
+}
+
+void TestRecordTabs::anonymousDashboardRefuses()
+{
+    for (int type : {PlatformType::Netease, PlatformType::Yyg}) {
+        DashboardWindow window;
+        window.setupAnonymous(type, anonymousDashboardKey(type - 1));
+        window.buyRecordTab()->watchButton()->click();
+        window.winRecordTab()->watchButton()->click();
+        window.balanceRecordTab()->startButton()->click();
+        const QString refusal = QStringLiteral("此功能必须添加小号才能使用");
+        QCOMPARE(toastTexts(*window.buyRecordTab()), QStringList{refusal});
+        QCOMPARE(toastTexts(*window.winRecordTab()), QStringList{refusal});
+        QCOMPARE(toastTexts(*window.balanceRecordTab()), QStringList{refusal});
+        QVERIFY(window.balanceRecordTab()->startButton()->isEnabled());
+        QCOMPARE(window.historyTab()->type(), type);
+        QCOMPARE(window.rankingTab()->orderCombo()->count(), 2);
+    }
+    QVERIFY(!m_server->waitForRequests(1, 200));
+}
+
+void TestRecordTabs::profitTableAndSalePrice()
+{
+    const QJsonArray records = {
+        neteaseRecord(7, QStringLiteral("相机"), 1, 600, 1, kUid),
+        neteaseRecord(7, QStringLiteral("相机"), 2, 600),
+        neteaseRecord(8, QStringLiteral("手机"), 3, 5, 10),
+    };
+    m_server->route("GET", "/user/duobaoRecord/get.do", [records](const RecordedRequest &request) {
+        const bool first = queryValue(request, QStringLiteral("pageNum")) == QLatin1String("1");
+        return ScriptedReply::json(neteaseList(first ? records : QJsonArray()));
+    });
+    m_server->route("POST", "/", [](const RecordedRequest &request) {
+        return ScriptedReply::json(request.body.contains("price=")
+                                       ? "{\"status\":0,\"info\":\"保存成功\"}"
+                                       : "{\"status\":0,\"info\":\"{\\\"8\\\":3,\\\"9\\\":1}\"}");
+    });
+    BalanceRecordWidget tab;
+    tab.setType(PlatformType::Netease);
+    tab.setCookieSource(m_source);
+    tab.setToken(QStringLiteral("vendor-token-abc"));
+    tab.setUserID(kUid);
+    tab.setUserName(QStringLiteral("清风徐来2016"));
+    tab.requestSalePrices();
+    QTRY_COMPARE(tab.run()->salePrices().size(), 2);
+    tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+
+    tab.startButton()->click();
+    QVERIFY(!tab.startButton()->isEnabled());
+    QCOMPARE(tab.startButton()->text(), QStringLiteral("统计中..."));
+    QVERIFY(tab.noticePanel()->isVisible());
+    QTRY_VERIFY(tab.startButton()->isEnabled());
+    QCOMPARE(tab.startButton()->text(), QStringLiteral("开始统计"));
+    QVERIFY(!tab.noticePanel()->isVisible());
+    QCOMPARE(tab.table()->rowCount(), 3);
+    QCOMPARE(RecordTable::rowTexts(tab.table(), 0),
+             (QStringList{"7", "相机", "2", "1,200", "1", "0", "-1,200"}));
+    QCOMPARE(RecordTable::rowTexts(tab.table(), 1),
+             (QStringList{"8", "手机", "1", "50", "0", "3", "-50"}));
+    QCOMPARE(RecordTable::rowTexts(tab.table(), 2),
+             (QStringList{"", "总计", "3", "1,250", "1", "", "-1,250"}));
+
+    // Sorting moves the total row; a double click on it still opens nothing.
+    tab.mySort(2);
+    QCOMPARE(column(tab.table(), 1), (QStringList{"总计", "相机", "手机"}));
+    tab.onCellDbClick(0, 3);
+    QVERIFY(!tab.priceDialog());
+
+    tab.onCellDbClick(1, 1);
+    QPointer<SetGoodsValue> dialog = tab.priceDialog();
+    QVERIFY(dialog);
+    QVERIFY(dialog->isModal());
+    QCOMPARE(dialog->promptLabel()->text(), QStringLiteral("请输入【相机】的出售价格"));
+    QTest::keyClicks(dialog->priceEdit(), QStringLiteral("5a0b00"));
+    QCOMPARE(dialog->priceEdit()->text(), QStringLiteral("5000"));
+    m_server->clearRequests();
+    dialog->submitButton()->click();
+
+    // The whole table goes to the store, and the tab runs again with it at once.
+    QVERIFY(m_server->waitForRequests(2));
+    const QList<RecordedRequest> sent = m_server->requests();
+    const auto post = std::find_if(sent.cbegin(), sent.cend(), [](const RecordedRequest &r) {
+        return r.method == "POST";
+    });
+    QVERIFY(post != sent.cend());
+    const RecordedRequest store = *post;
+    QCOMPARE(store.query(), QByteArray("act=rec"));
+    QVERIFY(store.body.startsWith("type=1&token=vendor-token-abc&price="));
+    const QByteArray price =
+        QByteArray::fromPercentEncoding(store.body.mid(store.body.indexOf("price=") + 6));
+    QCOMPARE(QJsonDocument::fromJson(price).object(),
+             (QJsonObject{{"7", 5000}, {"8", 3}, {"9", 1}}));
+    QTRY_COMPARE(tab.table()->rowCount(), 3);
+    QTRY_COMPARE(RecordTable::rowTexts(tab.table(), 0),
+                 (QStringList{"7", "相机", "2", "1,200", "1", "5,000", "3,800"}));
+    QCOMPARE(tab.table()->item(2, 6)->text(), QStringLiteral("3,750"));
+    // The store's answer closes the dialog.
+    QTRY_VERIFY(!dialog->isVisible());
+}
+
+void TestRecordTabs::profitRunRecoversFromFailure()
+{
+    m_server->route("GET", "/JPData", ScriptedReply::ok("<html>请登录</html>"));
+    BalanceRecordWidget tab;
+    tab.setType(PlatformType::Yyg);
+    tab.setCookieSource(m_source);
+    tab.setUserID(kUid);
+    tab.show();
+    tab.startButton()->click();
+    QVERIFY(tab.stopButton()->isVisible());
+    QTRY_VERIFY(tab.startButton()->isEnabled());
+    QCOMPARE(tab.startButton()->text(), QStringLiteral("开始统计"));
+    QVERIFY(!tab.stopButton()->isVisible());
+    QCOMPARE(toastTexts(tab), QStringList{QStringLiteral("平台返回的数据无法识别，统计已中止")});
+}
+
+void TestRecordTabs::salePriceRefusals_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message"); // empty: nothing happens at all
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("absurd") << "1000000000000" << "出售价格不能超过99999999元";
+}
+
+void TestRecordTabs::salePriceRefusals()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    BalanceRecordWidget tab;
+    SetGoodsValue dialog(&tab);
+    QSignalSpy adopted(&dialog, &SetGoodsValue::priceTableChanged);
+    dialog.setGoodsId(7);
+    dialog.priceEdit()->setText(typed);
+    dialog.onSubmitButtonClick();
+    QCOMPARE(adopted.size(), 0);
+    QCOMPARE(toastTexts(dialog), message.isEmpty() ? QStringList() : QStringList{message});
+    QVERIFY(!m_server->waitForRequests(1, 200));
+}
+
+void TestRecordTabs::rankingMedalsAndLinks_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("link");
+    QTest::newRow("netease")
+        << PlatformType::Netease << QByteArray("/?act=rank163_luckytimes&type=lastweek&fidx=1&eidx=100")
+        << QByteArray("{\"Status\":0,\"Lists\":[{\"top\":5,\"nickname\":\"甲\",\"luckytimes\":1234,"
+                      "\"luckyamount\":\"1234567\",\"cid\":501},{\"nickname\":\"乙\",\"luckytimes\":2,"
+                      "\"luckyamount\":99,\"cid\":502},{\"top\":3,\"nickname\":\"丙\",\"cid\":503},"
+                      "{\"top\":4,\"nickname\":\"丁\",\"cid\":504}]}")
+        << "/user/index.do?cid=502";
+    QTest::newRow("yyg")
+        << PlatformType::Yyg << QByteArray("/?act=rank_luckytimes&type=lastweek&fidx=1&eidx=100")
+        << QByteArray("{\"Status\":0,\"Lists\":[{\"top\":5,\"userName\":\"甲\",\"luckytimes\":1234,"
+                      "\"luckyamount\":\"1234567\",\"userWeb\":501},{\"userName\":\"乙\",\"luckytimes\":2,"
+                      "\"luckyamount\":99,\"userWeb\":502},{\"top\":3,\"userName\":\"丙\",\"userWeb\":503},"
+                      "{\"top\":4,\"userName\":\"丁\",\"userWeb\":504}]}")
+        << "/502";
+}
+
+void TestRecordTabs::rankingMedalsAndLinks()
+{
+    QFETCH(int, type);
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, link);
+    // The first query gets the ranking, later ones an answer without "Status".
+    auto queries = std::make_shared<int>(0);
+    m_server->route("GET", "/", [queries, reply](const RecordedRequest &) {
+        return ScriptedReply::json(++*queries == 1 ? reply : QByteArray("{\"Lists\":[]}"));
+    });
+    RankingWidget tab;
+    tab.setType(type);
+    tab.orderCombo()->setCurrentIndex(1);
+    tab.periodCombo()->setCurrentIndex(1);
+    tab.watchButton()->click();
+    QTRY_COMPARE(tab.table()->rowCount(), 4);
+    QCOMPARE(m_server->requests().first().target, path);
+    QCOMPARE(RecordTable::rowTexts(tab.table(), 0), (QStringList{"5", "甲", "1,234", "1,234,567"}));
+    // A missing "top" is rank 0, a prize value given as a number shows 0.
+    QCOMPARE(RecordTable::rowTexts(tab.table(), 1), (QStringList{"0", "乙", "2", "0"}));
+    // Medals by row position, not by "top".
+    const QList<QColor> colours = {Qt::red, Qt::blue, QColor(141, 75, 187)};
+    for (int row = 0; row < 3; ++row) {
+        auto *medal = qobject_cast<QLabel *>(tab.table()->cellWidget(row, 0));
+        QVERIFY(medal);
+        QCOMPARE(medal->size(), QSize(25, 25));
+        QVERIFY(!medal->pixmap()->isNull());
+        QCOMPARE(tab.table()->item(row, 0)->foreground().color(), colours.at(row));
+    }
+    QVERIFY(!tab.table()->cellWidget(3, 0));
+
+    BrowserCatcher browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
+    tab.onTableCellClick(1, 2);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    QCOMPARE(browser.opened, QList<QUrl>{QUrl(m_server->baseUrl() + link)});
+
+    // A second query empties the table at once; the links stay until a usable answer.
+    QSignalSpy answered(tab.findChild<QNetworkAccessManager *>(), &QNetworkAccessManager::finished);
+    tab.watchButton()->click();
+    QCOMPARE(tab.table()->rowCount(), 0);
+    QTRY_COMPARE(answered.size(), 1);
+    QCOMPARE(tab.table()->rowCount(), 0);
+    QCOMPARE(tab.linkIds().size(), 4);
+}
+
+QTEST_MAIN(TestRecordTabs)
+#include "tst_recordtabs.moc"

@@ -1,0 +1,344 @@
+// Purchases on a real Mirasim: a signed-in sub-account's trend tab buys shares
+// of the watched period by hand on both platforms (the balance falls, the
+// purchase is in the platform's records), and a "卡位" rule buys in three
+// successive periods and no more.
+#include "accounts/PlatformType.h"
+#include "accounts/UserInfoListItem.h"
+#include "desk/MainWindow.h"
+#include "records/DashboardWindow.h"
+#include "shell/core/HostRoles.h"
+#include "shell/core/LogHandler.h"
+#include "shell/core/OpenDashboards.h"
+#include "shell/messages/ToastWidget.h"
+#include "signin/LoginWindow.h"
+#include "tests/support/DeskOpener.h"
+#include "tests/support/MirasimProcess.h"
+#include "tests/support/TestSupport.h"
+#include "trend/BetWidget.h"
+#include "trend/Purchaser.h"
+#include "trend/TrendTracker.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QtTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(PurchaseOutcome)
+
+namespace {
+
+// The admin listener names its list after what it lists.
+QJsonArray listOf(const QJsonObject &reply)
+{
+    for (auto it = reply.begin(); it != reply.end(); ++it) {
+        if (it.value().isArray())
+            return it.value().toArray();
+    }
+    return {};
+}
+
+qint64 number(const QJsonValue &value)
+{
+    return value.isString() ? value.toString().toLongLong() : qint64(value.toDouble());
+}
+
+QStringList toastTexts(const QWidget &owner)
+{
+    QStringList texts;
+    for (ToastWidget *toast : owner.findChildren<ToastWidget *>())
+        texts << toast->label()->text();
+    return texts;
+}
+
+} // namespace
+
+class TestEndToEndPurchase : public QObject
+{
+    Q_OBJECT
+
+private:
+    MirasimProcess m_sim;
+    std::unique_ptr<LoginWindow> m_login;
+    std::unique_ptr<DeskOpener> m_desk;
+
+    MainWindow *mainWindow() const { return m_desk->mainWindow(); }
+
+    // The trend tab of the account's dashboard, opened as a double click opens it.
+    BetWidget *trendOf(int type, const QString &account)
+    {
+        QListWidget *list = mainWindow()->list(PlatformType::tabIndex(type));
+        UserInfoListItem *item = nullptr;
+        QModelIndex index;
+        TestSupport::waitFor(
+            [&] {
+                for (int i = 0; i < list->count(); ++i) {
+                    auto *row = qobject_cast<UserInfoListItem *>(list->itemWidget(list->item(i)));
+                    if (row && row->subAccount().account == account && row->subAccount().uid) {
+                        item = row;
+                        index = list->model()->index(i, 0);
+                    }
+                }
+                return item && !item->subAccount().nickname.isEmpty();
+            },
+            30000);
+        if (!item)
+            return nullptr;
+        emit list->doubleClicked(index);
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *dashboard = qobject_cast<DashboardWindow *>(widget);
+            if (dashboard && dashboard->account().account == account)
+                return dashboard->trendTab();
+        }
+        return nullptr;
+    }
+
+    QJsonObject accountRecord(int type, const QString &account) const
+    {
+        for (const QJsonValue &value :
+             listOf(m_sim.adminGet(QStringLiteral("/admin/accounts?platform=%1").arg(type)))) {
+            if (value.toObject().value(QStringLiteral("account")).toString() == account)
+                return value.toObject();
+        }
+        return {};
+    }
+
+    // The goods of one-yuan shares with the most shares per period.
+    QJsonObject largestGoods(int type) const
+    {
+        QJsonObject best;
+        for (const QJsonValue &value :
+             listOf(m_sim.adminGet(QStringLiteral("/admin/goods?platform=%1").arg(type)))) {
+            const QJsonObject goods = value.toObject();
+            if (number(goods.value(QStringLiteral("unit"))) > 1)
+                continue;
+            if (best.isEmpty() ||
+                number(goods.value(QStringLiteral("total"))) > number(best.value(QStringLiteral("total"))))
+                best = goods;
+        }
+        return best;
+    }
+
+    QJsonObject periodOnSale(qint64 goods, int type) const
+    {
+        const QJsonArray list = listOf(
+            m_sim.adminGet(
+                QStringLiteral("/admin/periods?goods=%1&platform=%2&state=0").arg(goods).arg(type)));
+        return list.size() == 1 ? list.first().toObject() : QJsonObject();
+    }
+
+    // Shares the account bought in the period (by its row).
+    int sharesBought(qint64 periodRow, qint64 uid) const
+    {
+        int shares = 0;
+        for (const QJsonValue &value :
+             listOf(m_sim.adminGet(QStringLiteral("/admin/purchases?period=%1").arg(periodRow)))) {
+            if (number(value.toObject().value(QStringLiteral("uid"))) == uid)
+                shares += int(number(value.toObject().value(QStringLiteral("count"))));
+        }
+        return shares;
+    }
+
+    static bool watch(BetWidget *trend, qint64 goods)
+    {
+        trend->goodsIdEdit()->setText(QString::number(goods));
+        QTest::mouseClick(trend->watchButton(), Qt::LeftButton);
+        return TestSupport::waitFor(
+            [&] { return trend->buyButton()->isEnabled() && trend->tracker()->balance() > 0; },
+            15000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<PurchaseOutcome>();
+        TestSupport::cleanWorkingDirectory();
+        LogHandler::install();
+        // The clock stands still: only the test moves it.
+        QVERIFY2(m_sim.start(47, {QStringLiteral("--speed"), QStringLiteral("0")}),
+                 qPrintable(m_sim.errorText()));
+        m_sim.installHostsIni();
+
+        m_login = std::make_unique<LoginWindow>();
+        m_desk = std::make_unique<DeskOpener>(m_login.get());
+        m_login->show();
+        m_login->accountEdit()->setText(QStringLiteral("13800138000"));
+        m_login->passwordEdit()->setText(QStringLiteral("demo123456"));
+        QTest::mouseClick(m_login->loginButton(), Qt::LeftButton);
+        QVERIFY(TestSupport::waitFor([this] { return mainWindow() != nullptr; }, 20000));
+    }
+
+    void cleanupTestCase()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *dashboard = qobject_cast<DashboardWindow *>(widget))
+                dashboard->closeDashboard();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete mainWindow();
+    }
+
+    void buyByHand_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("balanceFormat");
+        QTest::newRow("netease") << int(PlatformType::Netease)
+                                 << QStringLiteral("qingfeng2016@mira163.test")
+                                 << QStringLiteral("余额：%1\n红包：%2");
+        QTest::newRow("yyg") << int(PlatformType::Yyg) << QStringLiteral("15800001111")
+                             << QStringLiteral("余额：%1\n福分：%2");
+    }
+
+    void buyByHand()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, account);
+        QFETCH(QString, balanceFormat);
+        BetWidget *trend = trendOf(type, account);
+        QVERIFY(trend);
+        const QJsonObject goods = largestGoods(type);
+        const qint64 goodsId = number(goods.value(QStringLiteral("id")));
+        QVERIFY(watch(trend, goodsId));
+        const QJsonObject period = periodOnSale(goodsId, type);
+        QVERIFY(!period.isEmpty());
+        const qint64 row = number(period.value(QStringLiteral("row")));
+        const QJsonObject before = accountRecord(type, account);
+        const qint64 uid = number(before.value(QStringLiteral("uid")));
+        const qint64 cents = number(before.value(QStringLiteral("balanceCents")));
+        const int bought = sharesBought(row, uid);
+
+        QSignalSpy outcomes(trend->purchaser(), &Purchaser::finished);
+        trend->quantitySpin()->setValue(3);
+        QTest::mouseClick(trend->buyButton(), Qt::LeftButton);
+        QVERIFY(toastTexts(*trend).contains(QStringLiteral("下单指令已发送")));
+        QVERIFY(TestSupport::waitFor([&] { return outcomes.size() == 1; }, 15000));
+        const PurchaseOutcome outcome = outcomes.first().first().value<PurchaseOutcome>();
+        QCOMPARE(outcome.kind, PurchaseOutcome::Succeeded);
+        QVERIFY(toastTexts(*trend).contains(type == PlatformType::Netease
+                                                ? QStringLiteral("参与成功")
+                                                : QStringLiteral("下单成功")));
+
+        // Mirasim's records: three more shares of the period, three yuan less.
+        QCOMPARE(sharesBought(row, uid), bought + 3);
+        const QJsonObject after = accountRecord(type, account);
+        QCOMPARE(number(after.value(QStringLiteral("balanceCents"))), cents - 300);
+        // The trend tab shows the new balance.
+        const qint64 bonus = number(after.value(
+            type == PlatformType::Netease ? QStringLiteral("redPackets") : QStringLiteral("points")));
+        QVERIFY(TestSupport::waitFor(
+            [&] {
+                return trend->balanceLabel()->text() ==
+                       balanceFormat.arg((cents - 300) / 100).arg(bonus);
+            },
+            15000));
+        QTest::mouseClick(trend->watchButton(), Qt::LeftButton);
+    }
+
+    // The anti-addiction check passes order items as JSON and in the hand-built form.
+    void antiAddictionForms_data()
+    {
+        QTest::addColumn<QByteArray>("items");
+        QTest::addColumn<int>("code");
+        QTest::newRow("json") << QByteArray("[{\"dictId\":123,\"amount\":1}]") << 0;
+        QTest::newRow("hand-built") << QByteArray("[{\"dictId:\"123,\"amount:\"1}]") << 0;
+        QTest::newRow("garbage") << QByteArray("[{dictId") << -1;
+    }
+
+    void antiAddictionForms()
+    {
+        QFETCH(QByteArray, items);
+        QFETCH(int, code);
+        BetWidget *trend = trendOf(PlatformType::Netease, QStringLiteral("qingfeng2016@mira163.test"));
+        QVERIFY(trend);
+        NetworkCookie *store = trend->tracker()->cookieStore();
+        trend->tracker()->reloadCookies();
+        const QString token = neteaseSessionToken(store->getCookies());
+        QVERIFY(!token.isEmpty());
+        QNetworkAccessManager manager;
+        store->useOn(&manager);
+        QNetworkRequest request(
+            QUrl(HostRoles::url(HostRole::NeteaseWeb, QStringLiteral("/antiaddi/inf/check.do"))));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        QNetworkReply *reply = manager.post(
+            request, "token=" + token.toUtf8() + "&t=1&orderItems=" + items + "&regularBuy=1");
+        QVERIFY(TestSupport::waitFor([&] { return reply->isFinished(); }, 10000));
+        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+        QCOMPARE(answer.value(QStringLiteral("code")).toInt(-99), code);
+        delete reply;
+    }
+
+    void ruleBuysInThreePeriods_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("account");
+        QTest::newRow("yyg") << int(PlatformType::Yyg) << QStringLiteral("15800002222");
+        QTest::newRow("netease") << int(PlatformType::Netease)
+                                 << QStringLiteral("juzi_soda@mira163.test");
+    }
+
+    void ruleBuysInThreePeriods()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, account);
+        BetWidget *trend = trendOf(type, account);
+        QVERIFY(trend);
+        const qint64 uid = number(accountRecord(type, account).value(QStringLiteral("uid")));
+        const qint64 goodsId = number(largestGoods(type).value(QStringLiteral("id")));
+        QVERIFY(watch(trend, goodsId));
+        AutoBetRule &rule = trend->autoBetRules()[2];
+        rule.enabled = true;
+        rule.low = 0;
+        rule.high = 1000000;
+        rule.quantity = 2;
+        rule.periodsLeft = 3;
+        QSignalSpy outcomes(trend->purchaser(), &Purchaser::finished);
+
+        QList<qint64> rows;
+        for (int round = 0; round < 4; ++round) {
+            const QJsonObject period = periodOnSale(goodsId, type);
+            QVERIFY(!period.isEmpty());
+            const qint64 row = number(period.value(QStringLiteral("row")));
+            const int periodNumber = int(number(period.value(QStringLiteral("period"))));
+            rows << row;
+            QVERIFY(TestSupport::waitFor(
+                [&] { return trend->tracker()->currentPeriod() == periodNumber; }, 15000));
+            if (round < 3) {
+                QVERIFY(TestSupport::waitFor([&] { return outcomes.size() == round + 1; }, 15000));
+                QCOMPARE(outcomes.last().first().value<PurchaseOutcome>().kind,
+                         PurchaseOutcome::Succeeded);
+                QCOMPARE(sharesBought(row, uid), 2);
+            } else {
+                // Three periods bought: the rule stays idle however many ticks pass.
+                QTest::qWait(2500);
+                QCOMPARE(outcomes.size(), 3);
+                QCOMPARE(sharesBought(row, uid), 0);
+                QCOMPARE(rule.periodsLeft, 0);
+                break;
+            }
+            // Buyers fill the period and it is drawn; the next one goes on sale.
+            QCOMPARE(m_sim.adminPost(QStringLiteral("/admin/sellout?goods=%1&draw=1").arg(goodsId))
+                         .value(QStringLiteral("status"))
+                         .toInt(-1),
+                     0);
+            QVERIFY(m_sim.advanceClock(6));
+        }
+        // Once per period: the rule never bought twice in one.
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(sharesBought(rows.at(i), uid), 2);
+        QTest::mouseClick(trend->watchButton(), Qt::LeftButton);
+    }
+};
+
+QTEST_MAIN(TestEndToEndPurchase)
+#include "tst_e2e_purchase.moc"

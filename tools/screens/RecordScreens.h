@@ -1,0 +1,16 @@
+#pragma once
+
+class QWidget;
+
+// Sample record tabs of the dashboard, the sale-price dialog and the goods search.
+namespace RecordScreens {
+
+QWidget *history();
+QWidget *purchases();
+QWidget *wins();
+QWidget *profit();
+QWidget *salePrice();
+QWidget *ranking();
+QWidget *goodsList();
+
+} // namespace RecordScreens

@@ -1,0 +1,271 @@
+#include "TrendScreens.h"
+
+#include "accounts/NetworkCookie.h"
+#include "accounts/PlatformType.h"
+#include "accounts/SubAccount.h"
+#include "records/DashboardWindow.h"
+#include "trend/BetWidget.h"
+#include "trend/TrendProtocol.h"
+#include "trend/TrendTracker.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QNetworkReply>
+#include <QSpinBox>
+#include <QTimer>
+
+namespace TrendScreens {
+namespace {
+
+// A finished reply holding a sample body, handed to the tracker as if its manager had
+// delivered it: the screens never go on the network.
+class SampleReply : public QNetworkReply
+{
+public:
+    SampleReply(const QNetworkRequest &request, const QByteArray &body) : m_body(body)
+    {
+        setRequest(request);
+        setUrl(request.url());
+        setOperation(QNetworkAccessManager::GetOperation);
+        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, 200);
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        setFinished(true);
+    }
+
+    void abort() override {}
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override
+    {
+        return m_body.size() - m_read + QNetworkReply::bytesAvailable();
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = qMin(maxSize, qint64(m_body.size()) - m_read);
+        if (n <= 0)
+            return -1;
+        memcpy(data, m_body.constData() + m_read, size_t(n));
+        m_read += n;
+        return n;
+    }
+
+private:
+    QByteArray m_body;
+    qint64 m_read = 0;
+};
+
+struct Sample
+{
+    int type;
+    QString goodsId;
+    QString goodsName;
+    int period; // on sale now
+    int total;  // shares of a period
+    int sold;
+    int periods; // listed on the chart
+    bool newestDrawing;
+};
+
+const Sample kNetease = {PlatformType::Netease,
+                         QStringLiteral("1456"),
+                         QStringLiteral("Apple iPhone 7 128G 玫瑰金"),
+                         310245687,
+                         5288,
+                         3557,
+                         20,
+                         false};
+const Sample kYyg = {PlatformType::Yyg,
+                     QStringLiteral("23105"),
+                     QStringLiteral("小米手环2 智能运动手环"),
+                     2751,
+                     199,
+                     123,
+                     20,
+                     true};
+
+const QStringList kWinners = {
+    QStringLiteral("夏日微风"),  QStringLiteral("一元中大奖"), QStringLiteral("老王在此"),
+    QStringLiteral("lucky_888"), QStringLiteral("小鹿乱撞"),   QStringLiteral("夺宝达人"),
+    QStringLiteral("北京的雪"),  QStringLiteral("Coco酱"),     QStringLiteral("随缘就好"),
+    QStringLiteral("晴天小猪"),  QStringLiteral("天天向上"),
+};
+
+// Winning positions spread over the whole range, the same on every run.
+int luckyPos(int k, int total)
+{
+    return int((quint32(k + 1) * 2654435761u) % quint32(total)) + 1;
+}
+
+QByteArray json(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QByteArray chartBody(const Sample &s)
+{
+    QJsonArray lists; // newest first
+    for (int i = 0; i < s.periods; ++i) {
+        const int period = s.period - 1 - i;
+        const bool drawing = s.newestDrawing && i == 0;
+        const int pos = drawing ? 0 : luckyPos(period, s.total);
+        const QString winner = drawing ? QString() : kWinners.at(period % kWinners.size());
+        const int count = drawing ? 0 : 1 + (period * 7) % 40;
+        QJsonObject item;
+        if (s.type == PlatformType::Netease) {
+            item = {{QStringLiteral("luckycode"), drawing ? 0 : 10000000 + pos},
+                    {QStringLiteral("period"), period},
+                    {QStringLiteral("luckyPos"), pos},
+                    {QStringLiteral("cost"), count},
+                    {QStringLiteral("nickname"), winner}};
+        } else {
+            item = {{QStringLiteral("codeRNO"), drawing ? 0 : 10000000 + pos},
+                    {QStringLiteral("codePeriod"), period},
+                    {QStringLiteral("luckyPos"), pos},
+                    {QStringLiteral("buyNum"), count},
+                    {QStringLiteral("userName"), winner},
+                    {QStringLiteral("codePrice"), s.total}};
+        }
+        lists.append(item);
+    }
+    return json({{QStringLiteral("Status"), 0}, {QStringLiteral("Lists"), lists}});
+}
+
+QByteArray neteaseDetailPage(const Sample &s)
+{
+    const QString page =
+        QStringLiteral("<!DOCTYPE html><html><head><title>%1</title></head><body>\n"
+                       "<div class=\"m-detail-main\">\n"
+                       "<div class=\"m-detail-main-one-price\">总需人次%2</div>\n"
+                       "<div class=\"m-detail-main-one-remain\">剩余人次%3</div>\n"
+                       "</div>\n<script>\nvar duobao = {\n    period : %4,\n"
+                       "    gname : '%1',\n    totalTimes : %2,\n    status : 1\n};\n"
+                       "</script>\n</body></html>\n")
+            .arg(s.goodsName)
+            .arg(s.total)
+            .arg(s.total - s.sold)
+            .arg(s.period);
+    return page.toUtf8();
+}
+
+QByteArray yygWatchBody(const Sample &s)
+{
+    const QJsonObject first = {{QStringLiteral("codePeriod"), QString::number(s.period)},
+                               {QStringLiteral("codeQuantity"), s.total},
+                               {QStringLiteral("codeSales"), s.sold},
+                               {QStringLiteral("codeID"), 9876543}};
+    return json({{QStringLiteral("listItems"), QJsonArray{first}}}) + ";";
+}
+
+void deliver(TrendTracker *tracker, const QNetworkRequest &request, const QByteArray &body)
+{
+    tracker->replyFinished(new SampleReply(request, body));
+}
+
+// Starts watching the sample goods and answers one tick's requests with the sample.
+void watchSample(BetWidget *trend, const Sample &s)
+{
+    TrendTracker *tracker = trend->tracker();
+    // Whatever the set-up sent goes nowhere: fresh managers, the old ones dropped.
+    tracker->resetNetwork();
+    trend->setGoodsID(s.goodsId);
+    trend->periodCombo()->setCurrentIndex(trend->periodCombo()->findData(s.periods));
+    trend->toggleWatch();
+    tracker->timer()->stop();
+
+    deliver(tracker, TrendProtocol::goodsNameRequest(s.goodsId, s.periods),
+            json({{QStringLiteral("Lists"),
+                   QJsonArray{QJsonObject{{QStringLiteral("goodsSName"), s.goodsName}}}}}));
+    if (s.type == PlatformType::Netease) {
+        deliver(tracker, TrendProtocol::neteaseWatchRequest(s.goodsId), neteaseDetailPage(s));
+        deliver(
+            tracker, TrendProtocol::neteaseMoneyRequest(QStringLiteral("0"), QString(), 0),
+            json({{QStringLiteral("code"), 0},
+                  {QStringLiteral("result"), QJsonObject{{QStringLiteral("coinbalance"), 1288}}}}));
+        deliver(tracker, TrendProtocol::neteaseRedPacketRequest(QString(), 0),
+                json({{QStringLiteral("code"), 0},
+                      {QStringLiteral("result"),
+                       QJsonObject{{QStringLiteral("cntDetail"),
+                                    QJsonObject{{QStringLiteral("8"), 3}}}}}}));
+    } else {
+        deliver(tracker, TrendProtocol::yygWatchRequest(s.goodsId, QStringLiteral("0")),
+                yygWatchBody(s));
+        deliver(tracker, TrendProtocol::yygMemberRequest(),
+                QStringLiteral("<html><body><ul><li>余额 <span class=\"orange\">￥356.50</span>"
+                               "</li><li>可用福分 <span class=\"orange\">1280</span></li></ul>"
+                               "</body></html>")
+                    .toUtf8());
+    }
+    deliver(tracker, TrendProtocol::chartRequest(s.type, s.goodsId, s.periods, QStringLiteral("0")),
+            chartBody(s));
+    trend->progressCheck()->setChecked(true);
+    trend->quantitySpin()->setValue(s.total / 20);
+    trend->guideCheck()->setChecked(true);
+    // The bands follow the quantity at the next watch reply.
+    if (s.type == PlatformType::Netease)
+        deliver(tracker, TrendProtocol::neteaseWatchRequest(s.goodsId), neteaseDetailPage(s));
+    else
+        deliver(tracker, TrendProtocol::yygWatchRequest(s.goodsId, QStringLiteral("0")),
+                yygWatchBody(s));
+}
+
+QWidget *trend(const Sample &s)
+{
+    auto *trend = new BetWidget;
+    trend->setUserID(0);
+    trend->setCookieStore(QSharedPointer<NetworkCookie>::create());
+    trend->setType(s.type);
+    trend->setAccountInfo(QStringLiteral("sample"), QStringLiteral("样例小号"));
+    trend->resize(986, 634);
+    trend->show();
+    QApplication::processEvents();
+    watchSample(trend, s);
+    return trend;
+}
+
+QWidget *dashboard(const Sample &s, const QString &account, const QString &nickname, int uid)
+{
+    SubAccount record;
+    record.uid = uid;
+    record.nickname = nickname;
+    record.account = account;
+    record.type = s.type;
+    record.avatarUrl = QStringLiteral("sample-avatar-%1").arg(uid);
+    auto *window = new DashboardWindow;
+    window->setToken(QStringLiteral("sample-token"));
+    window->setupAccount(record, QSharedPointer<NetworkCookie>::create(), record.avatarUrl);
+    window->show();
+    QApplication::processEvents();
+    watchSample(window->trendTab(), s);
+    return window;
+}
+
+} // namespace
+
+QWidget *neteaseTrend()
+{
+    return trend(kNetease);
+}
+
+QWidget *yygTrend()
+{
+    return trend(kYyg);
+}
+
+QWidget *neteaseDashboard()
+{
+    return dashboard(kNetease, QStringLiteral("qingfeng2016@163.com"),
+                     QStringLiteral("清风徐来2016"), 93821771);
+}
+
+QWidget *yygDashboard()
+{
+    return dashboard(kYyg, QStringLiteral("15800001111"), QStringLiteral("云购小能手"), 1027734);
+}
+
+} // namespace TrendScreens

@@ -1,0 +1,160 @@
+#include "trend/AutoBetWindow.h"
+
+#include "shell/chrome/PushButton.h"
+#include "shell/chrome/TitleWidget.h"
+#include "trend/BetWidget.h"
+
+#include <QCheckBox>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+
+const int kRuleMaximum = 1000000;
+
+QSpinBox *ruleSpin(QWidget *parent)
+{
+    auto *spin = new QSpinBox(parent);
+    spin->setFixedSize(80, 25);
+    spin->setRange(0, kRuleMaximum);
+    return spin;
+}
+
+QLineEdit *rangeEdit(QWidget *parent)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setFixedSize(80, 25);
+    return edit;
+}
+
+} // namespace
+
+AutoBetItem::AutoBetItem(QWidget *parent)
+    : QWidget(parent), m_enabled(new QCheckBox(this)), m_low(rangeEdit(this)),
+      m_high(rangeEdit(this)), m_quantity(ruleSpin(this)), m_periods(ruleSpin(this))
+{
+    m_periods->setValue(1);
+    auto *layout = new QHBoxLayout(this);
+    layout->setSpacing(5);
+    layout->addWidget(m_enabled);
+    layout->addWidget(m_low);
+    layout->addWidget(new QLabel(QStringLiteral("-"), this));
+    layout->addWidget(m_high);
+    layout->addSpacing(10);
+    layout->addWidget(new QLabel(QStringLiteral("购买数量"), this));
+    layout->addWidget(m_quantity);
+    layout->addWidget(new QLabel(QStringLiteral("购买期数"), this));
+    layout->addWidget(m_periods);
+}
+
+AutoBetItem::~AutoBetItem()
+{
+    qDebug() << "AutoBetItem::~AutoBetItem()";
+}
+
+void AutoBetItem::setTitle(const QString &text)
+{
+    m_enabled->setText(text);
+}
+
+void AutoBetItem::showRule(const AutoBetRule &rule)
+{
+    m_enabled->setChecked(rule.enabled);
+    m_low->setText(QString::number(rule.low));
+    m_high->setText(QString::number(rule.high));
+    m_quantity->setValue(rule.quantity);
+    m_periods->setValue(rule.periodsLeft);
+}
+
+void AutoBetItem::readRule(AutoBetRule &rule) const
+{
+    // Text that is not a number counts as 0.
+    rule.enabled = m_enabled->isChecked();
+    rule.low = m_low->text().trimmed().toInt();
+    rule.high = m_high->text().trimmed().toInt();
+    rule.quantity = m_quantity->value();
+    rule.periodsLeft = m_periods->value();
+}
+
+AutoBetWindow::AutoBetWindow(QWidget *parent)
+    : DropShadowWidget(parent), m_titleWidget(new TitleWidget(this)),
+      m_okButton(new QPushButton(QStringLiteral("确定"), this))
+{
+    setFixedSize(560, 320);
+    m_titleWidget->setButtonStyle(2);
+    connect(m_titleWidget->minButton(), &QPushButton::clicked, this, &QWidget::showMinimized);
+    connect(m_titleWidget->closeButton(), &PushButton::clicked, this,
+            &AutoBetWindow::exitMainWindow);
+
+    auto *rows = new QVBoxLayout;
+    rows->setContentsMargins(10, 10, 10, 10);
+    for (int i = 0; i < 5; ++i) {
+        auto *item = new AutoBetItem(this);
+        item->setTitle(QStringLiteral("卡位%1").arg(i + 1));
+        rows->addWidget(item);
+        m_items << item;
+    }
+
+    m_okButton->setFixedSize(90, 25);
+    m_okButton->setObjectName(QStringLiteral("greenButton"));
+    connect(m_okButton, &QPushButton::clicked, this, &AutoBetWindow::onBet);
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->addStretch();
+    buttonRow->addWidget(m_okButton);
+    buttonRow->addStretch();
+
+    auto *mainLayout = new QVBoxLayout(this);
+    mainLayout->setObjectName(QStringLiteral("m_MainLayout"));
+    mainLayout->addWidget(m_titleWidget);
+    mainLayout->addLayout(rows);
+    mainLayout->addLayout(buttonRow);
+    mainLayout->addStretch();
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    mainLayout->setSpacing(0);
+}
+
+AutoBetWindow::~AutoBetWindow()
+{
+    qDebug() << "AutoBetWindow::~AutoBetWindow()";
+}
+
+void AutoBetWindow::setBetWidget(BetWidget *betWidget)
+{
+    m_betWidget = betWidget;
+    if (!m_betWidget)
+        return;
+    const AutoBetRules &rules = m_betWidget->autoBetRules();
+    for (int i = 0; i < m_items.size(); ++i)
+        m_items.at(i)->showRule(rules[size_t(i)]);
+}
+
+void AutoBetWindow::onBet()
+{
+    if (m_betWidget) {
+        AutoBetRules &rules = m_betWidget->autoBetRules();
+        for (int i = 0; i < m_items.size(); ++i)
+            m_items.at(i)->readRule(rules[size_t(i)]);
+        m_betWidget->enableAutoBetButton();
+    }
+    close();
+}
+
+void AutoBetWindow::exitMainWindow()
+{
+    if (m_betWidget)
+        m_betWidget->enableAutoBetButton();
+    close();
+}
+
+void AutoBetWindow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintShadow(painter);
+    paintTitleStrip(painter, QColor(232, 86, 29));
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "trend/PurchaseProtocol.h"
+
+#include <QString>
+
+class NetworkCookie;
+
+// How a purchase ended, as the user is told.
+struct PurchaseOutcome
+{
+    enum Kind
+    {
+        Succeeded,
+        Refused,         // the platform said no: its state or its result page
+        TransportFailed, // a request failed before the payment was asked for
+        Unknown,         // no answer in time, or one the chain does not expect
+    };
+    Kind kind = Unknown;
+    QString message; // the toast
+    int state = 0;   // Yyg payment state
+};
+
+// The message of an unknown outcome: never shown as success, never retried.
+extern const QString kUnknownOutcome;
+
+// What a chain does with the reply of its step: send the next request or end.
+struct ChainStep
+{
+    bool finished = false;
+    PurchaseOutcome outcome;         // when finished
+    PurchaseProtocol::Outgoing next; // otherwise
+};
+
+// One purchase as a chain of requests, a reply deciding the next request. The
+// driver (Purchaser) sends, follows redirects, bounds the wait and hands each
+// reply of the step the chain waits for to onReply. The quantity is the one
+// the purchase started with, in every step.
+class PurchaseChain
+{
+public:
+    virtual ~PurchaseChain() = default;
+
+    virtual PurchaseProtocol::Outgoing first() = 0;
+    virtual ChainStep onReply(PurchaseProtocol::Step step, const QByteArray &body) = 0;
+    // The step whose reply the chain waits for now.
+    PurchaseProtocol::Step expected() const { return m_expected; }
+    // Once the payment has been asked for, a request that fails leaves the
+    // outcome unknown: the platform may have taken the money.
+    bool paymentSent() const { return m_paymentSent; }
+
+protected:
+    ChainStep send(PurchaseProtocol::Outgoing next, PurchaseProtocol::Step expected);
+    static ChainStep end(PurchaseOutcome::Kind kind, const QString &message, int state = 0);
+
+    PurchaseProtocol::Step m_expected = PurchaseProtocol::Step::Other;
+    bool m_paymentSent = false;
+};
+
+// NetEase: cart, cart list, anti-addiction check, cart update, the check
+// again, submit, order page, order confirmation, cashier, cashier
+// confirmation, result page. Tokens come from the store as each request is built.
+class NeteaseChain : public PurchaseChain
+{
+public:
+    NeteaseChain(const NetworkCookie *store, const QString &goodsId, int quantity, int period);
+
+    PurchaseProtocol::Outgoing first() override;
+    ChainStep onReply(PurchaseProtocol::Step step, const QByteArray &body) override;
+
+    // 1 after the cart page, 2 after the cart list, 3 after the cart update:
+    // it tells the two anti-addiction replies apart.
+    int purchaseStep() const { return m_purchaseStep; }
+    QString cartItemId() const { return m_cartItemId; }
+    QString cpOrderId() const { return m_cpOrderId; }
+
+private:
+    QString token() const;
+    ChainStep check(const QString &dictId);
+
+    const NetworkCookie *m_store;
+    QString m_goodsId;
+    int m_quantity;
+    int m_period;
+    int m_purchaseStep = 0;
+    QString m_cartItemId;
+    QString m_cpOrderId;
+};
+
+// Yyg: the cart as three cookies, the payment page, the payment call.
+class YygChain : public PurchaseChain
+{
+public:
+    // The cart cookies go into the store at once.
+    YygChain(NetworkCookie *store, const QString &account, const QString &userId,
+             const QString &codeId, const QString &totalText, int quantity, bool useBonus);
+
+    PurchaseProtocol::Outgoing first() override;
+    ChainStep onReply(PurchaseProtocol::Step step, const QByteArray &body) override;
+
+private:
+    NetworkCookie *m_store;
+    int m_quantity;
+    bool m_useBonus;
+};

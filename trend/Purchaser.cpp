@@ -1,0 +1,169 @@
+#include "trend/Purchaser.h"
+
+#include "accounts/NetworkCookie.h"
+#include "accounts/PlatformType.h"
+#include "shell/core/LogMask.h"
+#include "trend/TrendTracker.h"
+
+#include <QDebug>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+using PurchaseProtocol::Step;
+
+namespace {
+
+// A redirect chain longer than this is going nowhere.
+const int kMaxRedirects = 5;
+const QString kTransportFailed = QStringLiteral("购买失败，网络连接出现问题");
+
+QString urlForLog(const QUrl &url)
+{
+    return LogMask::mask(url.toString(QUrl::FullyEncoded));
+}
+
+} // namespace
+
+Purchaser::Purchaser(TrendTracker *tracker, QObject *parent)
+    : QObject(parent), m_tracker(tracker)
+{
+    m_timeout.setSingleShot(true);
+    m_timeout.setInterval(kReplyTimeoutMs);
+    connect(&m_timeout, &QTimer::timeout, this, &Purchaser::onTimeout);
+}
+
+Purchaser::~Purchaser()
+{
+    if (m_chain)
+        m_tracker->setPurchaseRunning(false);
+}
+
+bool Purchaser::startBuy(int quantity)
+{
+    if (m_chain)
+        return false;
+    if (quantity < 1) {
+        emit notice(QStringLiteral("购买数量不能小于1"));
+        return false;
+    }
+    const int type = m_tracker->type();
+    if (type == PlatformType::Netease) {
+        if (!m_useBonus && m_tracker->balance() - quantity < 0) {
+            emit notice(QStringLiteral("您的余额不足，不能完成此次购买"));
+            return false;
+        }
+        begin(std::make_unique<NeteaseChain>(m_tracker->cookieStore(), m_tracker->goodsId(),
+                                             quantity, m_tracker->currentPeriod()));
+        return true;
+    }
+    if (type == PlatformType::Yyg) {
+        if (m_useBonus) {
+            if (m_tracker->bonus() - qint64(quantity) * 100 < 0) {
+                emit notice(QStringLiteral("您的福分不足，不能完成此次购买!"));
+                return false;
+            }
+        } else if (m_tracker->balance() - quantity < 0) {
+            emit notice(QStringLiteral("您的余额不足，不能完成此次购买!"));
+            return false;
+        }
+        // The purchase starts from the sub-account's current login cookies.
+        m_tracker->reloadCookies();
+        begin(std::make_unique<YygChain>(m_tracker->cookieStore(), m_tracker->account(),
+                                         m_tracker->userIdText(), m_tracker->codeId(),
+                                         m_tracker->totalText(), quantity, m_useBonus));
+        return true;
+    }
+    return true;
+}
+
+void Purchaser::begin(std::unique_ptr<PurchaseChain> chain)
+{
+    m_chain = std::move(chain);
+    m_redirects = 0;
+    m_tracker->setPurchaseRunning(true);
+    const PurchaseProtocol::Outgoing first = m_chain->first();
+    if (m_tracker->type() == PlatformType::Netease)
+        qDebug().noquote() << urlForLog(first.request.url());
+    send(first);
+}
+
+void Purchaser::send(const PurchaseProtocol::Outgoing &out)
+{
+    QNetworkAccessManager *manager = m_tracker->buyManager();
+    m_pending = out.post ? manager->post(out.request, out.body) : manager->get(out.request);
+    m_timeout.start();
+}
+
+void Purchaser::replyBuyFinished(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    // A reply of an ended purchase (timed out, aborted) has no one to go to.
+    if (!m_chain || reply != m_pending)
+        return;
+    m_pending = nullptr;
+    m_timeout.stop();
+    // Whatever the platform set (CASHIER_TOKEN) stays out of the log.
+    protectCookieValues(m_tracker->cookieStore());
+
+    if (reply->error() != QNetworkReply::NoError) {
+        qDebug().noquote() << QStringLiteral("Purchaser: network error %1 on %2")
+                                  .arg(int(reply->error()))
+                                  .arg(urlForLog(reply->url()));
+        const bool paid = m_chain->paymentSent();
+        finish(paid ? PurchaseOutcome::Unknown : PurchaseOutcome::TransportFailed,
+               paid ? kUnknownOutcome : kTransportFailed);
+        m_tracker->resetNetwork();
+        return;
+    }
+
+    const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if (!target.isEmpty()) {
+        if (++m_redirects > kMaxRedirects) {
+            finish(PurchaseOutcome::Unknown, kUnknownOutcome);
+            return;
+        }
+        PurchaseProtocol::Outgoing follow;
+        follow.request = QNetworkRequest(reply->url().resolved(target));
+        send(follow);
+        return;
+    }
+    m_redirects = 0;
+
+    const Step step = PurchaseProtocol::route(reply->url().toString());
+    // A login page, or any page the chain does not wait for now.
+    if (step != m_chain->expected()) {
+        qDebug().noquote() << QStringLiteral("Purchaser: unexpected answer from %1")
+                                  .arg(urlForLog(reply->url()));
+        finish(PurchaseOutcome::Unknown, kUnknownOutcome);
+        return;
+    }
+    const ChainStep next = m_chain->onReply(step, reply->readAll());
+    if (next.finished)
+        finish(next.outcome.kind, next.outcome.message, next.outcome.state);
+    else
+        send(next.next);
+}
+
+void Purchaser::onTimeout()
+{
+    QNetworkReply *late = m_pending;
+    m_pending = nullptr;
+    finish(PurchaseOutcome::Unknown, kUnknownOutcome);
+    if (late)
+        late->abort();
+}
+
+void Purchaser::finish(PurchaseOutcome::Kind kind, const QString &message, int state)
+{
+    m_timeout.stop();
+    m_chain.reset();
+    m_tracker->setPurchaseRunning(false);
+    PurchaseOutcome outcome;
+    outcome.kind = kind;
+    outcome.message = message;
+    outcome.state = state;
+    qDebug().noquote() << QStringLiteral("Purchaser: outcome %1 %2").arg(int(kind)).arg(message);
+    emit notice(message);
+    emit finished(outcome);
+    m_tracker->queryBalance();
+}

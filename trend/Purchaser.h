@@ -1,0 +1,61 @@
+#pragma once
+
+#include "trend/PurchaseChain.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
+class QNetworkReply;
+class TrendTracker;
+
+// The trend window's purchases: the checks before the first request, then one
+// chain at a time on the tracker's buy manager (both platforms: a second
+// purchase while one runs is refused without a message). Every purchase that
+// starts ends with exactly one outcome: the platform's answer, a transport
+// failure, or unknown when a request stays unanswered for the reply bound or
+// an answer leaves the chain. The balance is asked again after each one.
+class Purchaser : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kReplyTimeoutMs = 30000;
+
+    explicit Purchaser(TrendTracker *tracker, QObject *parent = nullptr);
+    ~Purchaser() override;
+
+    // True when the first request has been sent (or the platform is neither).
+    bool startBuy(int quantity);
+    bool isBuying() const { return m_chain != nullptr; }
+    // "使用红包" / "使用福分".
+    void setUseBonus(bool use) { m_useBonus = use; }
+    bool useBonus() const { return m_useBonus; }
+    // How long one request of a chain may stay unanswered.
+    void setReplyTimeout(int ms) { m_timeout.setInterval(ms); }
+    const PurchaseChain *chain() const { return m_chain.get(); }
+
+public slots:
+    // Every reply of the buy manager.
+    void replyBuyFinished(QNetworkReply *reply);
+
+signals:
+    // A toast for the user.
+    void notice(const QString &text);
+    void finished(const PurchaseOutcome &outcome);
+
+private:
+    void begin(std::unique_ptr<PurchaseChain> chain);
+    void send(const PurchaseProtocol::Outgoing &out);
+    void finish(PurchaseOutcome::Kind kind, const QString &message, int state = 0);
+    void onTimeout();
+
+    TrendTracker *m_tracker;
+    std::unique_ptr<PurchaseChain> m_chain;
+    QPointer<QNetworkReply> m_pending;
+    QTimer m_timeout;
+    int m_redirects = 0;
+    bool m_useBonus = false;
+};
