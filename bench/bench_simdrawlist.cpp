@@ -111,10 +111,9 @@ int main(int argc, char **argv)
         !splitUrl(iniValue(hosts, "admin"), adminHost, adminPort))
         return finish(1);
 
-    // A NetEase goods id from the catalogue (the admin listener wants its token).
+    // A NetEase goods id from the catalogue (admin paths begin with the admin token).
     httplib::Client admin(adminHost, adminPort);
-    admin.set_basic_auth("mirasim", iniValue(hosts, "token"));
-    auto goods = admin.Get("/admin/goods?platform=1");
+    auto goods = admin.Get("/" + iniValue(hosts, "token") + "/admin/goods?platform=1");
     std::string goodsId;
     if (goods && goods->status == 200) {
         const auto at = goods->body.find("\"id\":");

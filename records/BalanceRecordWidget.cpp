@@ -30,7 +30,8 @@ BalanceRecordWidget::BalanceRecordWidget(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("balanceRecordTab"));
     m_run = new ProfitRun(this);
     m_hintLabel = new QLabel(
-        QStringLiteral("   系统提示：默认情况下商品售出价格为0，请双击列表中商品名称设置该商品的售出价格！"),
+        QStringLiteral(
+            "   系统提示：默认情况下商品售出价格为0，请双击列表中商品名称设置该商品的售出价格！"),
         this);
     m_hintLabel->setStyleSheet(QStringLiteral("color:red;"));
     m_rangeCombo = new QComboBox(this);

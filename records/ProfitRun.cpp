@@ -172,8 +172,7 @@ void ProfitRun::replyFinished(QNetworkReply *reply)
     for (const Record &record : list.records) {
         const int id = record.goodsId.toInt();
         if (yyg)
-            m_ledger.add(id, record.goodsName, record.count.toInt(),
-                         record.userName == m_userName);
+            m_ledger.add(id, record.goodsName, record.count.toInt(), record.userName == m_userName);
         else
             m_ledger.add(id, record.goodsName, record.count.toInt() * record.buyUnit,
                          record.ownerId == m_userId);

@@ -99,7 +99,8 @@ RecordListTab::Look BuyRecordWidget::look(int type) const
                  {QStringLiteral("最近20条"), 20},
                  {QStringLiteral("最近30条"), 30}},
                 {QStringLiteral("商品编号"), QStringLiteral("期号"), QStringLiteral("商品名称"),
-                 QStringLiteral("购买人次"), QStringLiteral("开奖号码"), QStringLiteral("揭晓时间")},
+                 QStringLiteral("购买人次"), QStringLiteral("开奖号码"),
+                 QStringLiteral("揭晓时间")},
                 {{2, 330}}};
     if (type == PlatformType::Yyg)
         return {{{QStringLiteral("最近5条"), 5},
@@ -112,8 +113,7 @@ RecordListTab::Look BuyRecordWidget::look(int type) const
     return {};
 }
 
-WinRecordWidget::WinRecordWidget(QWidget *parent)
-    : RecordListTab(RecordQuery::Kind::Wins, parent)
+WinRecordWidget::WinRecordWidget(QWidget *parent) : RecordListTab(RecordQuery::Kind::Wins, parent)
 {
     setObjectName(QStringLiteral("winRecordTab"));
 }
@@ -125,7 +125,8 @@ RecordListTab::Look WinRecordWidget::look(int type) const
                  {QStringLiteral("最近20条"), 20},
                  {QStringLiteral("最近30条"), 30}},
                 {QStringLiteral("商品编号"), QStringLiteral("期号"), QStringLiteral("商品名称"),
-                 QStringLiteral("购买人次"), QStringLiteral("开奖号码"), QStringLiteral("揭晓时间")},
+                 QStringLiteral("购买人次"), QStringLiteral("开奖号码"),
+                 QStringLiteral("揭晓时间")},
                 {{2, 250}}};
     if (type == PlatformType::Yyg)
         return {{{QStringLiteral("最近5条"), 5},

@@ -124,9 +124,10 @@ void RecordQuery::replyFinished(QNetworkReply *reply)
     const QString url = reply->url().toString();
     const QByteArray body = reply->readAll();
     const ReplyKind kind = route(url);
-    const bool wanted = m_kind == Kind::Purchases
-                            ? (kind == ReplyKind::NeteasePurchases || kind == ReplyKind::YygPurchases)
-                            : (kind == ReplyKind::NeteaseWins || kind == ReplyKind::YygWins);
+    const bool wanted =
+        m_kind == Kind::Purchases
+            ? (kind == ReplyKind::NeteasePurchases || kind == ReplyKind::YygPurchases)
+            : (kind == ReplyKind::NeteaseWins || kind == ReplyKind::YygWins);
     if (!wanted)
         return;
     qDebug().noquote() << "result:" << Reply::text(body);

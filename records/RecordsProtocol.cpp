@@ -26,9 +26,9 @@ QString number(qint64 value)
 // The query both NetEase lists share up to the user id.
 QString neteasePageUrl(const QString &path, int page, int uid)
 {
-    return HostRoles::url(HostRole::NeteaseWeb,
-                          path + QStringLiteral("?pageNum=") + number(page) +
-                              QStringLiteral("&pageSize=10&totalCnt=0&cid=") + number(uid));
+    return HostRoles::url(HostRole::NeteaseWeb, path + QStringLiteral("?pageNum=") + number(page) +
+                                                    QStringLiteral("&pageSize=10&totalCnt=0&cid=") +
+                                                    number(uid));
 }
 
 // "&fun=jsonp<now-9>&_=<now>": the callback the member centre answers with.
@@ -40,16 +40,17 @@ QString jsonpTail(qint64 now)
 
 QString yygBuyUrl(const RecordWindow &window, const QString &range, qint64 now)
 {
-    return HostRoles::url(HostRole::YygMember,
-                          kYygPurchases + QStringLiteral("&FIdx=") + number(window.first) +
-                              QStringLiteral("&EIdx=") + number(window.last) +
-                              QStringLiteral("&state=-1") + range + QStringLiteral("&keyWords=") +
-                              jsonpTail(now));
+    return HostRoles::url(HostRole::YygMember, kYygPurchases + QStringLiteral("&FIdx=") +
+                                                   number(window.first) + QStringLiteral("&EIdx=") +
+                                                   number(window.last) +
+                                                   QStringLiteral("&state=-1") + range +
+                                                   QStringLiteral("&keyWords=") + jsonpTail(now));
 }
 
 QNetworkRequest yygMemberRequest(const QString &url)
 {
-    return Http::yygRequest(url, HostRoles::url(HostRole::YygMember, QStringLiteral("/UserBuyList.do")),
+    return Http::yygRequest(url,
+                            HostRoles::url(HostRole::YygMember, QStringLiteral("/UserBuyList.do")),
                             HostRole::YygMember);
 }
 
@@ -118,13 +119,13 @@ int pagesFor(int count)
 QNetworkRequest historyRequest(int type, const QString &goodsId, int count)
 {
     if (type == PlatformType::Netease)
-        return Http::desktopRequest(HostRoles::url(
-            HostRole::VendorNeteaseData,
-            QStringLiteral("/?goodsid=") + goodsId + QStringLiteral("&num=") + number(count)));
+        return Http::desktopRequest(HostRoles::url(HostRole::VendorNeteaseData,
+                                                   QStringLiteral("/?goodsid=") + goodsId +
+                                                       QStringLiteral("&num=") + number(count)));
     if (type == PlatformType::Yyg)
-        return Http::desktopRequest(HostRoles::url(
-            HostRole::VendorYygApi,
-            QStringLiteral("/?goodsID=") + goodsId + QStringLiteral("&num=") + number(count)));
+        return Http::desktopRequest(
+            HostRoles::url(HostRole::VendorYygApi, QStringLiteral("/?goodsID=") + goodsId +
+                                                       QStringLiteral("&num=") + number(count)));
     return Http::desktopRequest(QString());
 }
 
@@ -138,18 +139,18 @@ HistoryReply readHistory(int type, const QByteArray &body)
     const bool yyg = type == PlatformType::Yyg;
     for (const QJsonValue &value : top.value(QStringLiteral("Lists")).toArray()) {
         const QJsonObject item = value.toObject();
-        const int code = Reply::integer(item, yyg ? QStringLiteral("codeRNO")
-                                                  : QStringLiteral("luckycode"));
+        const int code =
+            Reply::integer(item, yyg ? QStringLiteral("codeRNO") : QStringLiteral("luckycode"));
         const int position = Reply::integer(item, QStringLiteral("luckyPos"));
         DrawRow row;
-        row.period = number(Reply::integer64(item, yyg ? QStringLiteral("codePeriod")
-                                                       : QStringLiteral("period")));
+        row.period = number(
+            Reply::integer64(item, yyg ? QStringLiteral("codePeriod") : QStringLiteral("period")));
         row.pending = yyg ? position == 0 : code == 0;
         if (row.pending) {
             row.winner = row.luckyCode = row.position = QStringLiteral("正在开奖...");
         } else {
-            row.winner =
-                item.value(yyg ? QStringLiteral("userName") : QStringLiteral("nickname")).toString();
+            row.winner = item.value(yyg ? QStringLiteral("userName") : QStringLiteral("nickname"))
+                             .toString();
             row.buyCount = number(
                 Reply::integer(item, yyg ? QStringLiteral("buyNum") : QStringLiteral("cost")));
             row.luckyCode = number(code);
@@ -162,9 +163,9 @@ HistoryReply readHistory(int type, const QByteArray &body)
 
 QNetworkRequest neteasePurchasePage(int page, int uid, const QString &token, qint64 t)
 {
-    QNetworkRequest request = Http::desktopRequest(
-        neteasePageUrl(kNeteasePurchases, page, uid) +
-        QStringLiteral("&status=9&region=4&token=") + token + QStringLiteral("&t=") + number(t));
+    QNetworkRequest request = Http::desktopRequest(neteasePageUrl(kNeteasePurchases, page, uid) +
+                                                   QStringLiteral("&status=9&region=4&token=") +
+                                                   token + QStringLiteral("&t=") + number(t));
     request.setRawHeader("Referer",
                          HostRoles::url(HostRole::NeteaseMobileWeb, kNeteasePurchases).toUtf8());
     request.setRawHeader("Host", HostRoles::hostHeader(HostRole::NeteaseWeb).toUtf8());
@@ -173,10 +174,9 @@ QNetworkRequest neteasePurchasePage(int page, int uid, const QString &token, qin
 
 QNetworkRequest neteaseProfitPage(int page, int uid, int region, const QString &token, qint64 t)
 {
-    return Http::desktopRequest(neteasePageUrl(kNeteasePurchases, page, uid) +
-                                QStringLiteral("&status=9&region=") + number(region) +
-                                QStringLiteral("&token=") + token + QStringLiteral("&t=") +
-                                number(t));
+    return Http::desktopRequest(
+        neteasePageUrl(kNeteasePurchases, page, uid) + QStringLiteral("&status=9&region=") +
+        number(region) + QStringLiteral("&token=") + token + QStringLiteral("&t=") + number(t));
 }
 
 QNetworkRequest neteaseWinPage(int page, int uid, const QString &token, qint64 t)
@@ -211,9 +211,9 @@ QNetworkRequest yygWinWindow(const RecordWindow &window, qint64 now)
             number(window.last) +
             QStringLiteral("&orderState=0&region=1m&beginTime=&endTime=&OrderType=-1&isStat=0") +
             jsonpTail(now));
-    return Http::yygRequest(url,
-                            HostRoles::url(HostRole::YygMobileWeb, QStringLiteral("/member/orderlist.do")),
-                            HostRole::YygMobileWeb);
+    return Http::yygRequest(
+        url, HostRoles::url(HostRole::YygMobileWeb, QStringLiteral("/member/orderlist.do")),
+        HostRole::YygMobileWeb);
 }
 
 ReplyKind route(const QString &replyUrl)
@@ -335,8 +335,8 @@ RankingReply readRanking(int type, const QByteArray &body)
         RankRow row;
         const QJsonValue rank = item.value(QStringLiteral("top"));
         row.top = rank.isDouble() ? rank.toInt() : 0;
-        row.winner =
-            item.value(netease ? QStringLiteral("nickname") : QStringLiteral("userName")).toString();
+        row.winner = item.value(netease ? QStringLiteral("nickname") : QStringLiteral("userName"))
+                         .toString();
         const QJsonValue times = item.value(QStringLiteral("luckytimes"));
         row.luckyTimes = times.isDouble() ? times.toInt() : 0;
         // Given as text holding an integer; a JSON number is another type and reads 0.

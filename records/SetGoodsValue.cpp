@@ -20,7 +20,6 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-
 SetGoodsValue::SetGoodsValue(QWidget *parent) : DropShadowWidget(parent)
 {
     setFixedSize(300, 220);

@@ -178,7 +178,7 @@ int runMirasim(const Options &options)
     printListeners(listeners);
     logLine(std::string("demo vendor user: mobile ") + demoMobile + ", password " + demoPassword);
     logLine("CA certificate: " + tls.caCert + "; update key: " + dataDir + "/update.pub");
-    logLine("admin token (HTTP Basic password of the admin listener): " + dataDir + "/admin.token");
+    logLine("admin calls start with /<token>/admin/; the token is in " + dataDir + "/admin.token");
     logLine("world seed " + std::to_string(world.seed()) + ", speed x" +
             std::to_string(clock.speed()));
     if (!options.hostsOut.empty()) {

@@ -77,8 +77,8 @@ BetWidget::BetWidget(QWidget *parent) : QWidget(parent)
     connect(m_purchaser, &Purchaser::notice, this, &BetWidget::showToast);
     connect(m_tracker, &TrendTracker::periodChanged, this,
             [this] { AutoBet::rearm(m_autoBetRules); });
-    connect(m_tracker, &TrendTracker::goodsChanged, this, [this] { AutoBet::clear(m_autoBetRules); });
-    m_player = new QMediaPlayer(this);
+    connect(m_tracker, &TrendTracker::goodsChanged, this,
+            [this] { AutoBet::clear(m_autoBetRules); });
     buildLayout();
     buildChart();
 
@@ -444,6 +444,9 @@ void BetWidget::onWon(const QString &period)
     showToast(QStringLiteral("恭喜，您中了第%1期 %2").arg(period, m_goodsNameLabel->text()));
     if (!m_audioOn || !QFile::exists(kWinSound))
         return;
+    // The player (and the media back end behind it) is made for the first sound only.
+    if (!m_player)
+        m_player = new QMediaPlayer(this);
     m_player->setMedia(QUrl::fromLocalFile(QFileInfo(kWinSound).absoluteFilePath()));
     m_player->play();
 }

@@ -82,6 +82,7 @@ public:
     QtCharts::QAreaSeries *progressBand() const { return m_progressBand; }
     QtCharts::QBarCategoryAxis *categoryAxis() const { return m_categoryAxis; }
     QtCharts::QValueAxis *valueAxis() const { return m_valueAxis; }
+    // Null until the first win sound.
     QMediaPlayer *player() const { return m_player; }
     bool audioOn() const { return m_audioOn; }
 

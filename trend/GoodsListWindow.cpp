@@ -59,8 +59,7 @@ GoodsListWindow::GoodsListWindow(BetWidget *parent) : DropShadowWidget(parent), 
     connect(m_searchEdit, &QLineEdit::returnPressed, this, &GoodsListWindow::onQueryButtonClick);
     connect(m_table, &QTableWidget::cellPressed, this, &GoodsListWindow::onTableCellClick);
     connect(m_table, &QTableWidget::cellClicked, this, &GoodsListWindow::onTableCellClick);
-    connect(m_table, &QTableWidget::cellDoubleClicked, this,
-            &GoodsListWindow::onTableCellDbClick);
+    connect(m_table, &QTableWidget::cellDoubleClicked, this, &GoodsListWindow::onTableCellDbClick);
     connect(m_titleWidget->closeButton(), &QPushButton::clicked, this,
             &GoodsListWindow::exitMainWindow);
 }
@@ -140,6 +139,6 @@ void GoodsListWindow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     paintShadow(painter);
-    paintTitleStrip(painter, m_type == PlatformType::Netease ? QColor(233, 39, 76)
-                                                             : QColor(232, 86, 29));
+    paintTitleStrip(painter,
+                    m_type == PlatformType::Netease ? QColor(233, 39, 76) : QColor(232, 86, 29));
 }

@@ -24,8 +24,8 @@ QNetworkRequest searchRequest(int type, const QString &text)
 {
     const HostRole role =
         type == PlatformType::Netease ? HostRole::VendorNeteaseData : HostRole::VendorYygApi;
-    return Http::desktopRequest(HostRoles::url(
-        role, QStringLiteral("/?goodsList&goodssname=") + Http::encodeTyped(text)));
+    return Http::desktopRequest(
+        HostRoles::url(role, QStringLiteral("/?goodsList&goodssname=") + Http::encodeTyped(text)));
 }
 
 SearchReply readSearch(int type, const QByteArray &body)
@@ -45,8 +45,9 @@ SearchReply readSearch(int type, const QByteArray &body)
         Goods goods;
         goods.id = QString::number(
             Reply::integer64(item, netease ? QStringLiteral("goosID") : QStringLiteral("goodsID")));
-        goods.name = item.value(netease ? QStringLiteral("goodsSname") : QStringLiteral("goodsSName"))
-                         .toString();
+        goods.name =
+            item.value(netease ? QStringLiteral("goodsSname") : QStringLiteral("goodsSName"))
+                .toString();
         reply.goods.append(goods);
     }
     return reply;
@@ -60,8 +61,7 @@ QString historyKey(int type)
 QVector<Goods> loadHistory(int type)
 {
     const QSettings history(kHistoryFile, QSettings::IniFormat);
-    const QStringList entries =
-        history.value(historyKey(type)).toString().split(QLatin1Char('|'));
+    const QStringList entries = history.value(historyKey(type)).toString().split(QLatin1Char('|'));
     QVector<Goods> goods;
     // The last piece is the empty text after the final "|".
     for (int i = 0; i + 1 < entries.size(); ++i) {

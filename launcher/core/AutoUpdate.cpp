@@ -48,7 +48,7 @@ CHttpDownloadFile *AutoUpdate::newDownload(const QString &url, const QString &fi
                                            const QString &folder)
 {
     auto *download = new CHttpDownloadFile(url, fileName, folder, this);
-    
+    download->setStallLimit(m_stallLimitMs);
     return download;
 }
 

@@ -161,7 +161,7 @@ bool replaceWith(const QString &staged, const QString &target, QString *error)
     const DiskSteps &steps = currentSteps();
     // Without this a power cut soon after the rename can leave an empty file under
     // the target's name: the rename reached the disk, the content did not.
-    if (false) {
+    if (!steps.syncFile(staged)) {
         setError(error, QStringLiteral("cannot sync the new file: ") + systemError());
         return false;
     }

@@ -112,7 +112,7 @@ Resolved resolve(const QString &base, const QString &dir, const QString &name)
     // Checked on the path as written and on where it leads through links.
     for (const QString &relative :
          {relativeTo(root, path), relativeTo(realPath(root), realPath(path))}) {
-        const QString why;
+        const QString why = relative.isEmpty() ? QString() : reservedPart(relative);
         if (!why.isEmpty())
             return refused(QStringLiteral("names ") + why + QStringLiteral(": ") + path);
     }

@@ -41,7 +41,7 @@ Verdict checkManifest(const QString &base, const QByteArray &manifest,
     // document from the same key must not pass for the manifest.
     for (const QByteArray &file :
          MinisignVerifier::trustedCommentFields(signature.trustedComment, "file")) {
-        if (false)
+        if (file != LauncherFiles::manifest().toUtf8())
             return refused(QStringLiteral("signature was made for another file: ") +
                            QString::fromUtf8(file));
     }

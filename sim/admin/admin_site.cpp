@@ -237,17 +237,12 @@ bool sameSecret(const std::string &given, const std::string &token)
            sodium_memcmp(given.data(), token.data(), token.size()) == 0;
 }
 
-// The password of an "Authorization: Basic" header, or empty.
-std::string basicPassword(const httplib::Request &req)
+// The first segment of the request path ("/<token>/admin/..."), or empty.
+std::string pathToken(const httplib::Request &req)
 {
-    const std::string header = req.get_header_value("Authorization");
-    const std::string prefix = "Basic ";
-    std::string decoded;
-    if (header.compare(0, prefix.size(), prefix) != 0 ||
-        !fromBase64(header.substr(prefix.size()), decoded))
-        return {};
-    const size_t colon = decoded.find(':');
-    return colon == std::string::npos ? std::string() : decoded.substr(colon + 1);
+    const size_t end = req.path.find('/', 1);
+    return req.path.size() > 1 && end != std::string::npos ? req.path.substr(1, end - 1)
+                                                           : std::string();
 }
 
 // Before any route: the token, the Host and the absence of an Origin.
@@ -259,8 +254,7 @@ httplib::Server::HandlerResponse guard(const SimContext &ctx, const httplib::Req
         fail(res, QStringLiteral("requests from web pages are refused"), 403);
         return httplib::Server::HandlerResponse::Handled;
     }
-    if (!sameSecret(basicPassword(req), ctx.adminToken)) {
-        res.set_header("WWW-Authenticate", "Basic realm=\"Mirasim admin\"");
+    if (!sameSecret(pathToken(req), ctx.adminToken)) {
         fail(res, QStringLiteral("the admin token of hosts.ini [mirasim] is needed"), 401);
         return httplib::Server::HandlerResponse::Handled;
     }
@@ -299,17 +293,18 @@ void installAdminSite(SimContext &ctx)
     });
     auto get = [&server, &ctx](const char *path, void (*handler)(SimContext &, const FormFields &,
                                                                  httplib::Response &)) {
-        server.Get(path, [&ctx, handler](const httplib::Request &req, httplib::Response &res) {
-            handler(ctx, requestFields(req), res);
-        });
+        server.Get(ctx.adminRoute(path),
+                   [&ctx, handler](const httplib::Request &req, httplib::Response &res) {
+                       handler(ctx, requestFields(req), res);
+                   });
     };
-    auto post = [&server](const char *path, httplib::Server::Handler handler) {
-        server.Post(path, std::move(handler));
+    auto post = [&server, &ctx](const char *path, httplib::Server::Handler handler) {
+        server.Post(ctx.adminRoute(path), std::move(handler));
     };
 
-    server.Get("/admin/status", [&ctx](const httplib::Request &, httplib::Response &res) {
-        replyJson(res, status(ctx));
-    });
+    server.Get(
+        ctx.adminRoute("/admin/status"),
+        [&ctx](const httplib::Request &, httplib::Response &res) { replyJson(res, status(ctx)); });
     get("/admin/goods", listGoods);
     get("/admin/periods", listPeriods);
     get("/admin/purchases", listPurchases);

@@ -34,6 +34,9 @@ struct SimContext
     std::vector<std::function<void()>> afterReset;
 
     std::string base(Listener id) const { return listeners->baseUrl(id); }
+    // Route of an admin call: the token is the first segment of every admin path
+    // ("/<token>/admin/status"), so a plain URL carries it through any HTTP client.
+    std::string adminRoute(const char *path) const { return "/" + adminToken + path; }
 };
 
 } // namespace sim

@@ -185,8 +185,8 @@ void installNeteasePassport(NeteaseState &state)
                });
     // Tests and demos read the code of a picture on the admin listener instead of the picture.
     ctx.listeners->server(Listener::Admin)
-        .Get("/admin/netease/challenge", [&state](const httplib::Request &req,
-                                                  httplib::Response &res) {
+        .Get(state.ctx.adminRoute("/admin/netease/challenge"), [&state](const httplib::Request &req,
+                                                                        httplib::Response &res) {
             const auto challenge = state.challenge(requestFields(req).value("id"));
             if (!challenge) {
                 replyJson(res, QJsonObject{{"status", 1}, {"info", QStringLiteral("no such id")}},

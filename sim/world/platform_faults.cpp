@@ -42,20 +42,20 @@ void installAdmin(SimContext &ctx)
             replyJson(res, QJsonObject{{"status", 0},
                                        {"faults", qs(platformFaults(ctx).settings().text())}});
         };
-        admin.Get("/admin/faults",
+        admin.Get(ctx.adminRoute("/admin/faults"),
                   [show](const httplib::Request &, httplib::Response &res) { show(res); });
-        admin.Post(
-            "/admin/faults", [&ctx, show](const httplib::Request &req, httplib::Response &res) {
-                FaultSettings settings;
-                std::string error;
-                if (!FaultSettings::parse(requestFields(req).value("faults"), settings, error)) {
-                    replyJson(res, QJsonObject{{"status", 1}, {"info", qs(error)}}, 400);
-                    return;
-                }
-                platformFaults(ctx).set(settings);
-                logLine("faults: " + settings.text());
-                show(res);
-            });
+        admin.Post(ctx.adminRoute("/admin/faults"), [&ctx, show](const httplib::Request &req,
+                                                                 httplib::Response &res) {
+            FaultSettings settings;
+            std::string error;
+            if (!FaultSettings::parse(requestFields(req).value("faults"), settings, error)) {
+                replyJson(res, QJsonObject{{"status", 1}, {"info", qs(error)}}, 400);
+                return;
+            }
+            platformFaults(ctx).set(settings);
+            logLine("faults: " + settings.text());
+            show(res);
+        });
     });
 }
 

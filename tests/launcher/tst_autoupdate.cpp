@@ -15,6 +15,7 @@ namespace {
 
 const QByteArray kOld = QByteArray("old version\0\x01\x02\xff", 15);
 const QByteArray kNew = "the new version of the file\r\n";
+constexpr int kShortStallLimitMs = 1500;
 
 QByteArray manifestOf(const QByteArray &files)
 {
@@ -453,12 +454,17 @@ private slots:
                                        QStringLiteral("@/f/a"), code) +
             UpdateFixture::fileElement(QStringLiteral("b.txt"), QString(), QStringLiteral("@/f/b"),
                                        code))));
-        ScriptedReply silent;
-        silent.hang = true;
-        if (!silentPath.isEmpty())
+        // Only where a server stays silent is the stall limit shortened: long enough
+        // that an answering loopback server on a busy machine is never cut off.
+        int stallLimitMs = 0;
+        if (!silentPath.isEmpty()) {
+            ScriptedReply silent;
+            silent.hang = true;
             fixture.server().route("GET", silentPath, silent);
+            stallLimitMs = kShortStallLimitMs;
+        }
 
-        QCOMPARE(runUpdate(fixture, 300, 300), events);
+        QCOMPARE(runUpdate(fixture, 300, stallLimitMs), events);
         QCOMPARE(fixture.readFile(QStringLiteral("bin/a.dll")), kOld);
         QCOMPARE(fixture.readFile(QStringLiteral("b.txt")), otherFile);
         QVERIFY(stagingIsEmpty(fixture));

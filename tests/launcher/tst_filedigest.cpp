@@ -38,7 +38,7 @@ private slots:
     {
         QTest::addColumn<int>("copies"); // files of each size, each with other content
         QTest::newRow("one file of each size") << 1;
-        QTest::newRow("many files, every lane busy") << 3;
+        QTest::newRow("many files, every thread busy") << 3;
     }
 
     void digestsMatchMd5()
@@ -73,7 +73,7 @@ private slots:
         QCOMPARE(QStringList(digests.toList()), expected);
         for (int i = 0; i < paths.size(); ++i)
             QCOMPARE(FileDigest::md5(paths.at(i)), expected.at(i));
-        // A file on its own has no lane beside it.
+        // A file on its own is hashed by one thread.
         const int largest = sizes.size() - 1;
         QCOMPARE(FileDigest::md5All({paths.at(largest)}), QVector<QString>{expected.at(largest)});
     }

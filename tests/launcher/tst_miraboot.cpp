@@ -104,9 +104,13 @@ private slots:
 
         QProcess launcher;
         launcher.setWorkingDirectory(fixture.install());
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("MIRABOOT_STALL_LIMIT_MS"), QStringLiteral("300"));
-        launcher.setProcessEnvironment(environment);
+        if (!silentPath.isEmpty()) {
+            // Shortened only where a server stays silent; still long enough that an
+            // answering loopback server on a busy machine is never cut off.
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("MIRABOOT_STALL_LIMIT_MS"), QStringLiteral("1500"));
+            launcher.setProcessEnvironment(environment);
+        }
         launcher.start(QStringLiteral(MIRABOOT), QStringList());
         QVERIFY2(launcher.waitForFinished(30000), "Miraboot did not quit");
         const QByteArray output =

@@ -62,12 +62,14 @@ inline QJsonObject yygRecord(int goodsId, const QString &name, int period, int b
 }
 
 // The member centre's purchase list answers inside "str"; past the last record without it.
-inline QByteArray yygPurchases(const QString &callback, const QJsonArray &items, bool withStr = true)
+inline QByteArray yygPurchases(const QString &callback, const QJsonArray &items,
+                               bool withStr = true)
 {
     QJsonObject top{{QStringLiteral("code"), 0}};
     if (withStr)
-        top.insert(QStringLiteral("str"), QJsonObject{{QStringLiteral("listItems"), items},
-                                                     {QStringLiteral("totalCount"), items.size()}});
+        top.insert(QStringLiteral("str"),
+                   QJsonObject{{QStringLiteral("listItems"), items},
+                               {QStringLiteral("totalCount"), items.size()}});
     return callback.toUtf8() + '(' + QJsonDocument(top).toJson(QJsonDocument::Compact) + ')';
 }
 

@@ -77,8 +77,9 @@ private:
         for (const QJsonValue &value : periods) {
             const QJsonObject period = value.toObject();
             const QJsonArray buys =
-                m_sim.adminGet(QStringLiteral("/admin/purchases?period=%1")
-                                   .arg(number(period.value(QStringLiteral("row")))))
+                m_sim
+                    .adminGet(QStringLiteral("/admin/purchases?period=%1")
+                                  .arg(number(period.value(QStringLiteral("row")))))
                     .value(QStringLiteral("purchases"))
                     .toArray();
             int shares = 0;
@@ -222,7 +223,8 @@ private slots:
         dialog->priceEdit()->setText(QStringLiteral("88888"));
         dialog->submitButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(profit->startButton()->isEnabled() && table->rowCount() > 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(profit->startButton()->isEnabled() && table->rowCount() > 1,
+                                 30000);
         QVERIFY(lastRowNumber(table, 6) >= before + 88888);
         const QJsonObject stored = profit->run()->salePrices();
         QCOMPARE(stored.value(goodsId).toInt(), 88888);

@@ -56,8 +56,8 @@ void TestProfitLedger::valuesWithSalePrices_data()
                               << QStringList{"7", "相机", "2", "1,200", "1", "0", "-1,200"};
     QTest::newRow("two wins") << 2 << 300 << "{\"7\":250}"
                               << QStringList{"7", "相机", "2", "300", "2", "250", "200"};
-    QTest::newRow("price as text") << 0 << 10 << "{\"7\":\"99\"}"
-                                   << QStringList{"7", "相机", "2", "10", "0", "0", "-10"};
+    QTest::newRow("price as text")
+        << 0 << 10 << "{\"7\":\"99\"}" << QStringList{"7", "相机", "2", "10", "0", "0", "-10"};
 }
 
 void TestProfitLedger::valuesWithSalePrices()
@@ -70,8 +70,7 @@ void TestProfitLedger::valuesWithSalePrices()
     // Two purchases of goods 7 that together cost `cost`, `wins` of them won.
     ledger.add(7, QStringLiteral("相机"), cost / 2, wins > 0);
     ledger.add(7, QStringLiteral("相机"), cost - cost / 2, wins > 1);
-    const QVector<ProfitRow> rows =
-        ledger.table(QJsonDocument::fromJson(prices.toUtf8()).object());
+    const QVector<ProfitRow> rows = ledger.table(QJsonDocument::fromJson(prices.toUtf8()).object());
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows.at(0).cells, row);
     QVERIFY(!rows.at(0).total);
@@ -95,8 +94,7 @@ void TestProfitLedger::totalTruncatesTowardZero()
     ProfitLedger ledger;
     ledger.add(1, QStringLiteral("a"), 1000000, false);
     ledger.add(2, QStringLiteral("b"), 1, true);
-    const QVector<ProfitRow> rows =
-        ledger.table(QJsonObject{{QStringLiteral("2"), 1234567.0}});
+    const QVector<ProfitRow> rows = ledger.table(QJsonObject{{QStringLiteral("2"), 1234567.0}});
     // A double with six significant digits per row, an exact integer in the total.
     QCOMPARE(rows.at(0).cells.at(6), QStringLiteral("-1e+06"));
     QCOMPARE(rows.at(1).cells.at(6), QStringLiteral("1.23457e+06"));

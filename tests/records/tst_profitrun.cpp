@@ -114,7 +114,8 @@ void TestProfitRun::neteaseRunTotalsPageByPage()
         asked << queryValue(request, QStringLiteral("pageNum")).toInt();
         QCOMPARE(queryValue(request, QStringLiteral("region")), QStringLiteral("3"));
         QCOMPARE(queryValue(request, QStringLiteral("status")), QStringLiteral("9"));
-        QCOMPARE(queryValue(request, QStringLiteral("token")), QStringLiteral("session-token-4711"));
+        QCOMPARE(queryValue(request, QStringLiteral("token")),
+                 QStringLiteral("session-token-4711"));
         QVERIFY(request.header("Referer").isEmpty());
         QCOMPARE(request.header("User-Agent"), kDesktopAgent);
     }
@@ -123,11 +124,9 @@ void TestProfitRun::neteaseRunTotalsPageByPage()
 
     const auto rows = finished.first().first().value<QVector<ProfitRow>>();
     QCOMPARE(rows.size(), 3);
-    QCOMPARE(rows.at(0).cells,
-             (QStringList{"100", "充值卡", "11", "14", "0", "0", "-14"}));
+    QCOMPARE(rows.at(0).cells, (QStringList{"100", "充值卡", "11", "14", "0", "0", "-14"}));
     QCOMPARE(rows.at(1).cells, (QStringList{"200", "手机", "2", "50", "1", "0", "-50"}));
-    QCOMPARE(rows.at(2).cells,
-             (QStringList{QString(), "总计", "13", "64", "1", QString(), "-64"}));
+    QCOMPARE(rows.at(2).cells, (QStringList{QString(), "总计", "13", "64", "1", QString(), "-64"}));
 }
 
 void TestProfitRun::yygRunTilesWindows_data()
@@ -149,7 +148,8 @@ void TestProfitRun::yygRunTilesWindows()
     QJsonArray all;
     for (int i = 0; i < records; ++i) {
         // Every third record won by the sub-account; one by a name that differs only in case.
-        const QString user = i % 3 == 0 ? kNickname : (i == 1 ? QStringLiteral("云购小能手 ") : QStringLiteral("x"));
+        const QString user =
+            i % 3 == 0 ? kNickname : (i == 1 ? QStringLiteral("云购小能手 ") : QStringLiteral("x"));
         all.append(yygRecord(20000 + i % 2, QStringLiteral("云购%1").arg(i % 2), 700 + i, 2, user));
     }
     m_server->route("GET", "/JPData", [all, emptyWindowsKeepStr](const RecordedRequest &request) {
@@ -201,8 +201,8 @@ void TestProfitRun::runFailsWithAMessage_data()
         << PlatformType::Netease << false << QByteArray("<html>登录</html>") << unusable;
     QTest::newRow("netease no result")
         << PlatformType::Netease << false << QByteArray("{\"code\":-100}") << unusable;
-    QTest::newRow("yyg plain json") << PlatformType::Yyg << false
-                                    << QByteArray("{\"str\":{\"listItems\":[]}}") << unusable;
+    QTest::newRow("yyg plain json")
+        << PlatformType::Yyg << false << QByteArray("{\"str\":{\"listItems\":[]}}") << unusable;
     QTest::newRow("yyg str not object")
         << PlatformType::Yyg << false << QByteArray("jsonp1({\"str\":\"x\"})") << unusable;
 }
@@ -261,11 +261,12 @@ void TestProfitRun::salePrices_data()
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QJsonObject>("table");
     const QJsonObject before{{QStringLiteral("1"), 1}};
-    QTest::newRow("stored") << QByteArray("{\"status\":0,\"info\":\"{\\\"7\\\":5000,\\\"8\\\":12}\"}")
+    QTest::newRow("stored") << QByteArray(
+                                   "{\"status\":0,\"info\":\"{\\\"7\\\":5000,\\\"8\\\":12}\"}")
                             << QJsonObject{{QStringLiteral("7"), 5000}, {QStringLiteral("8"), 12}};
     QTest::newRow("none yet") << QByteArray("{\"status\":0,\"info\":\"{}\"}") << QJsonObject();
-    QTest::newRow("info not json") << QByteArray("{\"status\":0,\"info\":\"保存成功\"}")
-                                   << QJsonObject();
+    QTest::newRow("info not json")
+        << QByteArray("{\"status\":0,\"info\":\"保存成功\"}") << QJsonObject();
     QTest::newRow("no info") << QByteArray("{\"status\":-1}") << before;
     QTest::newRow("not json") << QByteArray("<html>") << before;
 }

@@ -75,7 +75,8 @@ void TestRecordQuery::init()
     m_source = QSharedPointer<NetworkCookie>::create();
 }
 
-std::unique_ptr<RecordQuery> TestRecordQuery::query(RecordQuery::Kind kind, int type, bool withToken)
+std::unique_ptr<RecordQuery> TestRecordQuery::query(RecordQuery::Kind kind, int type,
+                                                    bool withToken)
 {
     if (withToken) {
         QNetworkCookie older("OTOKEN", "older-token-value");
@@ -123,8 +124,8 @@ void TestRecordQuery::neteasePages()
     };
     m_server->route("GET", "/user/duobaoRecord/get.do", answer);
     m_server->route("GET", "/user/win/get.do", answer);
-    auto q = query(wins ? RecordQuery::Kind::Wins : RecordQuery::Kind::Purchases,
-                   PlatformType::Netease);
+    auto q =
+        query(wins ? RecordQuery::Kind::Wins : RecordQuery::Kind::Purchases, PlatformType::Netease);
     QSignalSpy added(q.get(), &RecordQuery::rowAdded);
     QVERIFY(q->start(count));
     QVERIFY(m_server->waitForRequests(pages));
@@ -133,14 +134,15 @@ void TestRecordQuery::neteasePages()
 
     QList<int> pageNums;
     for (const RecordedRequest &request : m_server->requests()) {
-        QCOMPARE(request.path(), wins ? QByteArray("/user/win/get.do")
-                                      : QByteArray("/user/duobaoRecord/get.do"));
+        QCOMPARE(request.path(),
+                 wins ? QByteArray("/user/win/get.do") : QByteArray("/user/duobaoRecord/get.do"));
         pageNums << queryValue(request, QStringLiteral("pageNum")).toInt();
         QCOMPARE(queryValue(request, QStringLiteral("pageSize")), QStringLiteral("10"));
         QCOMPARE(queryValue(request, QStringLiteral("totalCnt")), QStringLiteral("0"));
         QCOMPARE(queryValue(request, QStringLiteral("cid")), QString::number(kUid));
         // The last cookie whose name begins with OTOKEN.
-        QCOMPARE(queryValue(request, QStringLiteral("token")), QStringLiteral("session-token-4711"));
+        QCOMPARE(queryValue(request, QStringLiteral("token")),
+                 QStringLiteral("session-token-4711"));
         const qint64 t = queryValue(request, QStringLiteral("t")).toLongLong();
         QVERIFY(t >= 1460000000 && t < 1460000000 + 9999999);
         QCOMPARE(request.header("User-Agent"), kDesktopAgent);
@@ -165,8 +167,8 @@ void TestRecordQuery::neteasePages()
     const QStringList first = q->rows().first();
     QCOMPARE(first.mid(0, 4), (QStringList{QStringLiteral("100"), QStringLiteral("300000"),
                                            QStringLiteral("商品0"), QStringLiteral("2")}));
-    QCOMPARE(first.at(5), wins ? QStringLiteral("2026-12-02 11:00:00")
-                               : QStringLiteral("2026-12-01 10:00:00"));
+    QCOMPARE(first.at(5),
+             wins ? QStringLiteral("2026-12-02 11:00:00") : QStringLiteral("2026-12-01 10:00:00"));
 }
 
 void TestRecordQuery::neteaseWithoutTokenSendsEmptyToken()
@@ -199,8 +201,8 @@ void TestRecordQuery::yygWindow()
         const QString callback = queryValue(request, QStringLiteral("fun"));
         return ScriptedReply::ok(wins ? yygWins(callback, all) : yygPurchases(callback, all));
     });
-    auto q = query(wins ? RecordQuery::Kind::Wins : RecordQuery::Kind::Purchases,
-                   PlatformType::Yyg);
+    auto q =
+        query(wins ? RecordQuery::Kind::Wins : RecordQuery::Kind::Purchases, PlatformType::Yyg);
     const qint64 before = QDateTime::currentSecsSinceEpoch();
     QVERIFY(q->start(count));
     QTRY_COMPARE(q->rows().size(), count);
@@ -224,15 +226,16 @@ void TestRecordQuery::yygWindow()
         QCOMPARE(queryValue(request, QStringLiteral("orderState")), QStringLiteral("0"));
         QCOMPARE(queryValue(request, QStringLiteral("OrderType")), QStringLiteral("-1"));
         QCOMPARE(q->rows().first(),
-                 (QStringList{QStringLiteral("20000"), QStringLiteral("500"), QStringLiteral("云购0"),
-                              QStringLiteral("3"), QStringLiteral("5000.00"),
-                              QStringLiteral("2026-12-03 12:00:00")}));
+                 (QStringList{QStringLiteral("20000"), QStringLiteral("500"),
+                              QStringLiteral("云购0"), QStringLiteral("3"),
+                              QStringLiteral("5000.00"), QStringLiteral("2026-12-03 12:00:00")}));
     } else {
         QCOMPARE(queryValue(request, QStringLiteral("state")), QStringLiteral("-1"));
-        QCOMPARE(q->rows().first(),
-                 (QStringList{QStringLiteral("20000"), QStringLiteral("500"), QStringLiteral("云购0"),
-                              QStringLiteral("3"), QStringLiteral("someone"),
-                              QStringLiteral("5000.00"), QStringLiteral("2026-12-03 12:00:00")}));
+        QCOMPARE(
+            q->rows().first(),
+            (QStringList{QStringLiteral("20000"), QStringLiteral("500"), QStringLiteral("云购0"),
+                         QStringLiteral("3"), QStringLiteral("someone"), QStringLiteral("5000.00"),
+                         QStringLiteral("2026-12-03 12:00:00")}));
     }
 }
 
@@ -284,7 +287,8 @@ void TestRecordQuery::noSubAccountSendsNothing()
             QSignalSpy notices(q.get(), &RecordQuery::notice);
             QVERIFY(!q->start(10));
             QCOMPARE(notices.size(), 1);
-            QCOMPARE(notices.first().first().toString(), QStringLiteral("此功能必须添加小号才能使用"));
+            QCOMPARE(notices.first().first().toString(),
+                     QStringLiteral("此功能必须添加小号才能使用"));
         }
     }
     QVERIFY(!m_server->waitForRequests(1, 200));
@@ -295,7 +299,8 @@ void TestRecordQuery::unusableReplies_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QStringList>("firstRow"); // empty: no rows
-    QTest::newRow("netease not json") << PlatformType::Netease << QByteArray("<html>") << QStringList();
+    QTest::newRow("netease not json")
+        << PlatformType::Netease << QByteArray("<html>") << QStringList();
     QTest::newRow("netease no result")
         << PlatformType::Netease << QByteArray("{\"code\":0}") << QStringList();
     QTest::newRow("netease list not array")
@@ -310,8 +315,8 @@ void TestRecordQuery::unusableReplies_data()
         << QByteArray("{\"result\":{\"list\":[{\"luckyCode\":5,\"period\":\"x\",\"num\":[],"
                       "\"goods\":{\"gname\":7,\"gid\":\"12\"},\"calcTime\":{}}]}}")
         << QStringList{"12", "0", "", "0", "", ""};
-    QTest::newRow("yyg no parentheses") << PlatformType::Yyg << QByteArray("{\"str\":{}}")
-                                        << QStringList();
+    QTest::newRow("yyg no parentheses")
+        << PlatformType::Yyg << QByteArray("{\"str\":{}}") << QStringList();
     QTest::newRow("yyg no str") << PlatformType::Yyg << QByteArray("jsonp1({\"code\":0})")
                                 << QStringList();
     QTest::newRow("yyg items not array")

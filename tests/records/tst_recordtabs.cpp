@@ -21,9 +21,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QNetworkAccessManager>
 #include <QtTest>
 
 #include <algorithm>
@@ -286,13 +286,14 @@ void TestRecordTabs::profitTableAndSalePrice()
     dialog->submitButton()->click();
 
     // The whole table goes to the store, and the tab runs again with it at once.
-    QVERIFY(m_server->waitForRequests(2));
-    const QList<RecordedRequest> sent = m_server->requests();
-    const auto post = std::find_if(sent.cbegin(), sent.cend(), [](const RecordedRequest &r) {
-        return r.method == "POST";
-    });
-    QVERIFY(post != sent.cend());
-    const RecordedRequest store = *post;
+    const auto stored = [this] {
+        for (const RecordedRequest &request : m_server->requests())
+            if (request.method == "POST")
+                return request;
+        return RecordedRequest();
+    };
+    QTRY_VERIFY(!stored().method.isEmpty());
+    const RecordedRequest store = stored();
     QCOMPARE(store.query(), QByteArray("act=rec"));
     QVERIFY(store.body.startsWith("type=1&token=vendor-token-abc&price="));
     const QByteArray price =
@@ -327,8 +328,10 @@ void TestRecordTabs::salePriceRefusals_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("message"); // empty: nothing happens at all
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("absurd") << "1000000000000" << "出售价格不能超过99999999元";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("absurd") << "1000000000000"
+                            << "出售价格不能超过99999999元";
 }
 
 void TestRecordTabs::salePriceRefusals()
@@ -353,18 +356,22 @@ void TestRecordTabs::rankingMedalsAndLinks_data()
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("link");
     QTest::newRow("netease")
-        << PlatformType::Netease << QByteArray("/?act=rank163_luckytimes&type=lastweek&fidx=1&eidx=100")
-        << QByteArray("{\"Status\":0,\"Lists\":[{\"top\":5,\"nickname\":\"甲\",\"luckytimes\":1234,"
-                      "\"luckyamount\":\"1234567\",\"cid\":501},{\"nickname\":\"乙\",\"luckytimes\":2,"
-                      "\"luckyamount\":99,\"cid\":502},{\"top\":3,\"nickname\":\"丙\",\"cid\":503},"
-                      "{\"top\":4,\"nickname\":\"丁\",\"cid\":504}]}")
+        << PlatformType::Netease
+        << QByteArray("/?act=rank163_luckytimes&type=lastweek&fidx=1&eidx=100")
+        << QByteArray(
+               "{\"Status\":0,\"Lists\":[{\"top\":5,\"nickname\":\"甲\",\"luckytimes\":1234,"
+               "\"luckyamount\":\"1234567\",\"cid\":501},{\"nickname\":\"乙\",\"luckytimes\":2,"
+               "\"luckyamount\":99,\"cid\":502},{\"top\":3,\"nickname\":\"丙\",\"cid\":503},"
+               "{\"top\":4,\"nickname\":\"丁\",\"cid\":504}]}")
         << "/user/index.do?cid=502";
     QTest::newRow("yyg")
         << PlatformType::Yyg << QByteArray("/?act=rank_luckytimes&type=lastweek&fidx=1&eidx=100")
-        << QByteArray("{\"Status\":0,\"Lists\":[{\"top\":5,\"userName\":\"甲\",\"luckytimes\":1234,"
-                      "\"luckyamount\":\"1234567\",\"userWeb\":501},{\"userName\":\"乙\",\"luckytimes\":2,"
-                      "\"luckyamount\":99,\"userWeb\":502},{\"top\":3,\"userName\":\"丙\",\"userWeb\":503},"
-                      "{\"top\":4,\"userName\":\"丁\",\"userWeb\":504}]}")
+        << QByteArray(
+               "{\"Status\":0,\"Lists\":[{\"top\":5,\"userName\":\"甲\",\"luckytimes\":1234,"
+               "\"luckyamount\":\"1234567\",\"userWeb\":501},{\"userName\":\"乙\",\"luckytimes\":2,"
+               "\"luckyamount\":99,\"userWeb\":502},{\"top\":3,\"userName\":\"丙\",\"userWeb\":503}"
+               ","
+               "{\"top\":4,\"userName\":\"丁\",\"userWeb\":504}]}")
         << "/502";
 }
 

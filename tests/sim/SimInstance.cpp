@@ -24,9 +24,6 @@ HttpReply request(const QString &url, const char *method, const QByteArray &body
     client.set_connection_timeout(5, 0);
     client.set_read_timeout(30, 0);
     client.set_url_encode(false);
-    // The admin URL carries the admin token as the password of its user info.
-    if (!parsed.password().isEmpty())
-        client.set_basic_auth(parsed.userName().toStdString(), parsed.password().toStdString());
     // The path and query go out exactly as written in `url`.
     const int authority = url.indexOf(QStringLiteral("://")) + 3;
     int pathStart = url.indexOf(QLatin1Char('/'), authority);

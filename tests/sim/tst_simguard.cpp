@@ -36,6 +36,7 @@ void TestSimGuard::initTestCase()
     QVERIFY2(m_sim.start(61), qPrintable(m_sim.error()));
     QVERIFY(m_sim.adminToken().size() >= 32);
     m_adminPort = QUrl(m_sim.adminUrl()).port();
+    QVERIFY(m_sim.adminUrl().endsWith("/" + m_sim.adminToken()));
     QVERIFY(m_adminPort > 0);
 }
 
@@ -50,7 +51,7 @@ std::unique_ptr<httplib::Client> TestSimGuard::client(const QString &base) const
 
 void TestSimGuard::adminRequests_data()
 {
-    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("token"); // first segment of the path
     QTest::addColumn<QByteArray>("origin");
     QTest::addColumn<QByteArray>("host"); // empty: the listener's own address
     QTest::addColumn<int>("status");
@@ -60,8 +61,7 @@ void TestSimGuard::adminRequests_data()
     QTest::newRow("no token") << QString() << QByteArray() << QByteArray() << 401;
     QTest::newRow("wrong token") << QString(token).replace(0, 4, QStringLiteral("0000"))
                                  << QByteArray() << QByteArray() << 401;
-    QTest::newRow("token of another length")
-        << token.left(16) << QByteArray() << QByteArray() << 401;
+    QTest::newRow("part of the token") << token.left(16) << QByteArray() << QByteArray() << 401;
     QTest::newRow("token with an Origin")
         << token << QByteArray("http://127.0.0.1:8000") << QByteArray() << 403;
     QTest::newRow("token with a null Origin") << token << QByteArray("null") << QByteArray() << 403;
@@ -72,7 +72,7 @@ void TestSimGuard::adminRequests_data()
 
 void TestSimGuard::adminRequests()
 {
-    QFETCH(QString, password);
+    QFETCH(QString, token);
     QFETCH(QByteArray, origin);
     QFETCH(QByteArray, host);
     QFETCH(int, status);
@@ -83,49 +83,45 @@ void TestSimGuard::adminRequests()
         headers.emplace("Origin", origin.toStdString());
     if (!host.isEmpty())
         headers.emplace("Host", host.toStdString() + std::to_string(m_adminPort));
-    if (!password.isEmpty())
-        admin->set_basic_auth("mirasim", password.toStdString());
-    const auto res = admin->Get("/admin/sms", headers);
+    const std::string prefix = token.isEmpty() ? std::string() : "/" + token.toStdString();
+    const auto res = admin->Get(prefix + "/admin/sms", headers);
     QVERIFY(res);
     QCOMPARE(res->status, status);
     const QJsonObject reply = jsonOf(QByteArray::fromStdString(res->body));
     QCOMPARE(reply.value("status").toInt(-9), status == 200 ? 0 : 1);
     QCOMPARE(reply.contains("codes"), status == 200);
-    if (status == 401)
-        QCOMPARE(QByteArray::fromStdString(res->get_header_value("WWW-Authenticate")),
-                 QByteArray("Basic realm=\"Mirasim admin\""));
 }
 
 void TestSimGuard::refusedResetLeavesTheWorld()
 {
-    // What a cross-site form post looks like: no token, an Origin, a form body.
+    // What a cross-site form post looks like: an Origin and a form body. Without the token
+    // or with it, it changes nothing.
+    const qint64 goods = qint64(getJson(m_sim.admin() + "/admin/goods?platform=2")
+                                    .value("goods")
+                                    .toArray()
+                                    .first()
+                                    .toObject()
+                                    .value("id")
+                                    .toDouble());
     const QJsonObject before = getJson(m_sim.admin() + "/admin/status");
-    QVERIFY(before.contains("purchases"));
-    QVERIFY(postJson(m_sim.admin() + "/admin/sellout?goods=" +
-                         QString::number(getJson(m_sim.admin() + "/admin/goods?platform=2")
-                                             .value("goods")
-                                             .toArray()
-                                             .first()
-                                             .toObject()
-                                             .value("id")
-                                             .toDouble()),
-                     "")
-                .value("status")
-                .toInt(-1) == 0);
+    QCOMPARE(postJson(m_sim.admin() + "/admin/sellout?goods=" + QString::number(goods), "")
+                 .value("status")
+                 .toInt(-1),
+             0);
     const QJsonObject changed = getJson(m_sim.admin() + "/admin/status");
     QVERIFY(changed.value("purchases").toDouble() > before.value("purchases").toDouble());
 
     auto admin = client(m_sim.adminUrl());
-    const auto res = admin->Post("/admin/reset", httplib::Headers{{"Origin", "http://evil.test"}},
-                                 "x=1", "application/x-www-form-urlencoded");
-    QVERIFY(res);
-    QCOMPARE(res->status, 403);
-    admin->set_basic_auth("mirasim", m_sim.adminToken().toStdString());
-    const auto withToken =
-        admin->Post("/admin/reset", httplib::Headers{{"Origin", "http://evil.test"}}, "x=1",
-                    "application/x-www-form-urlencoded");
-    QVERIFY(withToken);
-    QCOMPARE(withToken->status, 403);
+    const httplib::Headers origin{{"Origin", "http://evil.test"}};
+    for (const std::string &path :
+         {std::string("/admin/reset"), "/" + m_sim.adminToken().toStdString() + "/admin/reset"}) {
+        const auto res = admin->Post(path, origin, "x=1", "application/x-www-form-urlencoded");
+        QVERIFY(res);
+        QCOMPARE(res->status, 403);
+    }
+    const auto noToken = admin->Post("/admin/reset", "x=1", "application/x-www-form-urlencoded");
+    QVERIFY(noToken);
+    QCOMPARE(noToken->status, 401);
     QCOMPARE(getJson(m_sim.admin() + "/admin/status").value("purchases"),
              changed.value("purchases"));
 }

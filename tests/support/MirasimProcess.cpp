@@ -130,24 +130,16 @@ QString MirasimProcess::adminToken() const
 QString MirasimProcess::adminUrlOf(const QString &hostsFile)
 {
     QSettings ini(hostsFile, QSettings::IniFormat);
-    QUrl url(ini.value(QStringLiteral("mirasim/admin")).toString());
-    const QString token = ini.value(QStringLiteral("mirasim/token")).toString();
-    if (url.isEmpty() || token.isEmpty())
-        return url.toString();
-    url.setUserName(QStringLiteral("mirasim"));
-    url.setPassword(token);
-    return url.toString();
+    return ini.value(QStringLiteral("mirasim/admin")).toString() + QLatin1Char('/') +
+           ini.value(QStringLiteral("mirasim/token")).toString();
 }
 
 namespace {
 
-QJsonObject adminCall(const QString &base, const QString &token, const QString &pathAndQuery,
-                      const QByteArray *form)
+QJsonObject adminCall(const QString &url, const QByteArray *form)
 {
     QNetworkAccessManager manager;
-    QNetworkRequest request(QUrl(base + pathAndQuery));
-    request.setRawHeader("Authorization",
-                         "Basic " + (QByteArrayLiteral("mirasim:") + token.toUtf8()).toBase64());
+    QNetworkRequest request{QUrl(url)};
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArrayLiteral("application/x-www-form-urlencoded"));
     QNetworkReply *reply = form ? manager.post(request, *form) : manager.get(request);
@@ -161,14 +153,12 @@ QJsonObject adminCall(const QString &base, const QString &token, const QString &
 
 QJsonObject MirasimProcess::adminGet(const QString &pathAndQuery) const
 {
-    return adminCall(hostsValue(QStringLiteral("mirasim/admin")), adminToken(), pathAndQuery,
-                     nullptr);
+    return adminCall(adminUrl() + pathAndQuery, nullptr);
 }
 
 QJsonObject MirasimProcess::adminPost(const QString &pathAndQuery, const QByteArray &form) const
 {
-    return adminCall(hostsValue(QStringLiteral("mirasim/admin")), adminToken(), pathAndQuery,
-                     &form);
+    return adminCall(adminUrl() + pathAndQuery, &form);
 }
 
 bool MirasimProcess::advanceClock(int seconds) const

@@ -35,16 +35,14 @@ public:
     QString role(const QString &key) const;
     QString caFile() const;
 
-    // The admin listener wants the token of hosts.ini [mirasim] as the password of HTTP
-    // Basic authentication. adminUrl() carries it in the URL's user info
-    // ("http://mirasim:<token>@127.0.0.1:<port>"): Qt answers the listener's Basic
-    // challenge with it by itself, curl and cpp-httplib send it at once.
+    // Base of the admin calls: the admin listener of hosts.ini [mirasim] followed by the
+    // token of the same section as the first path segment ("http://127.0.0.1:<port>/<token>"),
+    // which the listener requires; append "/admin/..." to it.
     QString adminUrl() const;
     QString adminToken() const;
     static QString adminUrlOf(const QString &hostsFile);
 
-    // Blocking admin calls with the token sent up front; the reply's JSON object, empty
-    // when there was none.
+    // Blocking admin calls; the reply's JSON object, empty when there was none.
     QJsonObject adminGet(const QString &pathAndQuery) const;
     QJsonObject adminPost(const QString &pathAndQuery, const QByteArray &form = QByteArray()) const;
     // Moves Mirasim's simulated clock `seconds` ahead (POST /admin/advance): the SMS limits,

@@ -246,7 +246,8 @@ void TestBetWidget::winToastAndSound()
     const QString expected = QStringLiteral("恭喜，您中了第19期 <a>华为手机</a>");
     QTRY_VERIFY(toastTexts(*widget).contains(expected));
     QCOMPARE(toastTexts(*widget).count(expected), 1);
-    QCOMPARE(!widget->player()->media().isNull(), sounds);
+    // The player is made for the first sound only.
+    QCOMPARE(widget->player() != nullptr && !widget->player()->media().isNull(), sounds);
     // Many more ticks list the same period: no second notice.
     QTRY_VERIFY(m_server->requestCount() > 20);
     QCOMPARE(toastTexts(*widget).count(expected), 1);

@@ -60,8 +60,9 @@ void TestGoodsListWindow::init()
     TestSupport::pointRolesAt(m_server->baseUrl(), m_server->baseUrl(), QString());
     m_server->route("GET", "/", [](const RecordedRequest &request) {
         if (request.query().startsWith("goodsList&goodssname="))
-            return ScriptedReply::json("{\"Lists\":[{\"goodsID\":20001,\"goodsSName\":\"华为手机\"},"
-                                       "{\"goodsID\":20002,\"goodsSName\":\"小米手机\"}]}");
+            return ScriptedReply::json(
+                "{\"Lists\":[{\"goodsID\":20001,\"goodsSName\":\"华为手机\"},"
+                "{\"goodsID\":20002,\"goodsSName\":\"小米手机\"}]}");
         return ScriptedReply::json("{}");
     });
     QSettings stored(QStringLiteral("history.ini"), QSettings::IniFormat);
@@ -123,7 +124,8 @@ void TestGoodsListWindow::searchReplacesHistoryAndPicks()
     const QRect cell = window->table()->visualItemRect(window->table()->item(1, 1));
     QTest::mouseClick(window->table()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     QCOMPARE(trend.goodsIdEdit()->text(), QStringLiteral("20002"));
-    QCOMPARE(history(QStringLiteral("query2")), QStringLiteral("20009:云盘|20010:相机|20002:小米手机|"));
+    QCOMPARE(history(QStringLiteral("query2")),
+             QStringLiteral("20009:云盘|20010:相机|20002:小米手机|"));
     QVERIFY(window->isVisible());
 }
 

@@ -81,8 +81,8 @@ void TestGoodsSearch::searchRequest()
     QFETCH(bool, onNeteasePort);
     TestHttpServer netease;
     TestHttpServer yyg;
-    TestSupport::writeHostsIni(
-        {{HostRole::VendorNeteaseData, netease.baseUrl()}, {HostRole::VendorYygApi, yyg.baseUrl()}});
+    TestSupport::writeHostsIni({{HostRole::VendorNeteaseData, netease.baseUrl()},
+                                {HostRole::VendorYygApi, yyg.baseUrl()}});
     QNetworkAccessManager manager;
     QNetworkReply *reply = manager.get(GoodsSearch::searchRequest(type, text));
     TestHttpServer &asked = onNeteasePort ? netease : yyg;
@@ -109,13 +109,14 @@ void TestGoodsSearch::readSearch_data()
         << QByteArray("{\"Lists\":[{\"goosID\":123,\"goodsSname\":\"手机\"},{\"goosID\":7}]}")
         << true << QVector<Goods>{{"123", "手机"}, {"7", ""}};
     QTest::newRow("yyg keys") << PlatformType::Yyg
-                              << QByteArray("{\"Lists\":[{\"goodsID\":20001,\"goodsSName\":\"云\"}]}")
+                              << QByteArray(
+                                     "{\"Lists\":[{\"goodsID\":20001,\"goodsSName\":\"云\"}]}")
                               << true << QVector<Goods>{{"20001", "云"}};
     QTest::newRow("netease reads no yyg keys")
         << PlatformType::Netease << QByteArray("{\"Lists\":[{\"goodsID\":1,\"goodsSName\":\"x\"}]}")
         << true << QVector<Goods>{{"0", ""}};
-    QTest::newRow("Lists not array") << PlatformType::Yyg << QByteArray("{\"Lists\":{}}") << false
-                                     << QVector<Goods>{};
+    QTest::newRow("Lists not array")
+        << PlatformType::Yyg << QByteArray("{\"Lists\":{}}") << false << QVector<Goods>{};
     QTest::newRow("not json") << PlatformType::Yyg << QByteArray("<html>") << false
                               << QVector<Goods>{};
 }

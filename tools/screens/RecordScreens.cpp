@@ -48,13 +48,12 @@ QWidget *purchases()
     auto *tab = new BuyRecordWidget;
     tab->setType(PlatformType::Yyg);
     for (int i = 0; i < 5; ++i)
-        RecordTable::appendRow(tab->table(),
-                               {QString::number(20363 + i), QString::number(1315 - i),
-                                QStringLiteral("(第%1云)苹果 iPhone 手机").arg(1315 - i),
-                                QString::number(2 + i), i % 2 ? QStringLiteral("锦鲤附体")
-                                                              : QStringLiteral("云购小能手"),
-                                QStringLiteral("5288.00"),
-                                QStringLiteral("2026-12-16 1%1:2%1:00").arg(i)});
+        RecordTable::appendRow(
+            tab->table(),
+            {QString::number(20363 + i), QString::number(1315 - i),
+             QStringLiteral("(第%1云)苹果 iPhone 手机").arg(1315 - i), QString::number(2 + i),
+             i % 2 ? QStringLiteral("锦鲤附体") : QStringLiteral("云购小能手"),
+             QStringLiteral("5288.00"), QStringLiteral("2026-12-16 1%1:2%1:00").arg(i)});
     return sized(tab);
 }
 
@@ -65,8 +64,9 @@ QWidget *wins()
     for (int i = 0; i < 4; ++i)
         RecordTable::appendRow(tab->table(),
                                {QString::number(101 + i), QString::number(310000100 - 7 * i),
-                                QStringLiteral("话费充值卡 %10元").arg(i + 1), QString::number(5 + i),
-                                QString::number(10000003 + i), QStringLiteral("2026-12-1%1 09:30:00").arg(i)});
+                                QStringLiteral("话费充值卡 %10元").arg(i + 1),
+                                QString::number(5 + i), QString::number(10000003 + i),
+                                QStringLiteral("2026-12-1%1 09:30:00").arg(i)});
     return sized(tab);
 }
 
@@ -101,7 +101,8 @@ QWidget *ranking()
                                QStringLiteral("爱笑的姑娘仔")};
     QVector<RecordsProtocol::RankRow> rows;
     for (int i = 0; i < names.size(); ++i)
-        rows.append({i + 1, names.at(i), 12 - 2 * i, 1234567 / (i + 1), QString::number(1027423675 + i)});
+        rows.append(
+            {i + 1, names.at(i), 12 - 2 * i, 1234567 / (i + 1), QString::number(1027423675 + i)});
     tab->showRanking(rows);
     return sized(tab);
 }

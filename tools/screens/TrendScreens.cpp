@@ -115,7 +115,7 @@ QByteArray chartBody(const Sample &s)
         const bool drawing = s.newestDrawing && i == 0;
         const int pos = drawing ? 0 : luckyPos(period, s.total);
         const QString winner = drawing ? QString() : kWinners.at(period % kWinners.size());
-        const int count = drawing ? 0 : 1 + (period * 7) % 40;
+        const int count = drawing ? 0 : 1 + (period % 1000) * 7 % 40;
         QJsonObject item;
         if (s.type == PlatformType::Netease) {
             item = {{QStringLiteral("luckycode"), drawing ? 0 : 10000000 + pos},
