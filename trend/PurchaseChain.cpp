@@ -7,8 +7,8 @@
 #include "shell/core/RandomCache.h"
 #include "shell/core/ReplyDecoding.h"
 
-#include <QDebug>
 #include <QDateTime>
+#include <QDebug>
 #include <QUrl>
 
 using PurchaseProtocol::Outgoing;
@@ -61,9 +61,9 @@ Outgoing NeteaseChain::first()
 
 ChainStep NeteaseChain::check(const QString &dictId)
 {
-    return send(PurchaseProtocol::antiAddiction(token(), RandomCache::unixSeconds(), dictId,
-                                                m_quantity),
-                Step::AntiAddiction);
+    return send(
+        PurchaseProtocol::antiAddiction(token(), RandomCache::unixSeconds(), dictId, m_quantity),
+        Step::AntiAddiction);
 }
 
 ChainStep NeteaseChain::onReply(Step step, const QByteArray &body)
@@ -87,9 +87,9 @@ ChainStep NeteaseChain::onReply(Step step, const QByteArray &body)
                                                      m_cartItemId, m_quantity),
                         Step::CartUpdate);
         if (m_purchaseStep == 3)
-            return send(PurchaseProtocol::cartSubmit(token(), RandomCache::unixSeconds(),
-                                                     m_cartItemId),
-                        Step::Submit);
+            return send(
+                PurchaseProtocol::cartSubmit(token(), RandomCache::unixSeconds(), m_cartItemId),
+                Step::Submit);
         return end(PurchaseOutcome::Unknown, kUnknownOutcome);
     case Step::CartUpdate:
         m_purchaseStep = 3;
@@ -107,9 +107,9 @@ ChainStep NeteaseChain::onReply(Step step, const QByteArray &body)
         if (!order.hasResult || order.cashierUrl.isEmpty())
             return end(PurchaseOutcome::Refused, kNeteaseFailed);
         Outgoing cashier;
-        cashier.request = QNetworkRequest(
-            QUrl(HostRoles::url(HostRole::NeteaseWeb, QStringLiteral("/")))
-                .resolved(Http::toUrl(order.cashierUrl)));
+        cashier.request =
+            QNetworkRequest(QUrl(HostRoles::url(HostRole::NeteaseWeb, QStringLiteral("/")))
+                                .resolved(Http::toUrl(order.cashierUrl)));
         return send(cashier, Step::Cashier);
     }
     case Step::Cashier: {
@@ -157,9 +157,9 @@ ChainStep YygChain::onReply(Step step, const QByteArray &body)
 {
     if (step == Step::YygPaymentPage) {
         m_paymentSent = true;
-        return send(PurchaseProtocol::yygPay(m_useBonus, m_quantity,
-                                             QDateTime::currentSecsSinceEpoch()),
-                    Step::YygPay);
+        return send(
+            PurchaseProtocol::yygPay(m_useBonus, m_quantity, QDateTime::currentSecsSinceEpoch()),
+            Step::YygPay);
     }
     if (step != Step::YygPay)
         return end(PurchaseOutcome::Unknown, kUnknownOutcome);

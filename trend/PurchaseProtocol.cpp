@@ -50,9 +50,9 @@ QString number(qint64 value)
 Step route(const QString &replyUrl)
 {
     static const QVector<Step> steps = {
-        Step::Cart,         Step::CartList,       Step::AntiAddiction, Step::CartUpdate,
-        Step::Submit,       Step::OrderInfo,      Step::OrderConfirm,  Step::Cashier,
-        Step::CashierConfirm, Step::Result,       Step::YygPaymentPage, Step::YygPay,
+        Step::Cart,           Step::CartList,  Step::AntiAddiction,  Step::CartUpdate,
+        Step::Submit,         Step::OrderInfo, Step::OrderConfirm,   Step::Cashier,
+        Step::CashierConfirm, Step::Result,    Step::YygPaymentPage, Step::YygPay,
     };
     // Host roles can be re-read (tests rewrite hosts.ini), so the prefixes are built each time.
     const QStringList prefixes = {
@@ -76,9 +76,8 @@ Step route(const QString &replyUrl)
 Outgoing neteaseCart(const QString &goodsId, int quantity, int period)
 {
     return get(neteaseUrl(QStringLiteral("/cart/index.do?gid=") + goodsId +
-                          QStringLiteral("&num=") + number(quantity) +
-                          QStringLiteral("&period=") + number(period) +
-                          QStringLiteral("&regularBuy=1")));
+                          QStringLiteral("&num=") + number(quantity) + QStringLiteral("&period=") +
+                          number(period) + QStringLiteral("&regularBuy=1")));
 }
 
 Outgoing neteaseCartList(const QString &token, qint64 t)
@@ -155,8 +154,8 @@ CartEntry readCartList(const QByteArray &body)
     const QJsonObject first = result.first().toObject();
     entry.found = true;
     entry.itemId = Reply::string(first, QStringLiteral("id"));
-    entry.gid = Reply::integer(first.value(QStringLiteral("info")).toObject(),
-                               QStringLiteral("gid"));
+    entry.gid =
+        Reply::integer(first.value(QStringLiteral("info")).toObject(), QStringLiteral("gid"));
     return entry;
 }
 
@@ -260,9 +259,9 @@ QList<QNetworkCookie> yygCartCookies(const QString &account, const QString &user
 Outgoing yygPaymentPage()
 {
     Outgoing out;
-    out.request = Http::yygRequest(HostRoles::url(HostRole::YygCart, QStringLiteral("/payment.do")),
-                                   HostRoles::url(HostRole::YygCart, QStringLiteral("/CartList.do")),
-                                   HostRole::YygCart);
+    out.request = Http::yygRequest(
+        HostRoles::url(HostRole::YygCart, QStringLiteral("/payment.do")),
+        HostRoles::url(HostRole::YygCart, QStringLiteral("/CartList.do")), HostRole::YygCart);
     out.request.setHeader(QNetworkRequest::ContentTypeHeader, kJavascriptType);
     return out;
 }
@@ -276,8 +275,8 @@ Outgoing yygPay(bool useBonus, int quantity, qint64 unixSeconds)
                         QStringLiteral("&payMoney=1&checkSN=&fun=jQuery") +
                         number(unixSeconds - 9) + QStringLiteral("&_") + number(unixSeconds);
     Outgoing out;
-    out.request = Http::yygRequest(url, HostRoles::url(HostRole::YygCart, QStringLiteral("/payment.do")),
-                                   HostRole::YygTrade);
+    out.request = Http::yygRequest(
+        url, HostRoles::url(HostRole::YygCart, QStringLiteral("/payment.do")), HostRole::YygTrade);
     out.request.setHeader(QNetworkRequest::ContentTypeHeader, kJavascriptType);
     return out;
 }

@@ -24,8 +24,7 @@ QString urlForLog(const QUrl &url)
 
 } // namespace
 
-Purchaser::Purchaser(TrendTracker *tracker, QObject *parent)
-    : QObject(parent), m_tracker(tracker)
+Purchaser::Purchaser(TrendTracker *tracker, QObject *parent) : QObject(parent), m_tracker(tracker)
 {
     m_timeout.setSingleShot(true);
     m_timeout.setInterval(kReplyTimeoutMs);
@@ -132,8 +131,8 @@ void Purchaser::replyBuyFinished(QNetworkReply *reply)
     const Step step = PurchaseProtocol::route(reply->url().toString());
     // A login page, or any page the chain does not wait for now.
     if (step != m_chain->expected()) {
-        qDebug().noquote() << QStringLiteral("Purchaser: unexpected answer from %1")
-                                  .arg(urlForLog(reply->url()));
+        qDebug().noquote()
+            << QStringLiteral("Purchaser: unexpected answer from %1").arg(urlForLog(reply->url()));
         finish(PurchaseOutcome::Unknown, kUnknownOutcome);
         return;
     }

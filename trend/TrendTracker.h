@@ -96,6 +96,7 @@ public:
     bool isWatching() const { return m_watching; }
     bool watchInFlight() const { return m_watchInFlight; }
     bool chartInFlight() const { return m_chartInFlight; }
+    bool balanceInFlight() const { return !m_balanceInFlight.isEmpty(); }
     int type() const { return m_type; }
     QString userIdText() const { return m_userId; }
     QString account() const { return m_account; }

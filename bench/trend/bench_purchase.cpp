@@ -28,6 +28,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -36,6 +37,7 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -144,19 +146,20 @@ public:
 private:
     httplib::Headers headers() const
     {
-        return {{"User-Agent", Http::kDesktopUserAgent.toStdString()},
-                {"Cookie", m_cookies}};
+        return {{"User-Agent", Http::kDesktopUserAgent.toStdString()}, {"Cookie", m_cookies}};
     }
 
     httplib::Client m_client;
     std::string m_cookies;
 };
 
-// The requests the chain builds (PurchaseProtocol), sent in sequence; the replies read the same way.
+// The requests the chain builds (PurchaseProtocol), sent in sequence; the replies read the same
+// way.
 httplib::Result send(MiniClient &c, const PurchaseProtocol::Outgoing &out)
 {
     const std::string target =
-        out.request.url().toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded)
+        out.request.url()
+            .toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded)
             .toStdString();
     return out.post ? c.post(target, out.body.toStdString()) : c.get(target);
 }
@@ -178,9 +181,8 @@ bool miniNetease(MiniClient &c, const QString &token, const QString &goods, int 
     send(c, orderInfo());
     const ConfirmedOrder order =
         readOrderConfirm(bodyOf(send(c, orderConfirm(token, QString::fromStdString(now())))));
-    std::string target = QUrl(order.cashierUrl)
-                             .toString(QUrl::RemoveScheme | QUrl::RemoveAuthority)
-                             .toStdString();
+    std::string target =
+        QUrl(order.cashierUrl).toString(QUrl::RemoveScheme | QUrl::RemoveAuthority).toStdString();
     QByteArray page;
     QString cashierToken;
     for (int hop = 0; hop < 5; ++hop) {
@@ -214,8 +216,8 @@ bool miniYyg(const QString &cartBase, const QString &tradeBase, const std::strin
     MiniClient cart(cartBase, cookies);
     send(cart, PurchaseProtocol::yygPaymentPage());
     MiniClient trade(tradeBase, cookies);
-    const PurchaseProtocol::YygPayReply pay = PurchaseProtocol::readYygPay(
-        bodyOf(send(trade, PurchaseProtocol::yygPay(false, 1, QDateTime::currentSecsSinceEpoch()))));
+    const PurchaseProtocol::YygPayReply pay = PurchaseProtocol::readYygPay(bodyOf(
+        send(trade, PurchaseProtocol::yygPay(false, 1, QDateTime::currentSecsSinceEpoch()))));
     return pay.parsed && pay.state == 0;
 }
 
@@ -223,18 +225,23 @@ bool miniYyg(const QString &cartBase, const QString &tradeBase, const std::strin
 double timedPurchase(Purchaser &purchaser)
 {
     PurchaseOutcome::Kind kind = PurchaseOutcome::Unknown;
-    bool done = false;
-    const auto connection = QObject::connect(&purchaser, &Purchaser::finished,
-                                             [&](const PurchaseOutcome &o) {
-                                                 kind = o.kind;
-                                                 done = true;
-                                             });
+    // A real event loop: the test helpers' polling would add its own sleeps to the time.
+    QEventLoop loop;
+    const auto connection =
+        QObject::connect(&purchaser, &Purchaser::finished, [&](const PurchaseOutcome &o) {
+            kind = o.kind;
+            loop.quit();
+        });
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
     QElapsedTimer timer;
     timer.start();
-    purchaser.startBuy(1);
-    TestSupport::waitFor([&] { return done; }, 30000);
+    if (purchaser.startBuy(1))
+        loop.exec();
     const double ms = timer.nsecsElapsed() / 1e6;
     QObject::disconnect(connection);
+    // The balance asked after the purchase lands before the next round.
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    loop.exec();
     return kind == PurchaseOutcome::Succeeded ? ms : -1;
 }
 
@@ -259,9 +266,10 @@ int main(int argc, char **argv)
     sim.installHostsIni();
 
     // The demo user's sub-accounts and their passwords, as Miradesk receives them.
-    const QJsonObject login = postForm(
-        VendorService::actionUrl(QStringLiteral("login")),
-        "mobile=13800138000&pwd=" + VendorService::passwordDigest(QStringLiteral("demo123456")).toUtf8());
+    const QJsonObject login =
+        postForm(VendorService::actionUrl(QStringLiteral("login")),
+                 "mobile=13800138000&pwd=" +
+                     VendorService::passwordDigest(QStringLiteral("demo123456")).toUtf8());
     const QJsonObject accounts =
         postForm(VendorService::actionUrl(QStringLiteral("listacc")),
                  "token=" + login.value(QStringLiteral("token")).toString().toUtf8() + "&type=0");
@@ -270,8 +278,8 @@ int main(int argc, char **argv)
             const QJsonObject a = value.toObject();
             if (a.value(QStringLiteral("account")).toString() == name)
                 return SubAccount::fromList(name, a.value(QStringLiteral("pwd")).toString(),
-                                            a.value(QStringLiteral("type")).toInt(), 0,
-                                            QString(), 0, QString());
+                                            a.value(QStringLiteral("type")).toInt(), 0, QString(),
+                                            0, QString());
         }
         return SubAccount();
     };
@@ -296,8 +304,8 @@ int main(int argc, char **argv)
         tracker.timer()->setInterval(3600 * 1000);
         tracker.toggleWatch();
         tracker.onUpdateWatch();
-        TestSupport::waitFor(
-            [&] { return tracker.currentPeriod() > 0 && tracker.balance() > 0; }, 10000);
+        TestSupport::waitFor([&] { return tracker.currentPeriod() > 0 && tracker.balance() > 0; },
+                             10000);
         Purchaser purchaser(&tracker);
         QObject::connect(&tracker, &TrendTracker::buyReplyFinished, &purchaser,
                          &Purchaser::replyBuyFinished);
@@ -326,10 +334,11 @@ int main(int argc, char **argv)
                                                         cookie.name() == "_uName";
                                              }),
                               cookies.end());
-                cookies += PurchaseProtocol::yygCartCookies(tracker.account(), tracker.userIdText(),
-                                                            tracker.codeId(), tracker.totalText(), 1);
-                ok = miniYyg(HostRoles::base(HostRole::YygCart), HostRoles::base(HostRole::YygTrade),
-                             cookieHeader(cookies));
+                cookies +=
+                    PurchaseProtocol::yygCartCookies(tracker.account(), tracker.userIdText(),
+                                                     tracker.codeId(), tracker.totalText(), 1);
+                ok = miniYyg(HostRoles::base(HostRole::YygCart),
+                             HostRoles::base(HostRole::YygTrade), cookieHeader(cookies));
             }
             const double mini = timer.nsecsElapsed() / 1e6;
             if (ok)
@@ -339,9 +348,10 @@ int main(int argc, char **argv)
         }
         const double c = median(client), m = median(minimal);
         out << (netease ? "NetEase chain" : "Yyg purchase") << ": Purchaser median "
-            << QString::number(c, 'f', 2) << " ms (" << client.size() << " ok), minimal client median "
-            << QString::number(m, 'f', 2) << " ms (" << minimal.size() << " ok), ratio "
-            << QString::number(m > 0 ? c / m : 0, 'f', 3) << "\n";
+            << QString::number(c, 'f', 2) << " ms (" << client.size()
+            << " ok), minimal client median " << QString::number(m, 'f', 2) << " ms ("
+            << minimal.size() << " ok), ratio " << QString::number(m > 0 ? c / m : 0, 'f', 3)
+            << "\n";
         out.flush();
     }
 
@@ -398,7 +408,8 @@ int main(int argc, char **argv)
         out << (netease ? "NetEase" : "Yyg") << " rule reaction (tick "
             << tracker->timer()->interval() << " ms): median "
             << QString::number(median(delays), 'f', 1) << " ms, max "
-            << QString::number(delays.empty() ? 0 : *std::max_element(delays.begin(), delays.end()), 'f', 1)
+            << QString::number(delays.empty() ? 0 : *std::max_element(delays.begin(), delays.end()),
+                               'f', 1)
             << " ms over " << delays.size() << "\n";
         out.flush();
         bet.onWatch();

@@ -244,8 +244,14 @@ void applyCommonSettings(httplib::Server &server, const std::string &name, size_
         });
     if (verbose()) {
         server.set_logger([name](const httplib::Request &req, const httplib::Response &res) {
-            // The path only: queries may carry passwords.
-            logLine(name + " " + req.method + " " + req.path + " -> " + std::to_string(res.status));
+            // The path only: queries may carry passwords. Admin paths begin with the admin
+            // token, which stays out of the log too.
+            std::string path = req.path;
+            const size_t second = path.find('/', 1);
+            if (name == "admin")
+                path = "/<token>" +
+                       (second == std::string::npos ? std::string() : path.substr(second));
+            logLine(name + " " + req.method + " " + path + " -> " + std::to_string(res.status));
         });
     }
 }

@@ -16,7 +16,9 @@ Options parseOptions(QCoreApplication &app)
         "platform sites, on a simulated world of goods, periods, buyers and draws.\n"
         "It listens on 127.0.0.1 only. The admin listener (see --hosts-out, [mirasim] admin)\n"
         "offers test and demo calls: /admin/status, /admin/sellout, /admin/advance,\n"
-        "/admin/balance, /admin/sms, /admin/reset, /admin/update/publish and more."));
+        "/admin/balance, /admin/sms, /admin/reset, /admin/update/publish and more; their\n"
+        "paths begin with the admin token ([mirasim] token, <data>/admin.token):\n"
+        "http://127.0.0.1:61099/<token>/admin/status."));
     parser.addHelpOption();
     const QCommandLineOption data(
         QStringLiteral("data"),
@@ -38,9 +40,10 @@ Options parseOptions(QCoreApplication &app)
         QStringLiteral("Every listener on a free port instead of the fixed default ports."));
     const QCommandLineOption hostsOut(
         QStringLiteral("hosts-out"),
-        QStringLiteral("Once every listener is bound, write a hosts.ini that points every role "
-                       "at them, names the CA ([tls] ca) and the admin listener ([mirasim] "
-                       "admin)."),
+        QStringLiteral(
+            "Once every listener is bound, write a hosts.ini that points every role "
+            "at them, names the CA ([tls] ca), the admin listener and its token ([mirasim] "
+            "admin, token)."),
         QStringLiteral("FILE"));
     const QCommandLineOption verboseOption(
         QStringLiteral("verbose"), QStringLiteral("Log every request (path and status only)."));

@@ -23,6 +23,7 @@ private slots:
     void addRefusesBadInput_data();
     void addRefusesBadInput();
     void registerWithSmsCode();
+    void smsLimitFollowsTheSimulatedClock();
     void wrongCodesBurnTheCode();
     void salePrices();
     void unknownActionsAndMethods_data();
@@ -230,6 +231,26 @@ QString TestSimAccounts::smsCodeFor(const QString &mobile)
     const QJsonArray codes =
         getJson(m_sim.admin() + "/admin/sms?mobile=" + mobile).value("codes").toArray();
     return codes.isEmpty() ? QString() : codes.first().toObject().value("code").toString();
+}
+
+void TestSimAccounts::smsLimitFollowsTheSimulatedClock()
+{
+    // Simulated time is stopped (speed 0): only the admin clock lets the next code go.
+    const QByteArray mobile = "13900000077";
+    QCOMPARE(postJson(act("sendvcode"), "mobile=" + mobile + "&type=reg").value("status").toInt(-9),
+             0);
+    QVERIFY(m_sim.advanceClock(59));
+    QCOMPARE(postJson(act("sendvcode"), "mobile=" + mobile + "&type=reg").value("status").toInt(-9),
+             1);
+    QVERIFY(m_sim.advanceClock(2));
+    QCOMPARE(postJson(act("sendvcode"), "mobile=" + mobile + "&type=reg").value("status").toInt(-9),
+             0);
+    const QJsonArray codes =
+        m_sim.adminGet("/admin/sms?mobile=" + QString::fromLatin1(mobile)).value("codes").toArray();
+    QCOMPARE(codes.size(), 2);
+    QCOMPARE(codes.at(0).toObject().value("sentMs").toDouble() -
+                 codes.at(1).toObject().value("sentMs").toDouble(),
+             61000.0);
 }
 
 void TestSimAccounts::registerWithSmsCode()

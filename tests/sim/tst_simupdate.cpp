@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <cmath>
+
 #include <sodium.h>
 
 namespace {
@@ -179,6 +181,15 @@ void TestSimUpdate::republishListsNewFiles()
     const QList<Listed> listed = manifest(&xml, &sig);
     QVERIFY(verifyMinisign(m_publicKey, xml, sig, &comment));
     QVERIFY(timestampOf(comment) > before);
+    // Timestamps are simulated seconds: a day on the admin clock shows in the next one
+    // (the earlier publications of this run may have pushed them a few seconds ahead).
+    const qint64 republished = timestampOf(comment);
+    QVERIFY(m_sim.advanceClock(86400));
+    const double simNow = getJson(m_sim.admin() + "/admin/status").value("simTimeMs").toDouble();
+    const double later =
+        postJson(m_sim.admin() + "/admin/update/publish", "").value("timestamp").toDouble();
+    QVERIFY(later >= std::floor(simNow / 1000));
+    QVERIFY(later - double(republished) > 86000);
     bool found = false;
     for (const Listed &f : listed) {
         if (f.name != QStringLiteral("新插件.dll"))

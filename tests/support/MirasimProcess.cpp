@@ -130,8 +130,9 @@ QString MirasimProcess::adminToken() const
 QString MirasimProcess::adminUrlOf(const QString &hostsFile)
 {
     QSettings ini(hostsFile, QSettings::IniFormat);
-    return ini.value(QStringLiteral("mirasim/admin")).toString() + QLatin1Char('/') +
-           ini.value(QStringLiteral("mirasim/token")).toString();
+    const QString base = ini.value(QStringLiteral("mirasim/admin")).toString();
+    const QString token = ini.value(QStringLiteral("mirasim/token")).toString();
+    return base.isEmpty() || token.isEmpty() ? QString() : base + QLatin1Char('/') + token;
 }
 
 namespace {

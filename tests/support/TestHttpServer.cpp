@@ -52,7 +52,7 @@ public:
             cert.open(QIODevice::ReadOnly);
             key.open(QIODevice::ReadOnly);
             m_cert = QSslCertificate(cert.readAll(), QSsl::Pem);
-            m_key = QSslKey(key.readAll(), QSsl::Rsa, QSsl::Pem);
+            m_key = QSslKey(key.readAll(), QSsl::Ec, QSsl::Pem);
         }
     }
 

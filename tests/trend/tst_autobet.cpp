@@ -93,7 +93,8 @@ void TestAutoBet::init()
     TestSupport::cleanWorkingDirectory();
     m_web.reset(new TestHttpServer);
     QMap<HostRole, QString> roles;
-    for (HostRole role : {HostRole::NeteaseWeb, HostRole::VendorNeteaseData, HostRole::VendorYygApi})
+    for (HostRole role :
+         {HostRole::NeteaseWeb, HostRole::VendorNeteaseData, HostRole::VendorYygApi})
         roles.insert(role, m_web->baseUrl());
     TestSupport::writeHostsIni(roles);
 }
@@ -309,10 +310,10 @@ void TestAutoBet::periodAndGoodsChanges()
 std::unique_ptr<BetWidget> TestAutoBet::watchingWidget(int balance)
 {
     m_web->route("GET", "/detail/1234.html", ScriptedReply::ok(neteaseDetail(301000009, 300, 260)));
-    m_web->route("GET", "/cashier/money/query.do",
-                 ScriptedReply::json(QStringLiteral("{\"code\":0,\"result\":{\"coinbalance\":%1}}")
-                                         .arg(balance)
-                                         .toUtf8()));
+    m_web->route(
+        "GET", "/cashier/money/query.do",
+        ScriptedReply::json(
+            QStringLiteral("{\"code\":0,\"result\":{\"coinbalance\":%1}}").arg(balance).toUtf8()));
     m_web->route("GET", "/bonus/humlist.do", ScriptedReply::json("{\"code\":1}"));
     m_web->route("GET", "/", ScriptedReply::json("{\"Status\":0,\"Lists\":[]}"));
     auto bet = std::make_unique<BetWidget>();

@@ -122,8 +122,8 @@ private:
             const QJsonObject goods = value.toObject();
             if (number(goods.value(QStringLiteral("unit"))) > 1)
                 continue;
-            if (best.isEmpty() ||
-                number(goods.value(QStringLiteral("total"))) > number(best.value(QStringLiteral("total"))))
+            if (best.isEmpty() || number(goods.value(QStringLiteral("total"))) >
+                                      number(best.value(QStringLiteral("total"))))
                 best = goods;
         }
         return best;
@@ -131,9 +131,8 @@ private:
 
     QJsonObject periodOnSale(qint64 goods, int type) const
     {
-        const QJsonArray list = listOf(
-            m_sim.adminGet(
-                QStringLiteral("/admin/periods?goods=%1&platform=%2&state=0").arg(goods).arg(type)));
+        const QJsonArray list = listOf(m_sim.adminGet(
+            QStringLiteral("/admin/periods?goods=%1&platform=%2&state=0").arg(goods).arg(type)));
         return list.size() == 1 ? list.first().toObject() : QJsonObject();
     }
 
@@ -234,8 +233,9 @@ private slots:
         const QJsonObject after = accountRecord(type, account);
         QCOMPARE(number(after.value(QStringLiteral("balanceCents"))), cents - 300);
         // The trend tab shows the new balance.
-        const qint64 bonus = number(after.value(
-            type == PlatformType::Netease ? QStringLiteral("redPackets") : QStringLiteral("points")));
+        const qint64 bonus =
+            number(after.value(type == PlatformType::Netease ? QStringLiteral("redPackets")
+                                                             : QStringLiteral("points")));
         QVERIFY(TestSupport::waitFor(
             [&] {
                 return trend->balanceLabel()->text() ==
@@ -259,7 +259,8 @@ private slots:
     {
         QFETCH(QByteArray, items);
         QFETCH(int, code);
-        BetWidget *trend = trendOf(PlatformType::Netease, QStringLiteral("qingfeng2016@mira163.test"));
+        BetWidget *trend =
+            trendOf(PlatformType::Netease, QStringLiteral("qingfeng2016@mira163.test"));
         QVERIFY(trend);
         NetworkCookie *store = trend->tracker()->cookieStore();
         trend->tracker()->reloadCookies();

@@ -28,10 +28,10 @@ private slots:
         QTest::addColumn<QString>("items");
         QTest::newRow("gid") << QStringLiteral("123") << 1
                              << QStringLiteral("[{\"dictId\":123,\"amount\":1}]");
-        QTest::newRow("goods id field") << QStringLiteral("2045") << 20
-                                        << QStringLiteral("[{\"dictId\":2045,\"amount\":20}]");
-        QTest::newRow("empty field") << QString() << 3
-                                     << QStringLiteral("[{\"dictId\":0,\"amount\":3}]");
+        QTest::newRow("goods id field")
+            << QStringLiteral("2045") << 20 << QStringLiteral("[{\"dictId\":2045,\"amount\":20}]");
+        QTest::newRow("empty field")
+            << QString() << 3 << QStringLiteral("[{\"dictId\":0,\"amount\":3}]");
     }
     void orderItemsAreJson()
     {
@@ -54,10 +54,11 @@ private slots:
         QTest::newRow("update") << QStringLiteral("/cart/update.do") << Step::CartUpdate;
         QTest::newRow("submit") << QStringLiteral("/cart/submit.do") << Step::Submit;
         QTest::newRow("order") << QStringLiteral("/newpay/order/info.do") << Step::OrderInfo;
-        QTest::newRow("confirm") << QStringLiteral("/newpay/order/confirm.do") << Step::OrderConfirm;
+        QTest::newRow("confirm") << QStringLiteral("/newpay/order/confirm.do")
+                                 << Step::OrderConfirm;
         QTest::newRow("cashier") << QStringLiteral("/cashier/order/info.do?o=1") << Step::Cashier;
-        QTest::newRow("cashier confirm") << QStringLiteral("/cashier/order/confirm.do")
-                                         << Step::CashierConfirm;
+        QTest::newRow("cashier confirm")
+            << QStringLiteral("/cashier/order/confirm.do") << Step::CashierConfirm;
         QTest::newRow("result") << QStringLiteral("/newpay/order/result.do?id=1") << Step::Result;
         QTest::newRow("login") << QStringLiteral("/user/login.do") << Step::Other;
         QTest::newRow("case") << QStringLiteral("/Cart/index.do") << Step::Other;
@@ -84,8 +85,10 @@ private slots:
     {
         QTest::addColumn<QString>("cart");
         QTest::addColumn<QString>("domain");
-        QTest::newRow("sub-domain") << QStringLiteral("http://cart.1yyg.com") << QStringLiteral(".1yyg.com");
-        QTest::newRow("deeper") << QStringLiteral("http://cart.www.1yyg.com") << QStringLiteral(".www.1yyg.com");
+        QTest::newRow("sub-domain")
+            << QStringLiteral("http://cart.1yyg.com") << QStringLiteral(".1yyg.com");
+        QTest::newRow("deeper") << QStringLiteral("http://cart.www.1yyg.com")
+                                << QStringLiteral(".www.1yyg.com");
         QTest::newRow("bare") << QStringLiteral("http://1yyg.com") << QStringLiteral(".1yyg.com");
         QTest::newRow("address") << QStringLiteral("http://127.0.0.1:61023")
                                  << QStringLiteral(".127.0.0.1");
@@ -100,9 +103,9 @@ private slots:
 
     void cartCookies()
     {
-        const QList<QNetworkCookie> cookies = yygCartCookies(
-            QStringLiteral("云购 user"), QStringLiteral("777"), QStringLiteral("123"),
-            QStringLiteral("999"), 3);
+        const QList<QNetworkCookie> cookies =
+            yygCartCookies(QStringLiteral("云购 user"), QStringLiteral("777"),
+                           QStringLiteral("123"), QStringLiteral("999"), 3);
         QCOMPARE(cookies.size(), 3);
         QCOMPARE(cookies.at(0).name(), QByteArray("_uName"));
         QCOMPARE(cookies.at(0).value(), QStringLiteral("云购 user").toUtf8());
@@ -119,10 +122,10 @@ private slots:
 
     void cashierValues()
     {
-        const QString page = QStringLiteral(
-            "<script>var p = {payType:   'coin', orderId: 'O-1', cpOrderId : 'CP-2',"
-            "\n cpid: 'dd', coin : 7 , money: 0.00 , payToken: 'pt', appType:'web', "
-            "bankId : ' B ', createTime : 179 , end: 0};</script>");
+        const QString page =
+            QStringLiteral("<script>var p = {payType:   'coin', orderId: 'O-1', cpOrderId : 'CP-2',"
+                           "\n cpid: 'dd', coin : 7 , money: 0.00 , payToken: 'pt', appType:'web', "
+                           "bankId : ' B ', createTime : 179 , end: 0};</script>");
         const CashierForm form = readCashier(page);
         QCOMPARE(form.payType, QStringLiteral("coin"));
         QCOMPARE(form.orderId, QStringLiteral("O-1"));
@@ -145,7 +148,8 @@ private slots:
         QTest::addColumn<bool>("parsed");
         QTest::addColumn<int>("state");
         QTest::newRow("paid") << QByteArray("jQuery17({\"state\":0})") << true << 0;
-        QTest::newRow("refused") << QByteArray("jQuery17({\"state\":10,\"str\":\"x\"})") << true << 10;
+        QTest::newRow("refused") << QByteArray("jQuery17({\"state\":10,\"str\":\"x\"})") << true
+                                 << 10;
         QTest::newRow("no parentheses") << QByteArray("{\"state\":0}") << false << 0;
         QTest::newRow("html") << QByteArray("<html>登录</html>") << false << 0;
     }

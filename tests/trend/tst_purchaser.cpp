@@ -48,21 +48,20 @@ QByteArray yygWatch(int period, int total, int sold, int codeId)
         .toUtf8();
 }
 
-const QByteArray kCashierPage =
-    "<html><head><script>\n"
-    "var pay = {\n"
-    "  payType: 'coin',\n"
-    "  orderId : 'ORD-20261216-0042',\n"
-    "  cpOrderId : 'CP-77310',\n"
-    "  cpid: 'duobao',\n"
-    "  coin : 2 ,\n"
-    "  money : 0,\n"
-    "  payToken : 'paytok-1f2e3d4c5b6a',\n"
-    "  appType : 'web',\n"
-    "  bankId : ' B01 ',\n"
-    "  createTime : 1797400000123,\n"
-    "  end : 1\n"
-    "};\n</script></head><body>收银台</body></html>";
+const QByteArray kCashierPage = "<html><head><script>\n"
+                                "var pay = {\n"
+                                "  payType: 'coin',\n"
+                                "  orderId : 'ORD-20261216-0042',\n"
+                                "  cpOrderId : 'CP-77310',\n"
+                                "  cpid: 'duobao',\n"
+                                "  coin : 2 ,\n"
+                                "  money : 0,\n"
+                                "  payToken : 'paytok-1f2e3d4c5b6a',\n"
+                                "  appType : 'web',\n"
+                                "  bankId : ' B01 ',\n"
+                                "  createTime : 1797400000123,\n"
+                                "  end : 1\n"
+                                "};\n</script></head><body>收银台</body></html>";
 
 ScriptedReply redirectTo(const QString &url)
 {
@@ -137,11 +136,11 @@ void TestPurchaser::init()
                  ScriptedReply::json("{\"code\":0,\"result\":{\"coinbalance\":100}}"));
     m_web->route("GET", "/bonus/humlist.do",
                  ScriptedReply::json("{\"code\":0,\"result\":{\"cntDetail\":{\"8\":0}}}"));
-    m_web->route("GET", "/member/",
-                 ScriptedReply::ok(
-                     QStringLiteral("<ul><li>余额 <span class=\"orange\">￥356.50</span></li>"
-                                    "<li>可用福分 <span class=\"orange\">300</span></li></ul>")
-                         .toUtf8()));
+    m_web->route(
+        "GET", "/member/",
+        ScriptedReply::ok(QStringLiteral("<ul><li>余额 <span class=\"orange\">￥356.50</span></li>"
+                                         "<li>可用福分 <span class=\"orange\">300</span></li></ul>")
+                              .toUtf8()));
     m_web->route("GET", "/detail/1234.html",
                  ScriptedReply::ok(neteaseDetail(QStringLiteral("301000009"), 300, 120)));
     m_web->route("GET", "/JPData", ScriptedReply::ok(yygWatch(8, 999, 40, 123)));
@@ -206,13 +205,13 @@ void TestPurchaser::routeNeteaseChain(const QByteArray &resultPage)
     m_web->route("POST", "/cart/update.do", ScriptedReply::json("{\"code\":0}"));
     m_web->route("POST", "/cart/submit.do", ScriptedReply::json("{\"code\":0}"));
     m_web->route("GET", "/newpay/order/info.do", ScriptedReply::ok("<html>order</html>"));
-    m_web->route("POST", "/newpay/order/confirm.do",
-                 ScriptedReply::json(("{\"code\":0,\"result\":{\"url\":\"" + web +
-                                      "/cashier/pay.do?oid=42\"}}")
-                                         .toUtf8()));
+    m_web->route(
+        "POST", "/newpay/order/confirm.do",
+        ScriptedReply::json(
+            ("{\"code\":0,\"result\":{\"url\":\"" + web + "/cashier/pay.do?oid=42\"}}").toUtf8()));
     ScriptedReply pay = redirectTo(web + QStringLiteral("/cashier/order/info.do?oid=42"));
-    pay.headers.append(
-        qMakePair(QByteArray("Set-Cookie"), QByteArray("CASHIER_TOKEN=stale-token-000000; Path=/")));
+    pay.headers.append(qMakePair(QByteArray("Set-Cookie"),
+                                 QByteArray("CASHIER_TOKEN=stale-token-000000; Path=/")));
     m_web->route("GET", "/cashier/pay.do", pay);
     ScriptedReply cashier = ScriptedReply::ok(kCashierPage);
     cashier.headers.append(
@@ -239,9 +238,9 @@ int TestPurchaser::balanceRequests(int type) const
 {
     int count = 0;
     for (const RecordedRequest &request : m_web->requests())
-        count += request.path() ==
-                 (type == PlatformType::Netease ? QByteArray("/cashier/money/query.do")
-                                                : QByteArray("/member/"));
+        count +=
+            request.path() == (type == PlatformType::Netease ? QByteArray("/cashier/money/query.do")
+                                                             : QByteArray("/member/"));
     return count;
 }
 
@@ -289,15 +288,17 @@ void TestPurchaser::neteaseChainSteps()
         const RecordedRequest &request = chain.at(i);
         QCOMPARE(request.method, std::get<0>(expected.at(i)));
         const QString target = text(request.target);
-        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(std::get<1>(expected.at(i))))
-                     .match(target)
-                     .hasMatch(),
-                 qPrintable(target));
+        QVERIFY2(
+            QRegularExpression(QRegularExpression::anchoredPattern(std::get<1>(expected.at(i))))
+                .match(target)
+                .hasMatch(),
+            qPrintable(target));
         const QString body = text(request.body);
-        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(std::get<2>(expected.at(i))))
-                     .match(body)
-                     .hasMatch(),
-                 qPrintable(body));
+        QVERIFY2(
+            QRegularExpression(QRegularExpression::anchoredPattern(std::get<2>(expected.at(i))))
+                .match(body)
+                .hasMatch(),
+            qPrintable(body));
         // The platform's own requests carry the desktop headers; redirects are followed bare.
         if (i != 8 && i != 9)
             QVERIFY(request.header("User-Agent").startsWith("User-Agent:Mozilla/5.0"));
@@ -311,7 +312,8 @@ void TestPurchaser::neteaseChainSteps()
     // The cart and result URLs are logged; neither token reached the log in clear.
     const QByteArray log = TestSupport::readLog();
     QVERIFY(log.contains("/cart/index.do?gid=1234&num=2&period=301000009&regularBuy=1"));
-    QVERIFY(log.contains("url=" + m_web->baseUrl().toUtf8() + "/newpay/order/result.do?id=CP-77310"));
+    QVERIFY(
+        log.contains("url=" + m_web->baseUrl().toUtf8() + "/newpay/order/result.do?id=CP-77310"));
     QVERIFY(!log.contains(kToken));
     QVERIFY(!log.contains(kCashierToken));
 }
@@ -321,12 +323,12 @@ void TestPurchaser::neteaseResultPage_data()
     QTest::addColumn<QByteArray>("page");
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("message");
-    QTest::newRow("success") << QByteArray("<p>恭喜参与成功！</p>") << int(PurchaseOutcome::Succeeded)
-                             << QStringLiteral("参与成功");
+    QTest::newRow("success") << QByteArray("<p>恭喜参与成功！</p>")
+                             << int(PurchaseOutcome::Succeeded) << QStringLiteral("参与成功");
     QTest::newRow("nothing before") << QByteArray("参与成功</p>") << int(PurchaseOutcome::Refused)
                                     << QStringLiteral("夺宝失败");
-    QTest::newRow("nothing after") << QByteArray("<p>参与成功") << int(PurchaseOutcome::Refused)
-                                   << QStringLiteral("夺宝失败");
+    QTest::newRow("nothing after")
+        << QByteArray("<p>参与成功") << int(PurchaseOutcome::Refused) << QStringLiteral("夺宝失败");
     QTest::newRow("failure page") << QByteArray("<p>支付失败，余额不足</p>")
                                   << int(PurchaseOutcome::Refused) << QStringLiteral("夺宝失败");
 }
@@ -462,9 +464,9 @@ void TestPurchaser::yygPaymentStates_data()
     QTest::newRow("cart empty") << QByteArray("jQuery1({\"state\":1})")
                                 << int(PurchaseOutcome::Refused)
                                 << QStringLiteral("购物车内没有商品,请重新下单！");
-    QTest::newRow("not signed in") << QByteArray("jQuery1({\"state\":10})")
-                                   << int(PurchaseOutcome::Refused)
-                                   << QStringLiteral("云购小号登录失效,请重新登录！");
+    QTest::newRow("not signed in")
+        << QByteArray("jQuery1({\"state\":10})") << int(PurchaseOutcome::Refused)
+        << QStringLiteral("云购小号登录失效,请重新登录！");
     QTest::newRow("payment password")
         << QByteArray("jQuery1({\"state\":3})") << int(PurchaseOutcome::Refused)
         << QStringLiteral("您可能设置了支付密码，建议登录官方后台设置好小额免密码再来下单！");
@@ -472,7 +474,8 @@ void TestPurchaser::yygPaymentStates_data()
                            << QStringLiteral("下单失败,错误代码：2");
     QTest::newRow("no state") << QByteArray("jQuery1({\"str\":\"x\"})")
                               << int(PurchaseOutcome::Succeeded) << QStringLiteral("下单成功");
-    QTest::newRow("not jsonp") << QByteArray("<html>系统繁忙</html>") << int(PurchaseOutcome::Unknown)
+    QTest::newRow("not jsonp") << QByteArray("<html>系统繁忙</html>")
+                               << int(PurchaseOutcome::Unknown)
                                << QStringLiteral("结果未知，请查看购买记录");
 }
 
@@ -506,7 +509,8 @@ void TestPurchaser::yygBonusPaysWithStartQuantity()
     QTRY_COMPARE(s.outcomes->size(), 1);
     const QList<RecordedRequest> chain = chainRequests();
     QCOMPARE(chain.size(), 2);
-    QVERIFY2(chain.at(1).target.contains("&integral=300&payMoney=1&"), chain.at(1).target.constData());
+    QVERIFY2(chain.at(1).target.contains("&integral=300&payMoney=1&"),
+             chain.at(1).target.constData());
     QVERIFY(!chain.at(1).target.contains("isBalance"));
 }
 
@@ -520,29 +524,30 @@ void TestPurchaser::brokenChains_data()
     QTest::addColumn<QString>("message");
     const QString transport = QStringLiteral("购买失败，网络连接出现问题");
     const QString unknown = QStringLiteral("结果未知，请查看购买记录");
-    QTest::newRow("netease drop before paying") << PlatformType::Netease << QByteArray("GET")
-                                                << QByteArray("/cart/get.do") << "drop"
-                                                << int(PurchaseOutcome::TransportFailed) << transport;
-    QTest::newRow("netease 503 before paying") << PlatformType::Netease << QByteArray("POST")
-                                               << QByteArray("/cart/submit.do") << "503"
-                                               << int(PurchaseOutcome::TransportFailed) << transport;
-    QTest::newRow("netease drop after paying") << PlatformType::Netease << QByteArray("GET")
-                                               << QByteArray("/newpay/order/result.do") << "drop"
-                                               << int(PurchaseOutcome::Unknown) << unknown;
-    QTest::newRow("netease login redirect") << PlatformType::Netease << QByteArray("POST")
-                                            << QByteArray("/cart/update.do") << "login"
-                                            << int(PurchaseOutcome::Unknown) << unknown;
-    QTest::newRow("netease redirect loop") << PlatformType::Netease << QByteArray("GET")
-                                           << QByteArray("/newpay/order/info.do") << "loop"
-                                           << int(PurchaseOutcome::Unknown) << unknown;
-    QTest::newRow("yyg drop on the payment page") << PlatformType::Yyg << QByteArray("GET")
-                                                  << QByteArray("/payment.do") << "drop" << int(PurchaseOutcome::TransportFailed)
-                                                  << transport;
-    QTest::newRow("yyg drop on the payment call") << PlatformType::Yyg << QByteArray("GET")
-                                                  << QByteArray("/JPData/API.ashx") << "drop"
-                                                  << int(PurchaseOutcome::Unknown) << unknown;
-    QTest::newRow("yyg login redirect") << PlatformType::Yyg << QByteArray("GET") << QByteArray("/payment.do") << "login"
-                                        << int(PurchaseOutcome::Unknown) << unknown;
+    QTest::newRow("netease drop before paying")
+        << PlatformType::Netease << QByteArray("GET") << QByteArray("/cart/get.do") << "drop"
+        << int(PurchaseOutcome::TransportFailed) << transport;
+    QTest::newRow("netease 503 before paying")
+        << PlatformType::Netease << QByteArray("POST") << QByteArray("/cart/submit.do") << "503"
+        << int(PurchaseOutcome::TransportFailed) << transport;
+    QTest::newRow("netease drop after paying")
+        << PlatformType::Netease << QByteArray("GET") << QByteArray("/newpay/order/result.do")
+        << "drop" << int(PurchaseOutcome::Unknown) << unknown;
+    QTest::newRow("netease login redirect")
+        << PlatformType::Netease << QByteArray("POST") << QByteArray("/cart/update.do") << "login"
+        << int(PurchaseOutcome::Unknown) << unknown;
+    QTest::newRow("netease redirect loop")
+        << PlatformType::Netease << QByteArray("GET") << QByteArray("/newpay/order/info.do")
+        << "loop" << int(PurchaseOutcome::Unknown) << unknown;
+    QTest::newRow("yyg drop on the payment page")
+        << PlatformType::Yyg << QByteArray("GET") << QByteArray("/payment.do") << "drop"
+        << int(PurchaseOutcome::TransportFailed) << transport;
+    QTest::newRow("yyg drop on the payment call")
+        << PlatformType::Yyg << QByteArray("GET") << QByteArray("/JPData/API.ashx") << "drop"
+        << int(PurchaseOutcome::Unknown) << unknown;
+    QTest::newRow("yyg login redirect")
+        << PlatformType::Yyg << QByteArray("GET") << QByteArray("/payment.do") << "login"
+        << int(PurchaseOutcome::Unknown) << unknown;
 }
 
 void TestPurchaser::brokenChains()
@@ -627,8 +632,9 @@ void TestPurchaser::secondPurchaseRefusedWhileOneRuns()
     routeNeteaseChain("<p>恭喜参与成功！</p>");
     m_web->route("GET", "/payment.do", ScriptedReply::ok("<html>pay</html>"));
     m_web->route("GET", "/JPData/API.ashx", ScriptedReply::ok("jQuery1({\"state\":0})"));
-    ScriptedReply slow = type == PlatformType::Netease ? ScriptedReply::json("{\"code\":0}")
-                                                       : ScriptedReply::ok("jQuery1({\"state\":0})");
+    ScriptedReply slow = type == PlatformType::Netease
+                             ? ScriptedReply::json("{\"code\":0}")
+                             : ScriptedReply::ok("jQuery1({\"state\":0})");
     slow.delayMs = 300;
     m_web->route(type == PlatformType::Netease ? "POST" : "GET", slowPath, slow);
     Setup s = watching(type);

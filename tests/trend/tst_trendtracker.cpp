@@ -176,7 +176,8 @@ std::unique_ptr<TrendTracker> TestTrendTracker::watching(int type, const QString
     // The test ticks by hand.
     tracker->timer()->setInterval(3600 * 1000);
     // The balance query of setType.
-    TestSupport::waitFor([&] { return tracker->display().balance.size() > 0; });
+    TestSupport::waitFor(
+        [&] { return tracker->display().balance.size() > 0 && !tracker->balanceInFlight(); });
     m_web->clearRequests();
     m_vendor->clearRequests();
     if (!tracker->toggleWatch())
@@ -233,16 +234,23 @@ void TestTrendTracker::tickRequests()
         tick(*tracker);
         QVERIFY(m_web->waitForRequests(webTargets.size()));
         QVERIFY(m_vendor->waitForRequests(1));
-        QVERIFY(TestSupport::waitFor(
-            [&] { return !tracker->watchInFlight() && !tracker->chartInFlight(); }));
+        // A balance request still out would keep the next tick from asking again.
+        QVERIFY(TestSupport::waitFor([&] {
+            return !tracker->watchInFlight() && !tracker->chartInFlight() &&
+                   !tracker->balanceInFlight();
+        }));
         const QList<RecordedRequest> web = m_web->requests();
         QCOMPARE(web.size(), webTargets.size());
-        for (int i = 0; i < web.size(); ++i) {
-            const RecordedRequest &request = web.at(i);
-            QVERIFY2(QRegularExpression(webTargets.at(i))
-                         .match(QString::fromUtf8(request.target))
-                         .hasMatch(),
-                     request.target.constData());
+        QSet<int> matched;
+        for (const RecordedRequest &request : web) {
+            // Requests of one tick travel on parallel connections: any order on arrival.
+            int i = 0;
+            while (i < webTargets.size() && !QRegularExpression(webTargets.at(i))
+                                                 .match(QString::fromUtf8(request.target))
+                                                 .hasMatch())
+                ++i;
+            QVERIFY2(i < webTargets.size() && !matched.contains(i), request.target.constData());
+            matched.insert(i);
             if (type == PlatformType::Netease) {
                 QCOMPARE(request.header("User-Agent"), kDesktopAgent);
                 QCOMPARE(request.header("Content-Type"),

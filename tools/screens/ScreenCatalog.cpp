@@ -40,6 +40,8 @@ const std::vector<Screen> &screenCatalog()
         {QStringLiteral("trend_yyg"), TrendScreens::yygTrend},
         {QStringLiteral("dashboard_netease"), TrendScreens::neteaseDashboard},
         {QStringLiteral("dashboard_yyg"), TrendScreens::yygDashboard},
+        {QStringLiteral("auto_bet"), TrendScreens::autoBetWindow},
+        {QStringLiteral("trend_purchase_outcome"), TrendScreens::yygPurchaseOutcome},
     };
     return screens;
 }

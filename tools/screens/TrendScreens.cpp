@@ -4,7 +4,11 @@
 #include "accounts/PlatformType.h"
 #include "accounts/SubAccount.h"
 #include "records/DashboardWindow.h"
+#include "shell/messages/ToastWidget.h"
+#include "trend/AutoBetWindow.h"
 #include "trend/BetWidget.h"
+#include "trend/PurchaseChain.h"
+#include "trend/Purchaser.h"
 #include "trend/TrendProtocol.h"
 #include "trend/TrendTracker.h"
 
@@ -266,6 +270,35 @@ QWidget *neteaseDashboard()
 QWidget *yygDashboard()
 {
     return dashboard(kYyg, QStringLiteral("15800001111"), QStringLiteral("云购小能手"), 1027734);
+}
+
+QWidget *autoBetWindow()
+{
+    auto *window = new AutoBetWindow;
+    // The trend window it edits goes with the dialog.
+    auto *trend = new BetWidget(window);
+    trend->hide();
+    AutoBetRules &rules = trend->autoBetRules();
+    rules[0] = {true, 0, 50, 20, false, 3};
+    rules[2] = {true, 180, 199, 5, true, 1};
+    window->setBetWidget(trend);
+    return window;
+}
+
+QWidget *yygPurchaseOutcome()
+{
+    QWidget *tab = trend(kYyg);
+    auto *bet = static_cast<BetWidget *>(tab);
+    // The outcome's toast as the purchase shows it, held on the tab for the picture.
+    emit bet->purchaser()->notice(kUnknownOutcome);
+    for (ToastWidget *toast : bet->findChildren<ToastWidget *>()) {
+        toast->fadeTimer()->stop();
+        toast->setWindowFlags(Qt::Widget);
+        toast->setParent(bet);
+        toast->move((bet->width() - toast->width()) / 2, (bet->height() - toast->height()) / 2);
+        toast->show();
+    }
+    return tab;
 }
 
 } // namespace TrendScreens

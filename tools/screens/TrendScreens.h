@@ -10,5 +10,8 @@ QWidget *neteaseTrend();
 QWidget *yygTrend();
 QWidget *neteaseDashboard();
 QWidget *yygDashboard();
+// The "卡位" dialog with two rules set, and a Yyg trend tab showing a purchase's outcome.
+QWidget *autoBetWindow();
+QWidget *yygPurchaseOutcome();
 
 } // namespace TrendScreens
