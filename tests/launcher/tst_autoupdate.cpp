@@ -23,7 +23,7 @@ QByteArray manifestOf(const QByteArray &files)
 }
 
 // Runs one AutoUpdate in the installation folder and records its signals in order.
-QStringList runUpdate(UpdateFixture &fixture, int settleMs = 150, int stallLimitMs = 0)
+QStringList runUpdate(UpdateFixture &fixture, int settleMs = 40, int stallLimitMs = 0)
 {
     const QString previous = QDir::currentPath();
     QDir::setCurrent(fixture.install());

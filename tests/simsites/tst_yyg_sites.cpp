@@ -176,11 +176,15 @@ void YygSitesTest::login()
     if (password.isEmpty())
         password = m_accounts.value(name).password;
     SiteBrowser browser(m_hosts);
+    const qint64 before = now();
     const Page page = userLogin(browser, name, password);
+    const qint64 after = now();
     QCOMPARE(page.status, 200);
-    // The reply calls back the name the request gave.
-    QVERIFY2(page.text.startsWith(QStringLiteral("jsonp%1(").arg(now() - 9)) ||
-                 page.text.startsWith(QStringLiteral("jsonp%1(").arg(now() - 10)),
+    // The reply calls back the name the request gave (its time less nine seconds).
+    const qint64 callback =
+        page.text.section(QLatin1Char('('), 0, 0).mid(int(qstrlen("jsonp"))).toLongLong();
+    QVERIFY2(page.text.startsWith(QStringLiteral("jsonp")) && callback >= before - 9 &&
+                 callback <= after - 9,
              qPrintable(page.text));
     const QJsonObject reply = jsonpPayload(page.text);
     QCOMPARE(reply.value("state").toInt(-99), state);
