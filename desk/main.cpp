@@ -1,7 +1,6 @@
 #include "shell/core/HostRoles.h"
 #include "shell/core/LogHandler.h"
 #include "shell/platform/LocalEncoding.h"
-#include "shell/platform/MemoryTuning.h"
 #include "desk/MainWindow.h"
 #include "signin/LoginWindow.h"
 
@@ -23,7 +22,6 @@ void applyStyleSheet(QApplication &app)
 
 int main(int argc, char *argv[])
 {
-    MemoryTuning::limitAllocatorArenas();
     QApplication app(argc, argv);
     LocalEncoding::ensureUnicodeCapable();
     LogHandler::install();

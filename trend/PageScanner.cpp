@@ -20,8 +20,10 @@ bool isSpecial(QChar c)
 PageScanner::PageScanner(const QString &pattern) : m_pattern(pattern)
 {
     m_fast = compile();
-    if (m_fast)
+    if (m_fast) {
         chooseAnchor();
+        m_anchorMatcher.setPattern(m_prefix.at(m_anchor).text);
+    }
 }
 
 void PageScanner::chooseAnchor()
@@ -174,8 +176,8 @@ QString PageScanner::capture(const QString &page) const
 {
     if (!m_fast)
         return Reply::scrapeExact(page, m_pattern);
-    const QString &anchor = m_prefix.at(m_anchor).text;
-    for (int at = page.indexOf(anchor, 1); at >= 0; at = page.indexOf(anchor, at + 1)) {
+    for (int at = m_anchorMatcher.indexIn(page, 1); at >= 0;
+         at = m_anchorMatcher.indexIn(page, at + 1)) {
         // ".+" needs one character before the prefix.
         if (matchBackward(page, at) < 1)
             continue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringMatcher>
 #include <QVector>
 
 // A fast stand-in for the minimal whole-text QRegExp match the platform pages
@@ -52,5 +53,7 @@ private:
     QVector<Token> m_prefix;
     QString m_suffix;
     int m_anchor = 0; // the literal token the search looks for: the longest that is safe
+    // Boyer-Moore over the anchor, built once: a long anchor skips most of the page.
+    QStringMatcher m_anchorMatcher;
     bool m_fast = false;
 };

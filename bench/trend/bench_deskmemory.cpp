@@ -22,8 +22,6 @@
 #include "trend/BetWidget.h"
 #include "trend/TrendTracker.h"
 
-#include "shell/platform/MemoryTuning.h"
-
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -103,7 +101,6 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("MIRA_BIN_DIR"))
         qputenv("MIRA_BIN_DIR", MIRA_BIN_DIR_DEFAULT);
-    MemoryTuning::limitAllocatorArenas(); // as Miradesk's entry point does
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const int seconds = args.size() > 1 ? args.at(1).toInt() : 600;
