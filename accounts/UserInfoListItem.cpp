@@ -28,9 +28,8 @@ UserInfoListItem::UserInfoListItem(QWidget *parent) : QWidget(parent)
     connect(m_session, &AccountSession::signInFailed, this, &UserInfoListItem::showFailure);
     connect(m_session, &AccountSession::checkReplyFinished, this,
             &UserInfoListItem::replyCheckFinished);
-    connect(m_session, &AccountSession::deleted, this, [this]() {
-        emit deleteAccount(subAccount().account, subAccount().type, this);
-    });
+    connect(m_session, &AccountSession::deleted, this,
+            [this]() { emit deleteAccount(subAccount().account, subAccount().type, this); });
 }
 
 UserInfoListItem::~UserInfoListItem()

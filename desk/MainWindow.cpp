@@ -4,15 +4,15 @@
 
 #include "accounts/UserInfoListItem.h"
 #include "accounts/add/AddAccountWindow.h"
+#include "desk/notice/NoticeWidget.h"
+#include "desk/push/PushProtocol.h"
+#include "desk/settings/SettingWidget.h"
 #include "shell/chrome/PushButton.h"
 #include "shell/chrome/TitleWidget.h"
 #include "shell/core/OpenDashboards.h"
 #include "shell/messages/LoadingWidget.h"
 #include "shell/messages/MsgBox.h"
 #include "shell/messages/ToastWidget.h"
-#include "desk/notice/NoticeWidget.h"
-#include "desk/push/PushProtocol.h"
-#include "desk/settings/SettingWidget.h"
 #include "signin/registration/RegAndModifyWindow.h"
 
 #include <QDebug>

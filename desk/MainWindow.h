@@ -1,8 +1,8 @@
 #pragma once
 
 #include "accounts/SubAccount.h"
-#include "signin/LoginHandOver.h"
 #include "shell/chrome/DropShadowWidget.h"
+#include "signin/LoginHandOver.h"
 
 #include <QAbstractSocket>
 #include <QList>

@@ -1,7 +1,7 @@
+#include "desk/MainWindow.h"
 #include "shell/core/HostRoles.h"
 #include "shell/core/LogHandler.h"
 #include "shell/platform/LocalEncoding.h"
-#include "desk/MainWindow.h"
 #include "signin/LoginWindow.h"
 
 #include <QApplication>

@@ -329,7 +329,8 @@ void LoginWindow::handOver(const QByteArray &body, bool withAccounts)
     LoginHandOver handOver;
     handOver.token = m_session.token;
     handOver.withAccounts = withAccounts;
-    handOver.displayName = m_session.nickname.isEmpty() ? m_accountEdit->text() : m_session.nickname;
+    handOver.displayName =
+        m_session.nickname.isEmpty() ? m_accountEdit->text() : m_session.nickname;
     if (withAccounts) {
         handOver.vendorNickname = m_session.nickname;
         handOver.qq = m_session.qq;

@@ -13,10 +13,10 @@
 
 #include <QComboBox>
 #include <QDebug>
-#include <QMetaMethod>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMetaMethod>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>

@@ -41,10 +41,11 @@ struct World
             stores[slot] = std::make_unique<NetworkCookie>();
         NetworkCookie &store = *stores[slot];
         const QByteArray n = QByteArray::number(logins);
-        store.setCookies({QNetworkCookie("OTOKEN_DUOBAO", "otk" + n + "-5d41402abc4b2a76b9719d911017c592"),
-                          QNetworkCookie("NTES_SESS", "sess" + n + "-7d793037a0760186574b0282f2f435e7"),
-                          QNetworkCookie("S_INFO", "info" + n + "-9e107d9d372bb6826bd81d3542a419d6"),
-                          QNetworkCookie("flag", "1")});
+        store.setCookies(
+            {QNetworkCookie("OTOKEN_DUOBAO", "otk" + n + "-5d41402abc4b2a76b9719d911017c592"),
+             QNetworkCookie("NTES_SESS", "sess" + n + "-7d793037a0760186574b0282f2f435e7"),
+             QNetworkCookie("S_INFO", "info" + n + "-9e107d9d372bb6826bd81d3542a419d6"),
+             QNetworkCookie("flag", "1")});
         protectCookieValues(&store);
         ++logins;
     }

@@ -1,7 +1,7 @@
 #include "NoticeWidget.h"
 
-#include "shell/core/HttpConventions.h"
 #include "desk/notice/NoticeFeed.h"
+#include "shell/core/HttpConventions.h"
 
 #include <QDebug>
 #include <QDesktopServices>

@@ -1,8 +1,8 @@
 #include "SettingWidget.h"
 
+#include "desk/settings/SettingsChoices.h"
 #include "shell/chrome/PushButton.h"
 #include "shell/chrome/TitleWidget.h"
-#include "desk/settings/SettingsChoices.h"
 
 #include <QCheckBox>
 #include <QDebug>

@@ -1,10 +1,10 @@
 #include "shell/core/LogMask.h"
 
 #include <QCryptographicHash>
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
-#include <QHash>
 #include <QUrl>
 
 #include <algorithm>

@@ -14,7 +14,8 @@ constexpr int kGiveUpMs = 60000;
 int runningReplies(const QNetworkAccessManager *manager)
 {
     int running = 0;
-    for (const QNetworkReply *reply : manager->findChildren<QNetworkReply *>(QString(), Qt::FindDirectChildrenOnly))
+    for (const QNetworkReply *reply :
+         manager->findChildren<QNetworkReply *>(QString(), Qt::FindDirectChildrenOnly))
         if (reply->isRunning())
             ++running;
     return running;
@@ -29,7 +30,8 @@ void retireWhenIdle(QNetworkAccessManager *manager)
     // Nobody listens any more: the owner dropped it for a fresh one.
     QObject::disconnect(manager, nullptr, nullptr, nullptr);
     manager->setParent(nullptr);
-    const auto replies = manager->findChildren<QNetworkReply *>(QString(), Qt::FindDirectChildrenOnly);
+    const auto replies =
+        manager->findChildren<QNetworkReply *>(QString(), Qt::FindDirectChildrenOnly);
     for (QNetworkReply *reply : replies)
         QObject::disconnect(reply, nullptr, nullptr, nullptr);
     if (runningReplies(manager) == 0) {
@@ -49,7 +51,8 @@ void retireWhenIdle(QNetworkAccessManager *manager)
     QTimer::singleShot(kGiveUpMs, manager, [guard]() {
         if (!guard)
             return;
-        const auto running = guard->findChildren<QNetworkReply *>(QString(), Qt::FindDirectChildrenOnly);
+        const auto running =
+            guard->findChildren<QNetworkReply *>(QString(), Qt::FindDirectChildrenOnly);
         for (QNetworkReply *reply : running)
             if (reply->isRunning())
                 reply->abort();

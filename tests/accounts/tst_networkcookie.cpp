@@ -106,12 +106,15 @@ private slots:
             ::protectCookieValues(&store);
         }
         QCOMPARE(LogMask::secretFormCount(), formsOfOneLogin);
-        QVERIFY(LogMask::mask(QStringLiteral("x relogin-value-49 y")).contains(QStringLiteral("***")));
+        QVERIFY(
+            LogMask::mask(QStringLiteral("x relogin-value-49 y")).contains(QStringLiteral("***")));
         LogMask::registerSecret(QStringLiteral("relogin-value-49")); // also a permanent secret now
         store.setCookies({});
         ::protectCookieValues(&store);
-        QVERIFY(!LogMask::mask(QStringLiteral("x relogin-value-49 y")).contains(QStringLiteral("relogin")));
-        QVERIFY(LogMask::mask(QStringLiteral("x relogin-value-48 y")).contains(QStringLiteral("relogin-value-48")));
+        QVERIFY(!LogMask::mask(QStringLiteral("x relogin-value-49 y"))
+                     .contains(QStringLiteral("relogin")));
+        QVERIFY(LogMask::mask(QStringLiteral("x relogin-value-48 y"))
+                    .contains(QStringLiteral("relogin-value-48")));
     }
 
     void setCookiesReplacesAndEmpties()

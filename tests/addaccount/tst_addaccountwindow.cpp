@@ -2,12 +2,12 @@
 
 #include "accounts/UserInfoListItem.h"
 #include "accounts/add/AddAccountWindow.h"
+#include "desk/MainWindow.h"
 #include "shell/chrome/PushButton.h"
 #include "shell/chrome/TitleWidget.h"
 #include "shell/core/HostRoles.h"
 #include "shell/core/HttpConventions.h"
 #include "shell/core/LogHandler.h"
-#include "desk/MainWindow.h"
 #include "shell/messages/ToastWidget.h"
 #include "tests/support/TestCertificateAuthority.h"
 #include "tests/support/TestHttpServer.h"

@@ -3,15 +3,15 @@
 #include "accounts/add/AddAccountWindow.h"
 #include "accounts/challenge/ChallengeFlow.h"
 #include "accounts/challenge/InputCheckCode.h"
+#include "desk/MainWindow.h"
 #include "shell/core/HttpConventions.h"
 #include "shell/core/LogHandler.h"
 #include "shell/core/ReplyDecoding.h"
-#include "desk/MainWindow.h"
 #include "shell/messages/ToastWidget.h"
+#include "signin/VendorProtocol.h"
 #include "tests/support/MirasimProcess.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WidgetTestKit.h"
-#include "signin/VendorProtocol.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -158,10 +158,7 @@ private slots:
 
     void cleanupTestCase() { m_sim.stop(); }
 
-    void cleanup()
-    {
-        WidgetTestKit::closeAllWindows();
-    }
+    void cleanup() { WidgetTestKit::closeAllWindows(); }
 
     void attachNewAccount_data()
     {

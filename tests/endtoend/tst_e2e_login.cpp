@@ -1,10 +1,10 @@
 #include "accounts/UserInfoListItem.h"
-#include "shell/core/LogHandler.h"
 #include "desk/MainWindow.h"
-#include "tests/support/MirasimProcess.h"
-#include "tests/support/TestSupport.h"
+#include "shell/core/LogHandler.h"
 #include "signin/LoginWindow.h"
 #include "tests/support/DeskOpener.h"
+#include "tests/support/MirasimProcess.h"
+#include "tests/support/TestSupport.h"
 
 #include <QLabel>
 #include <QLineEdit>

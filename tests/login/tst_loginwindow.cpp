@@ -1,14 +1,14 @@
+#include "desk/MainWindow.h"
 #include "shell/core/ConfigFile.h"
 #include "shell/core/HostRoles.h"
 #include "shell/core/LogHandler.h"
 #include "shell/core/SecretProtection.h"
-#include "desk/MainWindow.h"
-#include "tests/support/TestHttpServer.h"
-#include "tests/support/TestSupport.h"
-#include "tests/support/WidgetTestKit.h"
 #include "signin/AppBarcodeWidget.h"
 #include "signin/LoginWindow.h"
 #include "tests/support/DeskOpener.h"
+#include "tests/support/TestHttpServer.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/WidgetTestKit.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -388,8 +388,8 @@ private slots:
             key.write(QByteArray(32, 'k'));
         }
         // Readable by others: the key is refused, so nothing can be protected.
-        QVERIFY(QFile::setPermissions(keyPath, QFile::ReadOwner | QFile::WriteOwner |
-                                                   QFile::ReadOther));
+        QVERIFY(QFile::setPermissions(keyPath,
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
         QVERIFY(SecretProtection::protect(QStringLiteral("x")).isEmpty());
 
         m_listReply = "{\"status\":1,\"info\":\"later\"}";

@@ -15,7 +15,7 @@
 #include "shell/core/LogHandler.h"
 #include "shell/core/OpenDashboards.h"
 #include "signin/LoginWindow.h"
-#include "tests/support/DeskOpener.h"
+#include "tests/support/DemoDesk.h"
 #include "tests/support/MirasimProcess.h"
 #include "tests/support/TestSupport.h"
 
@@ -60,12 +60,11 @@ class TestEndToEndRecords : public QObject
 
 private:
     MirasimProcess m_sim;
-    std::unique_ptr<LoginWindow> m_login;
-    std::unique_ptr<DeskOpener> m_desk;
+    DemoDesk m_desk;
     QString m_token;
     QMap<int, QString> m_storedPrices; // platform -> goods id priced at 88888
 
-    MainWindow *mainWindow() const { return m_desk->mainWindow(); }
+    MainWindow *mainWindow() const { return m_desk.mainWindow(); }
 
     SimRecords simRecords(int type, qint64 uid) const
     {
@@ -138,24 +137,10 @@ private slots:
         QVERIFY2(m_sim.start(23, {QStringLiteral("--speed"), QStringLiteral("0")}),
                  qPrintable(m_sim.errorText()));
         m_sim.installHostsIni();
-        m_login = std::make_unique<LoginWindow>();
-        m_desk = std::make_unique<DeskOpener>(m_login.get());
-        m_login->show();
-        m_login->accountEdit()->setText(QStringLiteral("13800138000"));
-        m_login->passwordEdit()->setText(QStringLiteral("demo123456"));
-        QTest::mouseClick(m_login->loginButton(), Qt::LeftButton);
-        QVERIFY(TestSupport::waitFor([this] { return mainWindow() != nullptr; }, 20000));
+        QVERIFY(m_desk.signIn());
     }
 
-    void cleanupTestCase()
-    {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (auto *dashboard = qobject_cast<DashboardWindow *>(widget))
-                dashboard->closeDashboard();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        delete mainWindow();
-    }
+    void cleanupTestCase() { m_desk.close(); }
 
     void tabsAgreeWithMirasim_data()
     {

@@ -10,8 +10,8 @@
 // the client's folders.
 namespace {
 
-const QStringList kLayers = {QStringLiteral("shell"),  QStringLiteral("accounts"),
-                             QStringLiteral("signin"), QStringLiteral("trend"),
+const QStringList kLayers = {QStringLiteral("shell"),   QStringLiteral("accounts"),
+                             QStringLiteral("signin"),  QStringLiteral("trend"),
                              QStringLiteral("records"), QStringLiteral("desk")};
 
 // May a file in `fromPath` (relative to the root) include `target`?
@@ -85,19 +85,32 @@ private slots:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("target");
         QTest::addColumn<bool>("ok");
-        QTest::newRow("down") << "desk/MainWindow.cpp" << "accounts/SubAccount.h" << true;
-        QTest::newRow("sideways") << "accounts/add/A.cpp" << "accounts/NetworkCookie.h" << true;
-        QTest::newRow("up one") << "accounts/add/A.cpp" << "signin/LoginWindow.h" << false;
-        QTest::newRow("up to the top") << "signin/LoginWindow.cpp" << "desk/MainWindow.h" << false;
-        QTest::newRow("shell up") << "shell/core/X.cpp" << "accounts/SubAccount.h" << false;
-        QTest::newRow("records to trend") << "records/D.cpp" << "trend/BetWidget.h" << true;
-        QTest::newRow("trend to records") << "trend/B.cpp" << "records/D.h" << false;
-        QTest::newRow("own folder") << "trend/B.cpp" << "B.h" << true;
-        QTest::newRow("launcher core") << "launcher/core/A.cpp" << "shell/core/LogMask.h" << true;
-        QTest::newRow("launcher chrome") << "launcher/W.cpp" << "shell/chrome/TitleWidget.h" << false;
-        QTest::newRow("launcher own") << "launcher/W.cpp" << "launcher/core/A.h" << true;
-        QTest::newRow("sim client") << "sim/app.cpp" << "shell/core/HostRoles.h" << false;
-        QTest::newRow("sim own") << "sim/app.cpp" << "sim/core/db.h" << true;
+        QTest::newRow("down") << "desk/MainWindow.cpp"
+                              << "accounts/SubAccount.h" << true;
+        QTest::newRow("sideways") << "accounts/add/A.cpp"
+                                  << "accounts/NetworkCookie.h" << true;
+        QTest::newRow("up one") << "accounts/add/A.cpp"
+                                << "signin/LoginWindow.h" << false;
+        QTest::newRow("up to the top") << "signin/LoginWindow.cpp"
+                                       << "desk/MainWindow.h" << false;
+        QTest::newRow("shell up") << "shell/core/X.cpp"
+                                  << "accounts/SubAccount.h" << false;
+        QTest::newRow("records to trend") << "records/D.cpp"
+                                          << "trend/BetWidget.h" << true;
+        QTest::newRow("trend to records") << "trend/B.cpp"
+                                          << "records/D.h" << false;
+        QTest::newRow("own folder") << "trend/B.cpp"
+                                    << "B.h" << true;
+        QTest::newRow("launcher core") << "launcher/core/A.cpp"
+                                       << "shell/core/LogMask.h" << true;
+        QTest::newRow("launcher chrome") << "launcher/W.cpp"
+                                         << "shell/chrome/TitleWidget.h" << false;
+        QTest::newRow("launcher own") << "launcher/W.cpp"
+                                      << "launcher/core/A.h" << true;
+        QTest::newRow("sim client") << "sim/app.cpp"
+                                    << "shell/core/HostRoles.h" << false;
+        QTest::newRow("sim own") << "sim/app.cpp"
+                                 << "sim/core/db.h" << true;
     }
 
     void rules()
@@ -113,12 +126,14 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        writeFile(dir.filePath("shell/core/A.h"), "#include \"shell/core/B.h\"\n#include <QString>\n");
+        writeFile(dir.filePath("shell/core/A.h"),
+                  "#include \"shell/core/B.h\"\n#include <QString>\n");
         writeFile(dir.filePath("accounts/add/X.cpp"), "  #  include \"desk/MainWindow.h\"\n");
         writeFile(dir.filePath("desk/M.cpp"), "#include \"accounts/add/X.h\"\n");
         // Mirasim's own signin/ folder is not the client's.
         writeFile(dir.filePath("sim/signin/s.h"), "#pragma once\n");
-        writeFile(dir.filePath("sim/app.cpp"), "#include \"signin/s.h\"\n#include \"shell/core/H.h\"\n");
+        writeFile(dir.filePath("sim/app.cpp"),
+                  "#include \"signin/s.h\"\n#include \"shell/core/H.h\"\n");
         QCOMPARE(violations(dir.path()),
                  (QStringList{QStringLiteral("accounts/add/X.cpp -> desk/MainWindow.h"),
                               QStringLiteral("sim/app.cpp -> shell/core/H.h")}));

@@ -1,6 +1,6 @@
-#include "shell/core/HttpConventions.h"
 #include "desk/notice/NoticeFeed.h"
 #include "desk/notice/NoticeWidget.h"
+#include "shell/core/HttpConventions.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestSupport.h"
 

@@ -2,11 +2,11 @@
 
 #include "shell/core/HttpConventions.h"
 #include "shell/core/LogHandler.h"
-#include "tests/support/TestHttpServer.h"
-#include "tests/support/TestSupport.h"
 #include "signin/registration/CheckCodeWidget.h"
 #include "signin/registration/RegAndModifyWindow.h"
 #include "signin/registration/ResetPasswdWindow.h"
+#include "tests/support/TestHttpServer.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFormLayout>
 #include <QLineEdit>

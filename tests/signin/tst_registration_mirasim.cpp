@@ -3,12 +3,12 @@
 #include "shell/core/HttpConventions.h"
 #include "shell/core/LogHandler.h"
 #include "shell/core/ReplyDecoding.h"
-#include "tests/support/MirasimProcess.h"
-#include "tests/support/TestSupport.h"
 #include "signin/VendorProtocol.h"
 #include "signin/registration/CheckCodeWidget.h"
 #include "signin/registration/RegAndModifyWindow.h"
 #include "signin/registration/ResetPasswdWindow.h"
+#include "tests/support/MirasimProcess.h"
+#include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
+#include "desk/settings/SettingWidget.h"
 #include "shell/chrome/PushButton.h"
 #include "shell/chrome/TitleWidget.h"
-#include "desk/settings/SettingWidget.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCheckBox>

@@ -17,22 +17,22 @@ TestCertificateAuthority::TestCertificateAuthority()
 
     const QString caKey = m_dir.filePath(QStringLiteral("ca.key"));
     const QString csr = m_dir.filePath(QStringLiteral("server.csr"));
-    m_valid =
-        run({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-             QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-             QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), caKey,
-             QStringLiteral("-out"), caFile(), QStringLiteral("-days"), QStringLiteral("2"),
-             QStringLiteral("-subj"), QStringLiteral("/CN=Test CA"), QStringLiteral("-addext"),
-             QStringLiteral("basicConstraints=critical,CA:TRUE")}) &&
-        run({QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-             QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
-             QStringLiteral("-nodes"), QStringLiteral("-keyout"), serverKeyFile(),
-             QStringLiteral("-out"), csr, QStringLiteral("-subj"),
-             QStringLiteral("/CN=127.0.0.1")}) &&
-        run({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), csr,
-             QStringLiteral("-CA"), caFile(), QStringLiteral("-CAkey"), caKey,
-             QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), serverCertFile(),
-             QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), ext});
+    m_valid = run({QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                   QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                   QStringLiteral("-keyout"), caKey, QStringLiteral("-out"), caFile(),
+                   QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=Test CA"), QStringLiteral("-addext"),
+                   QStringLiteral("basicConstraints=critical,CA:TRUE")}) &&
+              run({QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                   QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+                   QStringLiteral("-nodes"), QStringLiteral("-keyout"), serverKeyFile(),
+                   QStringLiteral("-out"), csr, QStringLiteral("-subj"),
+                   QStringLiteral("/CN=127.0.0.1")}) &&
+              run({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), csr,
+                   QStringLiteral("-CA"), caFile(), QStringLiteral("-CAkey"), caKey,
+                   QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), serverCertFile(),
+                   QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), ext});
 }
 
 bool TestCertificateAuthority::run(const QStringList &args)

@@ -11,7 +11,7 @@
 #include "shell/core/OpenDashboards.h"
 #include "shell/messages/ToastWidget.h"
 #include "signin/LoginWindow.h"
-#include "tests/support/DeskOpener.h"
+#include "tests/support/DemoDesk.h"
 #include "tests/support/MirasimProcess.h"
 #include "tests/support/TestSupport.h"
 #include "trend/BetWidget.h"
@@ -69,10 +69,9 @@ class TestEndToEndPurchase : public QObject
 
 private:
     MirasimProcess m_sim;
-    std::unique_ptr<LoginWindow> m_login;
-    std::unique_ptr<DeskOpener> m_desk;
+    DemoDesk m_desk;
 
-    MainWindow *mainWindow() const { return m_desk->mainWindow(); }
+    MainWindow *mainWindow() const { return m_desk.mainWindow(); }
 
     // The trend tab of the account's dashboard, opened as a double click opens it.
     BetWidget *trendOf(int type, const QString &account)
@@ -168,24 +167,10 @@ private slots:
                  qPrintable(m_sim.errorText()));
         m_sim.installHostsIni();
 
-        m_login = std::make_unique<LoginWindow>();
-        m_desk = std::make_unique<DeskOpener>(m_login.get());
-        m_login->show();
-        m_login->accountEdit()->setText(QStringLiteral("13800138000"));
-        m_login->passwordEdit()->setText(QStringLiteral("demo123456"));
-        QTest::mouseClick(m_login->loginButton(), Qt::LeftButton);
-        QVERIFY(TestSupport::waitFor([this] { return mainWindow() != nullptr; }, 20000));
+        QVERIFY(m_desk.signIn());
     }
 
-    void cleanupTestCase()
-    {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (auto *dashboard = qobject_cast<DashboardWindow *>(widget))
-                dashboard->closeDashboard();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        delete mainWindow();
-    }
+    void cleanupTestCase() { m_desk.close(); }
 
     void buyByHand_data()
     {

@@ -8,7 +8,7 @@
 #include "shell/core/LogHandler.h"
 #include "shell/core/OpenDashboards.h"
 #include "signin/LoginWindow.h"
-#include "tests/support/DeskOpener.h"
+#include "tests/support/DemoDesk.h"
 #include "tests/support/MirasimProcess.h"
 #include "tests/support/TestSupport.h"
 #include "trend/BetWidget.h"
@@ -72,10 +72,9 @@ class TestEndToEndTrend : public QObject
 
 private:
     MirasimProcess m_sim;
-    std::unique_ptr<LoginWindow> m_login;
-    std::unique_ptr<DeskOpener> m_desk;
+    DemoDesk m_desk;
 
-    MainWindow *mainWindow() const { return m_desk->mainWindow(); }
+    MainWindow *mainWindow() const { return m_desk.mainWindow(); }
 
     UserInfoListItem *itemOf(int type, const QString &account, QModelIndex *index) const
     {
@@ -150,24 +149,13 @@ private slots:
                  qPrintable(m_sim.errorText()));
         m_sim.installHostsIni();
 
-        m_login = std::make_unique<LoginWindow>();
-        m_desk = std::make_unique<DeskOpener>(m_login.get());
-        m_login->show();
-        m_login->accountEdit()->setText(QStringLiteral("13800138000"));
-        m_login->passwordEdit()->setText(QStringLiteral("demo123456"));
-        QTest::mouseClick(m_login->loginButton(), Qt::LeftButton);
-        QVERIFY(TestSupport::waitFor([this] { return mainWindow() != nullptr; }, 20000));
+        QVERIFY(m_desk.signIn());
     }
 
     void cleanupTestCase()
     {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (auto *dashboard = qobject_cast<DashboardWindow *>(widget))
-                dashboard->closeDashboard();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_desk.close();
         QVERIFY(openDashboards().isEmpty());
-        delete mainWindow();
     }
 
     void drawnPeriodJoinsChart_data()

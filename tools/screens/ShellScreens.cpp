@@ -1,8 +1,8 @@
 #include "ShellScreens.h"
 
+#include "desk/MainWindow.h"
 #include "shell/chrome/DropShadowWidget.h"
 #include "shell/chrome/TitleWidget.h"
-#include "desk/MainWindow.h"
 #include "shell/messages/LoadingWidget.h"
 #include "shell/messages/MsgBox.h"
 #include "shell/messages/ToastWidget.h"
