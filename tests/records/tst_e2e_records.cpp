@@ -37,6 +37,7 @@ struct SimRecords
 {
     int periods = 0; // periods with at least one purchase of the account
     int shares = 0;
+    qint64 yuan = 0; // shares times the goods' yuan per share
     int wins = 0;
     QSet<qint64> goods;
     QMap<qint64, QString> goodsNames;
@@ -69,6 +70,13 @@ private:
     SimRecords simRecords(int type, qint64 uid) const
     {
         SimRecords records;
+        QMap<qint64, qint64> unitOfGoods;
+        for (const QJsonValue &value :
+             m_sim.adminGet(QStringLiteral("/admin/goods?platform=%1").arg(type))
+                 .value(QStringLiteral("goods"))
+                 .toArray())
+            unitOfGoods.insert(number(value.toObject().value(QStringLiteral("id"))),
+                               number(value.toObject().value(QStringLiteral("unit"))));
         const QJsonArray periods =
             m_sim.adminGet(QStringLiteral("/admin/periods?platform=%1").arg(type))
                 .value(QStringLiteral("periods"))
@@ -90,6 +98,9 @@ private:
                 continue;
             ++records.periods;
             records.shares += shares;
+            records.yuan +=
+                shares * qMax<qint64>(1, unitOfGoods.value(
+                                             number(period.value(QStringLiteral("goods"))), 1));
             records.goods.insert(number(period.value(QStringLiteral("goods"))));
             if (number(period.value(QStringLiteral("state"))) == 2 &&
                 number(period.value(QStringLiteral("winnerUid"))) == uid)
@@ -188,10 +199,12 @@ private slots:
         QCOMPARE(table->rowCount() - 1, sim.goods.size());
         QCOMPARE(lastRowNumber(table, 2), sim.periods);
         QCOMPARE(lastRowNumber(table, 4), sim.wins);
+        qInfo("Mirasim: %d periods, %d shares, %lld yuan, %d wins", sim.periods, sim.shares,
+              sim.yuan, sim.wins);
+        // The cost in yuan: one a share on Yyg, the goods' own share price on NetEase.
+        QCOMPARE(qint64(lastRowNumber(table, 3)), sim.yuan);
         if (type == PlatformType::Yyg)
-            QCOMPARE(lastRowNumber(table, 3), sim.shares); // one yuan a share
-        else
-            QVERIFY(lastRowNumber(table, 3) >= sim.shares); // some goods sell 10-yuan shares
+            QCOMPARE(sim.yuan, qint64(sim.shares));
 
         // A sale price for a goods with a win changes its profit at once.
         int wonRow = -1;
