@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -53,12 +52,7 @@ BalanceRecordWidget::BalanceRecordWidget(QWidget *parent) : QWidget(parent)
     top->addWidget(m_rangeCombo);
     top->addWidget(m_startButton);
     top->addWidget(m_stopButton);
-    top->addStretch();
-    auto *layout = new QVBoxLayout(this);
-    layout->setSpacing(10);
-    layout->addLayout(top);
-    layout->addWidget(m_hintLabel);
-    layout->addWidget(m_table);
+    RecordTable::layOut(this, top, {m_hintLabel, m_table});
 
     connect(m_startButton, &QPushButton::clicked, this, &BalanceRecordWidget::onWatchClick);
     connect(m_stopButton, &QPushButton::clicked, m_run, &ProfitRun::stop);

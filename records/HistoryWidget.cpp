@@ -17,7 +17,6 @@
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QVBoxLayout>
 
 HistoryWidget::HistoryWidget(QWidget *parent) : QWidget(parent)
 {
@@ -43,11 +42,7 @@ HistoryWidget::HistoryWidget(QWidget *parent) : QWidget(parent)
     top->addWidget(new QLabel(QStringLiteral("期数："), this));
     top->addWidget(m_periodCombo);
     top->addWidget(m_watchButton);
-    top->addStretch();
-    auto *layout = new QVBoxLayout(this);
-    layout->setSpacing(10);
-    layout->addLayout(top);
-    layout->addWidget(m_table);
+    RecordTable::layOut(this, top, {m_table});
 
     m_manager = new QNetworkAccessManager(this);
     connect(m_manager, &QNetworkAccessManager::finished, this, &HistoryWidget::replyFinished);

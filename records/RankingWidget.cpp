@@ -19,7 +19,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -64,11 +63,7 @@ RankingWidget::RankingWidget(QWidget *parent) : QWidget(parent)
     top->addWidget(new QLabel(QStringLiteral("时间："), this));
     top->addWidget(m_periodCombo);
     top->addWidget(m_watchButton);
-    top->addStretch();
-    auto *layout = new QVBoxLayout(this);
-    layout->setSpacing(10);
-    layout->addLayout(top);
-    layout->addWidget(m_table);
+    RecordTable::layOut(this, top, {m_table});
 
     m_manager = new QNetworkAccessManager(this);
     connect(m_manager, &QNetworkAccessManager::finished, this, &RankingWidget::replyFinished);

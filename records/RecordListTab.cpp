@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QVBoxLayout>
 
 RecordListTab::RecordListTab(RecordQuery::Kind kind, QWidget *parent) : QWidget(parent)
 {
@@ -27,11 +26,7 @@ RecordListTab::RecordListTab(RecordQuery::Kind kind, QWidget *parent) : QWidget(
     top->addSpacing(15);
     top->addWidget(m_countCombo);
     top->addWidget(m_watchButton);
-    top->addStretch();
-    auto *layout = new QVBoxLayout(this);
-    layout->setSpacing(10);
-    layout->addLayout(top);
-    layout->addWidget(m_table);
+    RecordTable::layOut(this, top, {m_table});
 
     connect(m_watchButton, &QPushButton::clicked, this, &RecordListTab::onWatchClick);
     connect(m_query, &RecordQuery::cleared, this, [this]() { m_table->setRowCount(0); });

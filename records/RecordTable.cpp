@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QTableWidget>
+#include <QVBoxLayout>
 
 namespace RecordTable {
 
@@ -59,6 +60,16 @@ QHBoxLayout *topRow()
     row->setContentsMargins(18, 6, 10, 6);
     row->setSpacing(15);
     return row;
+}
+
+void layOut(QWidget *tab, QHBoxLayout *top, std::initializer_list<QWidget *> below)
+{
+    top->addStretch();
+    auto *layout = new QVBoxLayout(tab);
+    layout->setSpacing(10);
+    layout->addLayout(top);
+    for (QWidget *widget : below)
+        layout->addWidget(widget);
 }
 
 void toast(QWidget *owner, const QString &text)

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QStringList>
 
+#include <initializer_list>
+
 class QHBoxLayout;
 class QTableWidget;
 class QWidget;
@@ -23,6 +25,9 @@ void sortDescending(QTableWidget *table, int column);
 
 // The row above the table: margins 18, 6, 10, 6 and spacing 15.
 QHBoxLayout *topRow();
+// The tab's body: its top row, closed with a stretch, above the widgets given
+// (the table last), 10 apart.
+void layOut(QWidget *tab, QHBoxLayout *top, std::initializer_list<QWidget *> below);
 
 // A toast over the tab.
 void toast(QWidget *owner, const QString &text);

@@ -32,6 +32,9 @@
 
 namespace {
 
+const auto listOf = &MirasimProcess::listOf;
+const auto number = &MirasimProcess::number;
+
 // What Mirasim's own store says one account bought and won.
 struct SimRecords
 {
@@ -42,11 +45,6 @@ struct SimRecords
     QSet<qint64> goods;
     QMap<qint64, QString> goodsNames;
 };
-
-qint64 number(const QJsonValue &value)
-{
-    return value.isString() ? value.toString().toLongLong() : qint64(value.toDouble());
-}
 
 int lastRowNumber(const QTableWidget *table, int column)
 {
@@ -109,36 +107,6 @@ private:
         return records;
     }
 
-    DashboardWindow *openDashboard(int type, const QString &account)
-    {
-        QListWidget *list = mainWindow()->list(PlatformType::tabIndex(type));
-        UserInfoListItem *item = nullptr;
-        QModelIndex index;
-        TestSupport::waitFor(
-            [&] {
-                for (int i = 0; i < list->count(); ++i) {
-                    auto *candidate =
-                        qobject_cast<UserInfoListItem *>(list->itemWidget(list->item(i)));
-                    if (candidate && candidate->subAccount().account == account) {
-                        item = candidate;
-                        index = list->model()->index(i, 0);
-                    }
-                }
-                return item && item->subAccount().uid != 0 &&
-                       !item->subAccount().nickname.isEmpty();
-            },
-            30000);
-        if (!item || item->subAccount().uid == 0)
-            return nullptr;
-        emit list->doubleClicked(index);
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            auto *dashboard = qobject_cast<DashboardWindow *>(widget);
-            if (dashboard && dashboard->account().account == account)
-                return dashboard;
-        }
-        return nullptr;
-    }
-
 private slots:
     void initTestCase()
     {
@@ -166,7 +134,7 @@ private slots:
     {
         QFETCH(int, type);
         QFETCH(QString, account);
-        DashboardWindow *dashboard = openDashboard(type, account);
+        DashboardWindow *dashboard = m_desk.openDashboard(type, account);
         QVERIFY(dashboard);
         const SimRecords sim = simRecords(type, dashboard->account().uid);
         QVERIFY(sim.periods > 20);

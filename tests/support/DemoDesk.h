@@ -1,5 +1,7 @@
 #pragma once
 
+#include "accounts/PlatformType.h"
+#include "accounts/UserInfoListItem.h"
 #include "desk/MainWindow.h"
 #include "records/DashboardWindow.h"
 #include "signin/LoginWindow.h"
@@ -8,6 +10,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QtTest>
 
@@ -42,6 +45,49 @@ public:
     }
 
     MainWindow *mainWindow() const { return m_opener ? m_opener->mainWindow() : nullptr; }
+
+    // The list item of a sub-account once it is signed in (user id and
+    // nickname read), with its row's index; null when that does not come.
+    UserInfoListItem *signedInItem(int type, const QString &account, QModelIndex *index,
+                                   int timeoutMs = 30000) const
+    {
+        QListWidget *list = mainWindow()->list(PlatformType::tabIndex(type));
+        UserInfoListItem *found = nullptr;
+        TestSupport::waitFor(
+            [&] {
+                for (int i = 0; i < list->count(); ++i) {
+                    auto *item = qobject_cast<UserInfoListItem *>(list->itemWidget(list->item(i)));
+                    if (item && item->subAccount().account == account &&
+                        item->subAccount().uid != 0 && !item->subAccount().nickname.isEmpty()) {
+                        found = item;
+                        *index = list->model()->index(i, 0);
+                    }
+                }
+                return found != nullptr;
+            },
+            timeoutMs);
+        return found;
+    }
+
+    // Opens a signed-in sub-account's dashboard by double click, as a user does.
+    DashboardWindow *openDashboard(int type, const QString &account) const
+    {
+        QModelIndex index;
+        if (!signedInItem(type, account, &index))
+            return nullptr;
+        emit mainWindow()->list(PlatformType::tabIndex(type))->doubleClicked(index);
+        return dashboardOf(account);
+    }
+
+    static DashboardWindow *dashboardOf(const QString &account)
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *dashboard = qobject_cast<DashboardWindow *>(widget);
+            if (dashboard && dashboard->account().account == account)
+                return dashboard;
+        }
+        return nullptr;
+    }
 
 private:
     std::unique_ptr<LoginWindow> m_login;

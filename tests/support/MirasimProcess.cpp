@@ -181,3 +181,17 @@ void MirasimProcess::installHostsIni() const
     HostRoles::reload();
     HostRoles::applyTlsTrust();
 }
+
+QJsonArray MirasimProcess::listOf(const QJsonObject &reply)
+{
+    for (auto it = reply.begin(); it != reply.end(); ++it) {
+        if (it.value().isArray())
+            return it.value().toArray();
+    }
+    return {};
+}
+
+qint64 MirasimProcess::number(const QJsonValue &value)
+{
+    return value.isString() ? value.toString().toLongLong() : qint64(value.toDouble());
+}

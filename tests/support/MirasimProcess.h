@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -56,6 +58,11 @@ public:
     void installHostsIni() const;
 
     static QString binaryPath();
+
+    // Reading admin replies: the one list a reply holds (the listener names it
+    // after what it lists), and a number sent either as JSON number or as text.
+    static QJsonArray listOf(const QJsonObject &reply);
+    static qint64 number(const QJsonValue &value);
 
 private:
     QString hostsValue(const QString &key) const;

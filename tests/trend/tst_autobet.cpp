@@ -107,7 +107,7 @@ void TestAutoBet::cleanup()
 
 void TestAutoBet::firstMatchingRule_data()
 {
-    QTest::addColumn<QVector<int>>("spec"); // low, high, periods per rule; quantity = number
+    QTest::addColumn<QVector<int>>("ranges"); // low, high, periods per rule; quantity = number
     QTest::addColumn<int>("sold");
     QTest::addColumn<int>("fired");
     // Rule i (0-based) has quantity i + 1.
@@ -125,12 +125,12 @@ void TestAutoBet::firstMatchingRule_data()
 
 void TestAutoBet::firstMatchingRule()
 {
-    QFETCH(QVector<int>, spec);
+    QFETCH(QVector<int>, ranges);
     QFETCH(int, sold);
     QFETCH(int, fired);
     AutoBetRules rules{};
-    for (int i = 0; i * 3 < spec.size(); ++i)
-        rules[size_t(i)] = rule(spec[i * 3], spec[i * 3 + 1], i + 1, spec[i * 3 + 2]);
+    for (int i = 0; i * 3 < ranges.size(); ++i)
+        rules[size_t(i)] = rule(ranges[i * 3], ranges[i * 3 + 1], i + 1, ranges[i * 3 + 2]);
     const AutoBetRules before = rules;
     QCOMPARE(AutoBet::fire(rules, sold), fired);
     for (int i = 0; i < 5; ++i) {

@@ -38,20 +38,8 @@ Q_DECLARE_METATYPE(PurchaseOutcome)
 
 namespace {
 
-// The admin listener names its list after what it lists.
-QJsonArray listOf(const QJsonObject &reply)
-{
-    for (auto it = reply.begin(); it != reply.end(); ++it) {
-        if (it.value().isArray())
-            return it.value().toArray();
-    }
-    return {};
-}
-
-qint64 number(const QJsonValue &value)
-{
-    return value.isString() ? value.toString().toLongLong() : qint64(value.toDouble());
-}
+const auto listOf = &MirasimProcess::listOf;
+const auto number = &MirasimProcess::number;
 
 QStringList toastTexts(const QWidget &owner)
 {
@@ -76,30 +64,8 @@ private:
     // The trend tab of the account's dashboard, opened as a double click opens it.
     BetWidget *trendOf(int type, const QString &account)
     {
-        QListWidget *list = mainWindow()->list(PlatformType::tabIndex(type));
-        UserInfoListItem *item = nullptr;
-        QModelIndex index;
-        TestSupport::waitFor(
-            [&] {
-                for (int i = 0; i < list->count(); ++i) {
-                    auto *row = qobject_cast<UserInfoListItem *>(list->itemWidget(list->item(i)));
-                    if (row && row->subAccount().account == account && row->subAccount().uid) {
-                        item = row;
-                        index = list->model()->index(i, 0);
-                    }
-                }
-                return item && !item->subAccount().nickname.isEmpty();
-            },
-            30000);
-        if (!item)
-            return nullptr;
-        emit list->doubleClicked(index);
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            auto *dashboard = qobject_cast<DashboardWindow *>(widget);
-            if (dashboard && dashboard->account().account == account)
-                return dashboard->trendTab();
-        }
-        return nullptr;
+        DashboardWindow *dashboard = m_desk.openDashboard(type, account);
+        return dashboard ? dashboard->trendTab() : nullptr;
     }
 
     QJsonObject accountRecord(int type, const QString &account) const
@@ -306,7 +272,8 @@ private slots:
                 QCOMPARE(sharesBought(row, uid), 2);
             } else {
                 // Three periods bought: the rule stays idle however many ticks pass.
-                QTest::qWait(2500);
+                QSignalSpy ticks(trend->tracker(), &TrendTracker::autoBetTick);
+                QVERIFY(TestSupport::waitFor([&] { return ticks.size() >= 3; }, 15000));
                 QCOMPARE(outcomes.size(), 3);
                 QCOMPARE(sharesBought(row, uid), 0);
                 QCOMPARE(rule.periodsLeft, 0);

@@ -30,20 +30,8 @@
 
 namespace {
 
-QJsonArray listOf(const QJsonObject &reply)
-{
-    // The admin listener names its list after what it lists.
-    for (auto it = reply.begin(); it != reply.end(); ++it) {
-        if (it.value().isArray())
-            return it.value().toArray();
-    }
-    return {};
-}
-
-qint64 number(const QJsonValue &value)
-{
-    return value.isString() ? value.toString().toLongLong() : qint64(value.toDouble());
-}
+const auto listOf = &MirasimProcess::listOf;
+const auto number = &MirasimProcess::number;
 
 // The number a value label shows ("<b> 250</b>": the detail page keeps a blank before it).
 int shownNumber(const QLabel *label)
@@ -75,29 +63,6 @@ private:
     DemoDesk m_desk;
 
     MainWindow *mainWindow() const { return m_desk.mainWindow(); }
-
-    UserInfoListItem *itemOf(int type, const QString &account, QModelIndex *index) const
-    {
-        QListWidget *list = mainWindow()->list(PlatformType::tabIndex(type));
-        for (int i = 0; i < list->count(); ++i) {
-            auto *item = qobject_cast<UserInfoListItem *>(list->itemWidget(list->item(i)));
-            if (item && item->subAccount().account == account) {
-                *index = list->model()->index(i, 0);
-                return item;
-            }
-        }
-        return nullptr;
-    }
-
-    static DashboardWindow *dashboardOf(const QString &account)
-    {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            auto *dashboard = qobject_cast<DashboardWindow *>(widget);
-            if (dashboard && dashboard->account().account == account)
-                return dashboard;
-        }
-        return nullptr;
-    }
 
     // The goods of the platform with the most shares per period: the simulated buyers
     // need longest to fill its next period while the test moves the clock.
@@ -179,16 +144,10 @@ private slots:
 
         // The account signs in on the main window; a double click opens its dashboard.
         QModelIndex index;
-        QVERIFY(
-            TestSupport::waitFor([&] { return itemOf(type, account, &index) != nullptr; }, 20000));
-        UserInfoListItem *item = itemOf(type, account, &index);
-        QVERIFY(TestSupport::waitFor(
-            [item] {
-                return item->subAccount().uid != 0 && !item->subAccount().nickname.isEmpty();
-            },
-            30000));
+        UserInfoListItem *item = m_desk.signedInItem(type, account, &index);
+        QVERIFY(item);
         emit mainWindow()->list(PlatformType::tabIndex(type))->doubleClicked(index);
-        DashboardWindow *dashboard = dashboardOf(account);
+        DashboardWindow *dashboard = DemoDesk::dashboardOf(account);
         QVERIFY(dashboard);
         QVERIFY(dashboard->isVisible());
         QVERIFY(openDashboards().contains(item->subAccount().avatarUrl));

@@ -499,9 +499,14 @@ void TestTrendTracker::slowServerOneOfEachInFlight()
             n += request.path() == path ? 1 : 0;
         return n;
     };
+    // Eight ticks, each after the last one's watch page came back, while the
+    // slow answers are still out.
     for (int i = 0; i < 8; ++i) {
+        const int pages = count(*m_web, "/detail/1234.html");
         tick(*tracker);
-        QTest::qWait(20);
+        QVERIFY(TestSupport::waitFor([&] {
+            return count(*m_web, "/detail/1234.html") > pages && !tracker->watchInFlight();
+        }));
     }
     QVERIFY(m_vendor->waitForRequests(1));
     QCOMPARE(count(*m_vendor, "/"), 1);
