@@ -321,6 +321,9 @@ void LoginWindow::onListReply(const QByteArray &body)
         return; // the window stays busy
     handOver(body, reply.status == 0);
     close();
+    // The login window is not shown again: its window and pixels go, the object stays with
+    // whoever made it.
+    destroy();
 }
 
 void LoginWindow::handOver(const QByteArray &body, bool withAccounts)

@@ -46,9 +46,11 @@ void ToastWidget::updateUI()
     m_backgroundAlpha -= 7;
     repaint();
     if (m_backgroundAlpha <= 0) {
-        // A closed toast is never shown again, so its clock can stop.
+        // A closed toast is never shown again, so its clock can stop, and its window and
+        // pixels go; the object stays with its owner, whose tests read what it said.
         m_timer->stop();
         close();
+        destroy();
     }
 }
 

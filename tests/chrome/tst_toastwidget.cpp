@@ -85,9 +85,12 @@ void TestToastWidget::toastClosesAtTheTwentyNinthTick()
     toast->updateUI();
     QVERIFY(!toast->isVisible());
     QVERIFY(!toast->fadeTimer()->isActive());
-    // Closing does not delete it.
+    // Its window and pixels are released; closing does not delete the object.
+    QVERIFY(!toast->windowHandle());
+    QVERIFY(!toast->testAttribute(Qt::WA_WState_Created));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(toast);
+    QCOMPARE(toast->label()->text(), QStringLiteral("参与成功"));
 }
 
 void TestToastWidget::toastPaintsItsCurrentAlpha()

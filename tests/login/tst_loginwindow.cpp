@@ -231,6 +231,8 @@ private slots:
         MainWindow *main = desk.mainWindow();
         QVERIFY(main->isVisible());
         QVERIFY(!w->isVisible());
+        // The closed login window keeps no window and no pixels.
+        QVERIFY(!w->windowHandle());
         QCOMPARE(main->token(), QStringLiteral("TOKEN-1"));
         QCOMPARE(main->nameLabel()->text(), QStringLiteral("<b>小明</b>"));
         QCOMPARE(main->countsLabel()->text(), QStringLiteral("  小号数量:2  夺宝:1  云购:1"));
