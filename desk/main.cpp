@@ -1,6 +1,7 @@
 #include "desk/MainWindow.h"
 #include "shell/core/HostRoles.h"
 #include "shell/core/LogHandler.h"
+#include "shell/platform/HeapTuning.h"
 #include "shell/platform/LocalEncoding.h"
 #include "signin/LoginWindow.h"
 
@@ -22,6 +23,8 @@ void applyStyleSheet(QApplication &app)
 
 int main(int argc, char *argv[])
 {
+    // Before any thread or window allocates.
+    HeapTuning::apply();
     QApplication app(argc, argv);
     LocalEncoding::ensureUnicodeCapable();
     LogHandler::install();
