@@ -31,6 +31,25 @@ void ToastWidget::showMessage(const QString &text)
     adjustSize();
     show();
     m_timer->start();
+    deleteOldFadedSiblings();
+}
+
+void ToastWidget::deleteOldFadedSiblings()
+{
+    if (!parentWidget())
+        return;
+    // Children come in the order they were made: walk from the newest.
+    const QList<ToastWidget *> toasts =
+        parentWidget()->findChildren<ToastWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    int kept = 0;
+    for (auto it = toasts.crbegin(); it != toasts.crend(); ++it) {
+        ToastWidget *toast = *it;
+        // A fading toast, or a busy panel, is not done yet.
+        if (toast == this || toast->m_timer->isActive() || toast->m_backgroundAlpha > 0)
+            continue;
+        if (++kept > kKeptFaded)
+            toast->deleteLater();
+    }
 }
 
 void ToastWidget::setPanelText(const QString &text)

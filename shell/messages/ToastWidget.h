@@ -23,6 +23,11 @@ public:
     QLabel *label() const { return m_label; }
     QTimer *fadeTimer() const { return m_timer; }
 
+    // An owner keeps this many faded toasts, its latest, so what they said can be read back;
+    // older ones are deleted when a new toast shows, or a busy dashboard would gather
+    // thousands.
+    static constexpr int kKeptFaded = 8;
+
 public slots:
     void updateUI();
 
@@ -30,6 +35,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void deleteOldFadedSiblings();
+
     int m_backgroundAlpha = 200;
     QLabel *m_label;
     QTimer *m_timer;

@@ -14,6 +14,7 @@ private slots:
     void toastIsAFramelessWindow();
     void toastClosesAtTheTwentyNinthTick();
     void toastPaintsItsCurrentAlpha();
+    void ownerKeepsOnlyItsLatestFadedToasts();
     void busyPanelKeepsItsSize_data();
     void busyPanelKeepsItsSize();
     void busyPanelNeverClosesByItself();
@@ -91,6 +92,38 @@ void TestToastWidget::toastClosesAtTheTwentyNinthTick()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(toast);
     QCOMPARE(toast->label()->text(), QStringLiteral("参与成功"));
+}
+
+void TestToastWidget::ownerKeepsOnlyItsLatestFadedToasts()
+{
+    QWidget owner;
+    auto *panel = new ToastWidget(&owner);
+    panel->setPanelText(QStringLiteral("加载中"));
+    auto fadeAway = [](ToastWidget *toast) {
+        toast->fadeTimer()->stop();
+        while (toast->isVisible())
+            toast->updateUI();
+    };
+    for (int i = 0; i < 20; ++i) {
+        auto *toast = new ToastWidget(&owner);
+        toast->showMessage(QString::number(i));
+        fadeAway(toast);
+    }
+    auto *fading = new ToastWidget(&owner);
+    fading->showMessage(QStringLiteral("新"));
+    auto *last = new ToastWidget(&owner);
+    last->showMessage(QStringLiteral("最新"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QStringList texts;
+    for (ToastWidget *toast : owner.findChildren<ToastWidget *>())
+        texts << toast->label()->text();
+    QStringList expected{QStringLiteral("加载中")};
+    for (int i = 20 - ToastWidget::kKeptFaded; i < 20; ++i)
+        expected << QString::number(i);
+    expected << QStringLiteral("新") << QStringLiteral("最新");
+    // The busy panel and the toasts still fading stay; of the faded, the latest eight.
+    QCOMPARE(texts, expected);
 }
 
 void TestToastWidget::toastPaintsItsCurrentAlpha()
