@@ -1,5 +1,6 @@
 #include "shell/core/RetiredManagers.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -9,7 +10,6 @@ namespace Net {
 namespace {
 
 int g_waiting = 0;
-constexpr int kGiveUpMs = 60000;
 
 int runningReplies(const QNetworkAccessManager *manager)
 {
@@ -23,17 +23,24 @@ int runningReplies(const QNetworkAccessManager *manager)
 
 } // namespace
 
-void retireWhenIdle(QNetworkAccessManager *manager)
+void retireWhenIdle(QNetworkAccessManager *manager, int giveUpMs)
 {
     if (!manager)
         return;
-    // Nobody listens any more: the owner dropped it for a fresh one.
-    QObject::disconnect(manager, nullptr, nullptr, nullptr);
-    manager->setParent(nullptr);
-    const auto replies =
-        manager->findChildren<QNetworkReply *>(QString(), Qt::FindDirectChildrenOnly);
-    for (QNetworkReply *reply : replies)
-        QObject::disconnect(reply, nullptr, nullptr, nullptr);
+    // Nobody listens any more: the owner dropped it for a fresh one. Only the signals an
+    // owner listens to are cut: each reply tells the manager it finished through a link of
+    // Qt's own, and the manager's finished() is what lets it go below.
+    QObject::disconnect(manager, &QNetworkAccessManager::finished, nullptr, nullptr);
+    QObject::disconnect(manager, &QNetworkAccessManager::authenticationRequired, nullptr, nullptr);
+    QObject::disconnect(manager, &QNetworkAccessManager::proxyAuthenticationRequired, nullptr,
+                        nullptr);
+#if QT_CONFIG(ssl)
+    QObject::disconnect(manager, &QNetworkAccessManager::encrypted, nullptr, nullptr);
+    QObject::disconnect(manager, &QNetworkAccessManager::sslErrors, nullptr, nullptr);
+#endif
+    // The application owns it now: one still waiting (or not yet deleted) when the
+    // program ends goes with the application instead of outliving it.
+    manager->setParent(QCoreApplication::instance());
     if (runningReplies(manager) == 0) {
         manager->deleteLater();
         return;
@@ -48,7 +55,7 @@ void retireWhenIdle(QNetworkAccessManager *manager)
         guard->deleteLater();
     });
     // A reply that hangs must not keep the manager and its thread for good.
-    QTimer::singleShot(kGiveUpMs, manager, [guard]() {
+    QTimer::singleShot(giveUpMs, manager, [guard]() {
         if (!guard)
             return;
         const auto running =

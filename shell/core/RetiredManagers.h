@@ -8,8 +8,9 @@ namespace Net {
 // error, say): the manager stops delivering to anyone, and is deleted, with its
 // replies, as soon as none of its replies is still running. A manager that is
 // already idle goes at the next turn of the event loop; replies still running
-// after a minute are aborted.
-void retireWhenIdle(QNetworkAccessManager *manager);
+// after a minute (giveUpMs) are aborted, and then it goes too.
+constexpr int kRetiredGiveUpMs = 60000;
+void retireWhenIdle(QNetworkAccessManager *manager, int giveUpMs = kRetiredGiveUpMs);
 
 // How many retired managers still wait for a running reply (for tests).
 int retiredManagersWaiting();
