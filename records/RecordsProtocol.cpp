@@ -341,9 +341,9 @@ RankingReply readRanking(int type, const QByteArray &body)
         row.luckyTimes = times.isDouble() ? times.toInt() : 0;
         // Given as text holding an integer; a JSON number is another type and reads 0.
         row.luckyAmount = item.value(QStringLiteral("luckyamount")).toString().toLongLong();
-        const QJsonValue link =
-            item.value(netease ? QStringLiteral("cid") : QStringLiteral("userWeb"));
-        row.linkId = number(link.isDouble() ? qint64(link.toDouble()) : 0);
+        const QString linkKey = netease ? QStringLiteral("cid") : QStringLiteral("userWeb");
+        // A number only (a digit string reads 0); one beyond qint64 reads 0 as well.
+        row.linkId = number(item.value(linkKey).isDouble() ? Reply::integer64(item, linkKey) : 0);
         reply.rows.append(row);
     }
     return reply;

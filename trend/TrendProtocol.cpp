@@ -25,10 +25,8 @@ QString jsonText(const QJsonValue &value)
 {
     if (value.isString())
         return value.toString();
-    if (value.isDouble()) {
-        const double d = value.toDouble();
-        return d == qint64(d) ? QString::number(qint64(d)) : QString::number(d);
-    }
+    if (value.isDouble())
+        return Reply::numberText(value.toDouble());
     if (value.isBool())
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     return QString();
@@ -223,7 +221,9 @@ YygMember readYygMember(const QString &page)
     const QString bonusText = bonus.capture(page);
     YygMember member;
     member.ok = !balanceText.isEmpty() || !bonusText.isEmpty();
-    member.balance = int(balanceText.trimmed().toDouble());
+    // Whole yuan, truncated; a number beyond int (converting it would be undefined) reads 0.
+    const double yuan = balanceText.trimmed().toDouble();
+    member.balance = yuan > -2147483649.0 && yuan < 2147483648.0 ? int(yuan) : 0;
     member.bonus = bonusText.trimmed().toInt();
     return member;
 }

@@ -7,6 +7,17 @@
 
 namespace Reply {
 
+namespace {
+
+// Whether a JSON number has a qint64 value: converting one outside the range
+// (1e300 from a server) is undefined behaviour, so those read as no number.
+bool fitsInt64(double d)
+{
+    return d >= -9223372036854775808.0 && d < 9223372036854775808.0;
+}
+
+} // namespace
+
 QString text(const QByteArray &body)
 {
     return QString::fromUtf8(body);
@@ -35,8 +46,10 @@ QJsonArray parseArray(const QByteArray &json, bool *ok)
 qint64 integer64(const QJsonObject &object, const QString &key)
 {
     const QJsonValue value = object.value(key);
-    if (value.isDouble())
-        return qint64(value.toDouble());
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        return fitsInt64(d) ? qint64(d) : 0;
+    }
     if (value.isString()) {
         bool ok = false;
         const qint64 n = value.toString().trimmed().toLongLong(&ok);
@@ -55,11 +68,15 @@ QString string(const QJsonObject &object, const QString &key)
     const QJsonValue value = object.value(key);
     if (value.isString())
         return value.toString();
-    if (value.isDouble()) {
-        const double d = value.toDouble();
-        return d == qint64(d) ? QString::number(qint64(d)) : QString::number(d);
-    }
+    if (value.isDouble())
+        return numberText(value.toDouble());
     return QString();
+}
+
+QString numberText(double number)
+{
+    return fitsInt64(number) && number == qint64(number) ? QString::number(qint64(number))
+                                                         : QString::number(number);
 }
 
 QString scrapeExact(const QString &text, const QString &pattern)

@@ -22,6 +22,9 @@ int integer(const QJsonObject &object, const QString &key);
 qint64 integer64(const QJsonObject &object, const QString &key);
 // Text of a member: "" when missing; numbers are written out.
 QString string(const QJsonObject &object, const QString &key);
+// A JSON number written out: one with an integer value in qint64 range as that
+// integer ("12", not "12.0"), any other as QString::number writes it.
+QString numberText(double number);
 
 // Capture 1 of ".*\((.*)\)" asked to match the whole text exactly in minimal
 // mode, taken whether or not the exact match succeeded.

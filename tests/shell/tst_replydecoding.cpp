@@ -128,6 +128,16 @@ private slots:
         QCOMPARE(Reply::string(o, QStringLiteral("missing")), QString());
         QCOMPARE(Reply::string(o, QStringLiteral("arr")), QString());
 
+        // A number no integer holds reads as none; as text it is still the number.
+        const QJsonObject huge =
+            Reply::parseObject("{\"big\":1e300,\"neg\":-1e19,\"edge\":9007199254740992}", &ok);
+        QVERIFY(ok);
+        QCOMPARE(Reply::integer64(huge, QStringLiteral("big")), qint64(0));
+        QCOMPARE(Reply::integer64(huge, QStringLiteral("neg")), qint64(0));
+        QCOMPARE(Reply::integer64(huge, QStringLiteral("edge")), qint64(9007199254740992LL));
+        QCOMPARE(Reply::string(huge, QStringLiteral("big")), QStringLiteral("1e+300"));
+        QCOMPARE(Reply::string(huge, QStringLiteral("edge")), QStringLiteral("9007199254740992"));
+
         Reply::parseObject("not json", &ok);
         QVERIFY(!ok);
         Reply::parseObject("[1,2]", &ok);

@@ -1,0 +1,1 @@
+jsonp1({"state":1e300,"num":-2e19,"code":"12"})

@@ -1,0 +1,1 @@
+jsonp1({"state":1,"num":-2})

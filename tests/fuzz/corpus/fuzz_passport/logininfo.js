@@ -1,0 +1,1 @@
+jsonp3({"code":0,"userID":9141225,"userMoney":"356.50","userPhoto":"9141225.jpg","userPoints":1280,"userWeb":"1027423675","username":"云购小能手"})

@@ -1,0 +1,1 @@
+jsonp1({"num":0,"state":0})

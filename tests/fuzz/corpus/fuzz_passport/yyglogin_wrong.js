@@ -1,0 +1,1 @@
+jsonp2({"num":-2,"state":1})

@@ -1,0 +1,36 @@
+// The balance readers of the trend window: the Yyg mobile member page (balance
+// and 福分 scraped from it), the NetEase balance and red-packet replies and the
+// goods name from the Yyg data service.
+#include "FuzzSupport.h"
+#include "shell/core/ReplyDecoding.h"
+#include "trend/TrendProtocol.h"
+
+FUZZ_STARTS_QT
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray body = Fuzz::bytes(data, size);
+    const QString page = Reply::text(body);
+
+    const TrendProtocol::YygMember member = TrendProtocol::readYygMember(page);
+    if (page.size() <= 64 * 1024) { // QRegExp is slow on big pages
+        const QString balance = Reply::scrapeExact(
+            page, QStringLiteral(".+<li>余额 <span class=\"orange\">￥(.+)</span>"));
+        const QString bonus = Reply::scrapeExact(
+            page, QStringLiteral(".+<li>可用福分 <span class=\"orange\">(.+)</span></li>"));
+        FUZZ_CHECK(member.ok == (!balance.isEmpty() || !bonus.isEmpty()));
+    }
+    if (!member.ok)
+        FUZZ_CHECK(member.balance == 0 && member.bonus == 0);
+
+    const TrendProtocol::Amount money = TrendProtocol::readNeteaseMoney(body);
+    const TrendProtocol::Amount packets = TrendProtocol::readRedPackets(body);
+    FUZZ_CHECK(money.ok == packets.ok); // both need the same code 0
+    if (!money.ok)
+        FUZZ_CHECK(money.value == 0 && packets.value == 0);
+
+    const TrendProtocol::GoodsName name = TrendProtocol::readGoodsName(body);
+    if (!name.found)
+        FUZZ_CHECK(name.name.isEmpty());
+    return 0;
+}

@@ -1,0 +1,108 @@
+// The page scanner against QRegExp itself: for every pattern the scanner reads on
+// its own, its capture must be exactly QRegExp's minimal whole-text capture.
+//
+// The first byte picks the mode. Even: the patterns the trend window and the
+// cashier read, over the rest as a page. Odd: a pattern built from the bytes up
+// to the first zero byte, over a page built from the rest, both from a small
+// alphabet of blanks, separators and two letters so that matches are common.
+#include "FuzzSupport.h"
+#include "shell/core/ReplyDecoding.h"
+#include "trend/PageScanner.h"
+
+#include <QStringList>
+
+FUZZ_STARTS_QT
+
+namespace {
+
+// The patterns the watch, member and cashier pages are read with.
+const QStringList &pagePatterns()
+{
+    static const QStringList patterns{
+        QStringLiteral(".+period\\s:\\s(.+),"),
+        QStringLiteral(".+gname\\s*:\\s*'(.+)',"),
+        QStringLiteral(".+<div\\s*class=\"m-detail-main-one-price\">总需人次(.+)</div>"),
+        QStringLiteral(".+<div\\s*class=\"m-detail-main-one-remain\">剩余人次(.+)</div>"),
+        QStringLiteral(".+totalTimes\\s*:\\s*(.+),"),
+        QStringLiteral(".+<li>余额 <span class=\"orange\">￥(.+)</span>"),
+        QStringLiteral(".+<li>可用福分 <span class=\"orange\">(.+)</span></li>"),
+        QStringLiteral(".+payType:\\s+'(.+)',"),
+        QStringLiteral(".+\\s+orderId\\s*:\\s*'(.+)',"),
+        QStringLiteral(".+cpOrderId\\s*:\\s*'(.+)',"),
+        QStringLiteral(".+cpid:\\s*'(.+)',"),
+        QStringLiteral(".+coin\\s*:\\s*(.+),"),
+        QStringLiteral(".+money\\s*:\\s*(.+),"),
+        QStringLiteral(".+payToken\\s*:\\s*'(.+)',"),
+        QStringLiteral(".+appType\\s*:\\s*'(.+)',"),
+        QStringLiteral(".+bankId\\s*:\\s*'(.+)',"),
+        QStringLiteral(".+createTime\\s*:\\s*(.+),"),
+    };
+    return patterns;
+}
+
+// QRegExp backtracks: long generated prefixes over long pages only cost time.
+constexpr int kMaxPrefixTokens = 10;
+constexpr int kMaxSuffix = 4;
+constexpr int kMaxPage = 512;
+
+QString generatedPattern(const QByteArray &spec)
+{
+    static const char *const prefixTokens[] = {"a", "b", " ", ":", "\\s", "\\s*", "\n", "\\:"};
+    static const char suffixChars[] = {'a', 'b', ',', ':', ' '};
+    // Bytes below 0x80 give prefix tokens, the others suffix characters.
+    QString prefix;
+    QString suffix;
+    int tokens = 0;
+    for (const char c : spec) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80 && tokens < kMaxPrefixTokens) {
+            prefix += QLatin1String(prefixTokens[b % 8]);
+            ++tokens;
+        } else if (b >= 0x80 && suffix.size() < kMaxSuffix) {
+            suffix += QLatin1Char(suffixChars[b % 5]);
+        }
+    }
+    return QStringLiteral(".+") + prefix + QStringLiteral("(.+)") + suffix;
+}
+
+QString generatedPage(const QByteArray &spec)
+{
+    static const char alphabet[] = {'a', 'b', ' ', ':', ',', '\n', '\t', 'x'};
+    QString page;
+    for (const char c : spec.left(kMaxPage))
+        page += QLatin1Char(alphabet[static_cast<unsigned char>(c) % 8]);
+    return page;
+}
+
+// A pattern of another shape goes to QRegExp itself ("\s+" in the cashier's).
+void compare(const QString &pattern, const QString &page)
+{
+    const PageScanner scanner(pattern);
+    const QString fast = scanner.capture(page);
+    const QString reference = Reply::scrapeExact(page, pattern);
+    if (fast != reference) {
+        std::fprintf(stderr, "pattern: %s\nscanner: [%s]\nQRegExp: [%s]\n", qPrintable(pattern),
+                     qPrintable(fast), qPrintable(reference));
+        FUZZ_CHECK(fast == reference);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    const QByteArray input = Fuzz::bytes(data + 1, size - 1);
+    if (data[0] % 2 == 0) {
+        if (input.size() > 64 * 1024)
+            return 0;
+        const QString page = Reply::text(input);
+        for (const QString &pattern : pagePatterns())
+            compare(pattern, page);
+        return 0;
+    }
+    const auto [spec, pageSpec] = Fuzz::halves(input);
+    compare(generatedPattern(spec), generatedPage(pageSpec));
+    return 0;
+}

@@ -1,0 +1,71 @@
+// The record tabs' lists (NetEase purchases and wins, Yyg purchases and wins),
+// totalled into a profit ledger as the profit run does, and the vendor's
+// sale-price store: its table is read, valued, and written back, and Mirasim's
+// form reader must find the same table in what the client writes.
+//
+// Input: a list reply; after the first zero byte, a sale-price reply.
+#include "FuzzSupport.h"
+#include "core/http_util.h"
+#include "records/ProfitLedger.h"
+#include "records/RecordsProtocol.h"
+
+#include <QJsonDocument>
+
+FUZZ_STARTS_QT
+
+using RecordsProtocol::RecordList;
+
+namespace {
+
+void checkList(const RecordList &list)
+{
+    FUZZ_CHECK(list.parsed || (!list.usable && list.records.isEmpty()));
+    if (!list.usable)
+        FUZZ_CHECK(list.records.isEmpty());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray input = Fuzz::bytes(data, size);
+    const auto [listBody, priceBody] = Fuzz::halves(input);
+
+    const RecordList neteasePurchases = RecordsProtocol::readNeteasePurchases(listBody);
+    const RecordList yygPurchases = RecordsProtocol::readYygPurchases(listBody);
+    checkList(neteasePurchases);
+    checkList(yygPurchases);
+    checkList(RecordsProtocol::readNeteaseWins(listBody));
+    checkList(RecordsProtocol::readYygWins(listBody));
+    FUZZ_CHECK(yygPurchases.hasHolder || !yygPurchases.usable);
+
+    // As the profit run totals them: NetEase shares times the buy unit, Yyg shares.
+    ProfitLedger ledger;
+    for (const RecordsProtocol::Record &record : neteasePurchases.records)
+        ledger.add(record.goodsId.toInt(), record.goodsName, record.count.toInt() * record.buyUnit,
+                   record.ownerId == 1);
+    for (const RecordsProtocol::Record &record : yygPurchases.records)
+        ledger.add(record.goodsId.toInt(), record.goodsName, record.count.toInt(),
+                   record.userName == QLatin1String("me"));
+    FUZZ_CHECK(ledger.records() == neteasePurchases.records.size() + yygPurchases.records.size());
+
+    const RecordsProtocol::SalePrices prices = RecordsProtocol::readSalePrices(priceBody);
+    if (!prices.hasInfo)
+        FUZZ_CHECK(prices.table.isEmpty() && prices.info.isEmpty());
+    const QVector<ProfitRow> rows = ledger.table(prices.table);
+    FUZZ_CHECK(rows.size() == ledger.stats().size() + 1);
+
+    // Written back, the store must read the very same table.
+    const QByteArray written =
+        RecordsProtocol::salePriceWriteBody(2, QStringLiteral("t"), prices.table);
+    const sim::FormFields fields = sim::FormFields::parse(written.toStdString());
+    FUZZ_CHECK(fields.values("price").size() == 1);
+    const std::string price = fields.value("price");
+    const QJsonDocument stored =
+        QJsonDocument::fromJson(QByteArray(price.data(), int(price.size())));
+    if (!(stored.isObject() && stored.object() == prices.table)) {
+        std::fprintf(stderr, "written: %s\n", written.constData());
+        FUZZ_CHECK(stored.isObject() && stored.object() == prices.table);
+    }
+    return 0;
+}
