@@ -17,5 +17,24 @@ function(mira_add_test name)
     MIRA_BIN_DIR=${CMAKE_BINARY_DIR}/bin
     $<TARGET_FILE:${name}>)
   file(MAKE_DIRECTORY ${workdir} ${CMAKE_BINARY_DIR}/testrun/xdg)
-  set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${workdir} TIMEOUT 300)
+  # A label per kind, so a run can pick a subset (the sanitizer run takes "unit"):
+  # "widgets" for a test that links the windows, directly or through one library;
+  # "mirasim" for one that starts the Mirasim binary; "unit" for the rest.
+  set(label unit)
+  if(T_WIDGETS)
+    set(label widgets)
+  elseif(name MATCHES "_mirasim$" OR "simtestsupport" IN_LIST T_LIBS
+         OR "simsitestest" IN_LIST T_LIBS)
+    set(label mirasim)
+  endif()
+  foreach(lib ${T_LIBS})
+    set(uses "")
+    if(TARGET ${lib})
+      get_target_property(uses ${lib} INTERFACE_LINK_LIBRARIES)
+    endif()
+    if(lib STREQUAL "miraui" OR "miraui" IN_LIST uses)
+      set(label widgets)
+    endif()
+  endforeach()
+  set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${workdir} TIMEOUT 300 LABELS ${label})
 endfunction()

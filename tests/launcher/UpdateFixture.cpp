@@ -13,19 +13,43 @@ UpdateFixture::UpdateFixture() : m_key(MinisignTestKey::generate())
     writeFile(QStringLiteral("update.pub"), m_key.publicKeyFile());
 }
 
-void UpdateFixture::writeFile(const QString &relative, const QByteArray &content) const
+namespace LauncherFiles {
+
+QByteArray readFile(const QString &path)
 {
-    const QString path = m_install + QLatin1Char('/') + relative;
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
         qFatal("cannot write %s", qPrintable(path));
 }
 
+QStringList statusLines(const QByteArray &output)
+{
+    QStringList lines;
+    for (const QByteArray &line : output.split('\n')) {
+        const QString text = QString::fromUtf8(line).trimmed();
+        if (text.startsWith(QLatin1String("status: ")))
+            lines << text.mid(8);
+    }
+    return lines;
+}
+
+} // namespace LauncherFiles
+
+void UpdateFixture::writeFile(const QString &relative, const QByteArray &content) const
+{
+    LauncherFiles::writeFile(m_install + QLatin1Char('/') + relative, content);
+}
+
 QByteArray UpdateFixture::readFile(const QString &relative) const
 {
-    QFile file(m_install + QLatin1Char('/') + relative);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return LauncherFiles::readFile(m_install + QLatin1Char('/') + relative);
 }
 
 bool UpdateFixture::exists(const QString &relative) const

@@ -8,6 +8,15 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+// Whole files by path, and the status lines Miraboot writes whenever its
+// window's label changes ("status: ..."), for every test that runs the launcher.
+namespace LauncherFiles {
+QByteArray readFile(const QString &path);
+// Creates the folders on the way; a file that cannot be written ends the test program.
+void writeFile(const QString &path, const QByteArray &content);
+QStringList statusLines(const QByteArray &output);
+} // namespace LauncherFiles
+
 // A temporary installation folder, an update server on loopback and the key the
 // installation trusts. Manifests use "@" for the server's base URL.
 class UpdateFixture

@@ -12,17 +12,7 @@ const QByteArray kOld = "old library\n";
 const QByteArray kNew = QByteArray("new library \0\x7f", 14);
 const QByteArray kKept = "unchanged file\n";
 
-// Status lines the launcher writes whenever its window's label changes.
-QStringList statusLines(const QByteArray &output)
-{
-    QStringList lines;
-    for (const QByteArray &line : output.split('\n')) {
-        const QString text = QString::fromUtf8(line).trimmed();
-        if (text.startsWith(QLatin1String("status: ")))
-            lines << text.mid(8);
-    }
-    return lines;
-}
+using LauncherFiles::statusLines;
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "UpdateFixture.h"
 #include "launcher/core/UpdateManifest.h"
 #include "tests/support/MirasimProcess.h"
 #include "tests/support/TestSupport.h"
@@ -14,34 +15,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-QStringList statusLines(const QByteArray &output)
-{
-    QStringList lines;
-    for (const QByteArray &line : output.split('\n')) {
-        const QString text = QString::fromUtf8(line).trimmed();
-        if (text.startsWith(QLatin1String("status: ")))
-            lines << text.mid(8);
-    }
-    return lines;
-}
-
-} // namespace
+using LauncherFiles::readFile;
+using LauncherFiles::statusLines;
+using LauncherFiles::writeFile;
 
 // Miraboot against Mirasim's update server: Mirasim publishes and signs the
 // files of its update folder, the installation trusts Mirasim's public key.
