@@ -169,5 +169,9 @@ int main(int argc, char **argv)
                 double(bytes.load()) / 1024.0 / seconds);
     std::printf("latency ms: p50 %.3f  p90 %.3f  p99 %.3f  max %.3f\n", pct(0.50), pct(0.90),
                 pct(0.99), all.empty() ? 0.0 : all.back());
+    // Machine-readable lines for scripts/bench; the goals are drawlist-vs-nginx's.
+    std::printf("RESULT drawlist_requests_per_s=%.0f goal=report met=n/a\n",
+                double(all.size()) / seconds);
+    std::printf("RESULT drawlist_p99_ms=%.3f goal=report met=n/a\n", pct(0.99));
     return finish(failures.load() == 0 && !all.empty() ? 0 : 1);
 }

@@ -83,6 +83,7 @@ void Purchaser::begin(std::unique_ptr<PurchaseChain> chain)
     const PurchaseProtocol::Outgoing first = m_chain->first();
     if (m_tracker->type() == PlatformType::Netease)
         qDebug().noquote() << urlForLog(first.request.url());
+    emit started();
     send(first);
 }
 
@@ -110,8 +111,7 @@ void Purchaser::replyBuyFinished(QNetworkReply *reply)
                                   .arg(urlForLog(reply->url()));
         const bool paid = m_chain->paymentSent();
         finish(paid ? PurchaseOutcome::Unknown : PurchaseOutcome::TransportFailed,
-               paid ? kUnknownOutcome : kTransportFailed);
-        m_tracker->resetNetwork();
+               paid ? kUnknownOutcome : kTransportFailed, 0, RenewNetwork::Yes);
         return;
     }
 
@@ -152,11 +152,16 @@ void Purchaser::onTimeout()
         late->abort();
 }
 
-void Purchaser::finish(PurchaseOutcome::Kind kind, const QString &message, int state)
+void Purchaser::finish(PurchaseOutcome::Kind kind, const QString &message, int state,
+                       RenewNetwork renew)
 {
     m_timeout.stop();
     m_chain.reset();
     m_tracker->setPurchaseRunning(false);
+    // After a broken connection the managers are renewed first: the balance asked below
+    // must come back to the tracker, which a retired manager no longer reaches.
+    if (renew == RenewNetwork::Yes)
+        m_tracker->resetNetwork();
     PurchaseOutcome outcome;
     outcome.kind = kind;
     outcome.message = message;

@@ -44,12 +44,20 @@ public slots:
 signals:
     // A toast for the user.
     void notice(const QString &text);
+    // A purchase sends its first request; exactly one finished() follows.
+    void started();
     void finished(const PurchaseOutcome &outcome);
 
 private:
     void begin(std::unique_ptr<PurchaseChain> chain);
     void send(const PurchaseProtocol::Outgoing &out);
-    void finish(PurchaseOutcome::Kind kind, const QString &message, int state = 0);
+    enum class RenewNetwork
+    {
+        No,
+        Yes
+    };
+    void finish(PurchaseOutcome::Kind kind, const QString &message, int state = 0,
+                RenewNetwork renew = RenewNetwork::No);
     void onTimeout();
 
     TrendTracker *m_tracker;

@@ -134,6 +134,12 @@ void measure(const QString &label, int rounds, const QString &install, const QSt
         << " ms); cpu median: launcher " << median(launcherCpu) << " ms, md5sum "
         << median(referenceCpu) << " ms, ratio " << ratio(median(launcherCpu), median(referenceCpu))
         << Qt::endl;
+    // Machine-readable line for scripts/bench: the warm run has the goal, the cold one reports.
+    const bool warm = label == QLatin1String("warm");
+    const double wall = double(median(launcher)) / double(std::max<qint64>(median(reference), 1));
+    out << "RESULT " << label << "_ratio_launcher_md5sum=" << QString::number(wall, 'f', 2)
+        << " goal=" << (warm ? "<=0.75" : "report")
+        << " met=" << (warm ? (wall <= 0.75 ? "yes" : "no") : "n/a") << Qt::endl;
 }
 
 } // namespace

@@ -96,5 +96,7 @@ int main(int argc, char *argv[])
     const double ratio = costs[1] / costs[0];
     out << "ratio long/short: " << QString::number(ratio, 'f', 2) << " (goal: at most 1.50, "
         << (ratio <= 1.5 ? "met" : "missed") << ")\n";
+    out << "RESULT mask_cost_ratio_long_short=" << QString::number(ratio, 'f', 2)
+        << " goal=<=1.50 met=" << (ratio <= 1.5 ? "yes" : "no") << "\n";
     return 0;
 }

@@ -2,7 +2,7 @@
 // (cart to result page, twelve requests with the cashier redirect) and a full
 // Yyg purchase (payment page and payment call), each bought by the trend
 // window's Purchaser and, alternately in the same run, by a minimal HTTP
-// client (cpp-httplib, keep-alive) sending the same requests in sequence.
+// client (cpp-httplib, keep-alive) sending the same requests, header lines included, in sequence.
 // Medians of the rounds and their ratio (goal: at most 1.10). Then the
 // reaction time of a "卡位" rule: from the arrival of the watch reply that puts
 // the sold count in range to the cart request handed to the network.
@@ -32,6 +32,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProgressBar>
@@ -117,13 +118,15 @@ public:
         m_client.set_keep_alive(true);
     }
 
-    httplib::Result get(const std::string &target)
+    httplib::Result get(const std::string &target, const httplib::Headers &extra = {})
     {
-        return m_client.Get(target.c_str(), headers());
+        return m_client.Get(target.c_str(), headers(extra));
     }
-    httplib::Result post(const std::string &path, const std::string &body)
+    httplib::Result post(const std::string &path, const std::string &body,
+                         const httplib::Headers &extra = {})
     {
-        return m_client.Post(path.c_str(), headers(), body, "application/x-www-form-urlencoded");
+        return m_client.Post(path.c_str(), headers(extra), body,
+                             "application/x-www-form-urlencoded");
     }
     // A cookie the server set replaces the one of the same name, as a browser's would.
     void addCookie(const std::string &cookie)
@@ -144,13 +147,24 @@ public:
     }
 
 private:
-    httplib::Headers headers() const
+    // The same header lines as the Purchaser's requests: the request's own, the cookies, and
+    // what Qt adds to every request (compressed replies are accepted and inflated, as Qt does).
+    httplib::Headers headers(const httplib::Headers &extra) const
     {
-        return {{"User-Agent", Http::kDesktopUserAgent.toStdString()}, {"Cookie", m_cookies}};
+        httplib::Headers all{{"Cookie", m_cookies},
+                             {"Accept-Encoding", "gzip, deflate"},
+                             {"Accept-Language", m_language},
+                             {"Connection", "Keep-Alive"}};
+        all.insert(extra.begin(), extra.end());
+        if (all.find("User-Agent") == all.end())
+            all.emplace("User-Agent", Http::kDesktopUserAgent.toStdString());
+        return all;
     }
 
     httplib::Client m_client;
     std::string m_cookies;
+    const std::string m_language =
+        QLocale::system().uiLanguages().join(QStringLiteral(",")).toStdString() + ",*";
 };
 
 // The requests the chain builds (PurchaseProtocol), sent in sequence; the replies read the same
@@ -161,7 +175,11 @@ httplib::Result send(MiniClient &c, const PurchaseProtocol::Outgoing &out)
         out.request.url()
             .toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded)
             .toStdString();
-    return out.post ? c.post(target, out.body.toStdString()) : c.get(target);
+    httplib::Headers extra;
+    for (const QByteArray &name : out.request.rawHeaderList())
+        if (name.compare("Content-Type", Qt::CaseInsensitive) != 0)
+            extra.emplace(name.toStdString(), out.request.rawHeader(name).toStdString());
+    return out.post ? c.post(target, out.body.toStdString(), extra) : c.get(target, extra);
 }
 
 QByteArray bodyOf(const httplib::Result &result)
@@ -352,6 +370,10 @@ int main(int argc, char **argv)
             << " ok), minimal client median " << QString::number(m, 'f', 2) << " ms ("
             << minimal.size() << " ok), ratio " << QString::number(m > 0 ? c / m : 0, 'f', 3)
             << "\n";
+        // Machine-readable line for scripts/bench.
+        out << "RESULT " << (netease ? "netease" : "yyg")
+            << "_ratio_purchaser_minimal=" << QString::number(m > 0 ? c / m : 0, 'f', 3)
+            << " goal=<=1.10 met=" << (m > 0 && c / m <= 1.10 ? "yes" : "no") << "\n";
         out.flush();
     }
 
@@ -411,6 +433,9 @@ int main(int argc, char **argv)
             << QString::number(delays.empty() ? 0 : *std::max_element(delays.begin(), delays.end()),
                                'f', 1)
             << " ms over " << delays.size() << "\n";
+        out << "RESULT " << (netease ? "netease" : "yyg")
+            << "_rule_reaction_median_ms=" << QString::number(median(delays), 'f', 1)
+            << " goal=report met=n/a\n";
         out.flush();
         bet.onWatch();
     }

@@ -149,5 +149,10 @@ int main(int argc, char *argv[])
         << sorted.at(sorted.size() / 10) << " ms, p90 " << sorted.at(sorted.size() * 9 / 10)
         << " ms, min " << *minmax.first << " ms, max " << *minmax.second << " ms\n";
     out << "QRegExp, the five patterns alone: median " << median(regexp) << " ms\n";
+    // Machine-readable lines for scripts/bench (the captures were checked above).
+    out << "RESULT captures_equal_to_qregexp=" << compared << "/" << compared
+        << " goal=all met=yes\n";
+    out << "RESULT watch_chart_median_ms=" << QString::number(median(handling), 'f', 3)
+        << " goal=<=0.5 met=" << (median(handling) <= 0.5 ? "yes" : "no") << "\n";
     return sink == -1 ? 2 : 0;
 }

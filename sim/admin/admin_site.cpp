@@ -4,6 +4,7 @@
 #include "core/http_util.h"
 #include "core/log.h"
 #include "update/update_publisher.h"
+#include "world/platform_ops.h"
 #include "world/world.h"
 
 #include <QJsonArray>
@@ -211,6 +212,23 @@ void setBalance(SimContext &ctx, const FormFields &f, httplib::Response &res)
     replyJson(res, ok());
 }
 
+void listMoney(SimContext &ctx, const FormFields &f, httplib::Response &res)
+{
+    bool valid = true;
+    const long long platform = intField(f, "platform", 0, 0, 2, valid);
+    if (!valid)
+        return fail(res, QStringLiteral("bad platform"));
+    const SeededMoney m = seededMoney(*ctx.store, int(platform));
+    QJsonObject reply = ok();
+    reply["accounts"] = double(m.accounts);
+    reply["balanceCents"] = double(m.balanceCents);
+    reply["redPackets"] = double(m.redPackets);
+    reply["points"] = double(m.points);
+    reply["shares"] = double(m.shares);
+    reply["spentCents"] = double(m.spentCents);
+    replyJson(res, reply);
+}
+
 void listSms(SimContext &ctx, const FormFields &f, httplib::Response &res)
 {
     const std::string mobile = f.value("mobile");
@@ -309,6 +327,7 @@ void installAdminSite(SimContext &ctx)
     get("/admin/periods", listPeriods);
     get("/admin/purchases", listPurchases);
     get("/admin/accounts", listAccounts);
+    get("/admin/money", listMoney);
     get("/admin/sms", listSms);
 
     post("/admin/sellout", [&ctx](const httplib::Request &req, httplib::Response &res) {

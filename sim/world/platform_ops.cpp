@@ -250,6 +250,34 @@ PaidPurchase payAndBuy(Store &store, World &world, int64_t userRow, int64_t good
     });
 }
 
+SeededMoney seededMoney(Store &store, int platform)
+{
+    return store.locked([&](Db &db) {
+        SeededMoney m;
+        Stmt a = db.prepare("SELECT COUNT(*), COALESCE(SUM(balance_cents), 0), "
+                            "COALESCE(SUM(red_packets), 0), COALESCE(SUM(points), 0) FROM "
+                            "platform_users WHERE is_bot = 0 AND (? = 0 OR platform = ?)");
+        a.bindAll(int64_t(platform), int64_t(platform));
+        if (a.step()) {
+            m.accounts = a.i64(0);
+            m.balanceCents = a.i64(1);
+            m.redPackets = a.i64(2);
+            m.points = a.i64(3);
+        }
+        Stmt b =
+            db.prepare("SELECT COALESCE(SUM(pu.count), 0), COALESCE(SUM(pu.count * g.unit), 0) "
+                       "FROM purchases pu JOIN platform_users u ON u.id = pu.user_id JOIN "
+                       "periods p ON p.id = pu.period_id JOIN goods g ON g.id = p.goods_id "
+                       "WHERE u.is_bot = 0 AND (? = 0 OR u.platform = ?)");
+        b.bindAll(int64_t(platform), int64_t(platform));
+        if (b.step()) {
+            m.shares = b.i64(0);
+            m.spentCents = b.i64(1) * 100;
+        }
+        return m;
+    });
+}
+
 std::vector<RecentBuy> recentBuys(Store &store, int64_t periodRow, int limit)
 {
     return store.locked([&](Db &db) {

@@ -96,6 +96,20 @@ struct PaidPurchase
 PaidPurchase payAndBuy(Store &store, World &world, int64_t userRow, int64_t goodsId, int count,
                        PayFrom from, int redPacketYuan = 0);
 
+// What the seeded (non-simulated) accounts hold together: money left and shares bought at
+// face value (shares x unit price, in cents). A purchase paid from the balance without a red
+// packet moves cents from one to the other, so their sum stays put.
+struct SeededMoney
+{
+    int64_t accounts = 0;
+    int64_t balanceCents = 0;
+    int64_t redPackets = 0;
+    int64_t points = 0;
+    int64_t shares = 0;
+    int64_t spentCents = 0;
+};
+SeededMoney seededMoney(Store &store, int platform = 0);
+
 struct RecentBuy
 {
     std::string nickname;

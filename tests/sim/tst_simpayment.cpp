@@ -22,6 +22,8 @@ private slots:
     void failedChargeLeavesNoShares_data();
     void failedChargeLeavesNoShares();
     void selloutFillsWithSimulatedBuyersOnly();
+    void balancePaymentsKeepSeededMoney_data();
+    void balancePaymentsKeepSeededMoney();
 
 private:
     struct Snapshot
@@ -165,6 +167,52 @@ void TestSimPayment::selloutFillsWithSimulatedBuyersOnly()
             QCOMPARE(counts.second, int64_t(0)); // the period is full
         }
     }
+}
+
+void TestSimPayment::balancePaymentsKeepSeededMoney_data()
+{
+    QTest::addColumn<int>("platform");
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("paid");
+
+    QTest::newRow("NetEase paid") << 1 << "juzi_soda@mira163.test" << 3 << true;
+    QTest::newRow("Yyg paid") << 2 << "15800002222" << 2 << true;
+    QTest::newRow("Yyg not enough money") << 2 << "15800001111" << 5 << false;
+}
+
+void TestSimPayment::balancePaymentsKeepSeededMoney()
+{
+    QFETCH(int, platform);
+    QFETCH(QString, account);
+    QFETCH(int, count);
+    QFETCH(bool, paid);
+
+    const auto buyer = accountByName(*m_store, platform, account.toStdString());
+    QVERIFY(buyer);
+    const int64_t goods = goodsOf(platform);
+    QVERIFY(goods > 0);
+    if (!paid)
+        m_store->locked([&](Db &db) {
+            db.run("UPDATE platform_users SET balance_cents = 50 WHERE id = ?", buyer->row);
+        });
+    const SeededMoney before = seededMoney(*m_store, platform);
+    const SeededMoney all = seededMoney(*m_store);
+    QVERIFY(before.accounts > 0 && all.accounts > before.accounts);
+
+    const PaidPurchase purchase =
+        payAndBuy(*m_store, *m_world, buyer->row, goods, count, PayFrom::Balance);
+    QCOMPARE(purchase.ok, paid);
+    const SeededMoney after = seededMoney(*m_store, platform);
+    const int64_t cost = paid ? int64_t(count) * m_world->goods(goods)->unit * 100 : 0;
+    QCOMPARE(purchase.chargedCents, cost);
+    QCOMPARE(after.shares - before.shares, int64_t(paid ? count : 0));
+    QCOMPARE(after.spentCents - before.spentCents, cost);
+    QCOMPARE(before.balanceCents - after.balanceCents, cost);
+    QCOMPARE(after.balanceCents + after.spentCents, before.balanceCents + before.spentCents);
+    // The other platform's accounts are not counted in this one's figures.
+    const SeededMoney other = seededMoney(*m_store, 3 - platform);
+    QCOMPARE(seededMoney(*m_store).balanceCents, after.balanceCents + other.balanceCents);
 }
 
 QTEST_GUILESS_MAIN(TestSimPayment)

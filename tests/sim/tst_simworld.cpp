@@ -287,14 +287,23 @@ void TestSimWorld::balancesCanBeSet()
         return;
     const QString account =
         QUrl::fromPercentEncoding(query.section("account=", 1).section('&', 0, 0).toUtf8());
+    const QString platform = query.section("platform=", 1).section('&', 0, 0);
     bool found = false;
-    for (const QJsonValue &v : array(sim->admin() + "/admin/accounts", "accounts")) {
+    double platformSum = 0;
+    for (const QJsonValue &v :
+         array(sim->admin() + "/admin/accounts?platform=" + platform, "accounts")) {
+        platformSum += v.toObject().value(field).toDouble();
         if (v.toObject().value("account").toString() != account)
             continue;
         found = true;
         QCOMPARE(v.toObject().value(field).toDouble(), value);
     }
     QVERIFY(found);
+    // The money report sums the same field over the platform's seeded accounts.
+    const QJsonObject money =
+        jsonOf(httpGet(sim->admin() + "/admin/money?platform=" + platform).body);
+    QCOMPARE(money.value("accounts").toDouble(), 3.0);
+    QCOMPARE(money.value(field).toDouble(), platformSum);
 }
 
 QTEST_GUILESS_MAIN(TestSimWorld)

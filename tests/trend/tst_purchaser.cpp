@@ -108,6 +108,7 @@ private:
     {
         std::unique_ptr<TrendTracker> tracker;
         std::unique_ptr<Purchaser> purchaser;
+        std::unique_ptr<QSignalSpy> starts;
         std::unique_ptr<QSignalSpy> outcomes;
         std::unique_ptr<QSignalSpy> notices;
     };
@@ -188,6 +189,7 @@ TestPurchaser::Setup TestPurchaser::watching(int type)
     setup.purchaser = std::make_unique<Purchaser>(tracker);
     connect(tracker, &TrendTracker::buyReplyFinished, setup.purchaser.get(),
             &Purchaser::replyBuyFinished);
+    setup.starts = std::make_unique<QSignalSpy>(setup.purchaser.get(), &Purchaser::started);
     setup.outcomes = std::make_unique<QSignalSpy>(setup.purchaser.get(), &Purchaser::finished);
     setup.notices = std::make_unique<QSignalSpy>(setup.purchaser.get(), &Purchaser::notice);
     m_web->clearRequests();
@@ -403,6 +405,7 @@ void TestPurchaser::refusedBeforeSending()
     QCOMPARE(s.notices->size(), 1);
     QCOMPARE(s.notices->first().first().toString(), message);
     QVERIFY(!s.purchaser->isBuying());
+    QCOMPARE(s.starts->size(), 0);
     QCOMPARE(s.outcomes->size(), 0);
     QTest::qWait(50); // nothing may be on its way to the server
     QCOMPARE(chainRequests().size(), 0);
@@ -574,13 +577,23 @@ void TestPurchaser::brokenChains()
     m_web->route(method, breakAt, broken);
 
     Setup s = watching(type);
+    // The balance asked after the outcome tells what is left now.
+    m_web->route("GET", "/cashier/money/query.do",
+                 ScriptedReply::json("{\"code\":0,\"result\":{\"coinbalance\":77}}"));
+    m_web->route(
+        "GET", "/member/",
+        ScriptedReply::ok(QStringLiteral("<ul><li>余额 <span class=\"orange\">￥77.00</span></li>"
+                                         "<li>可用福分 <span class=\"orange\">300</span></li></ul>")
+                              .toUtf8()));
     QVERIFY(s.purchaser->startBuy(1));
+    QCOMPARE(s.starts->size(), 1);
     QTRY_COMPARE(s.outcomes->size(), 1);
     QCOMPARE(int(outcome(*s.outcomes).kind), kind);
     QCOMPARE(s.notices->size(), 1);
     QCOMPARE(s.notices->first().first().toString(), message);
     QVERIFY(!s.purchaser->isBuying());
     QTRY_COMPARE(balanceRequests(type), 1);
+    QTRY_COMPARE(int(s.tracker->balance()), 77);
     // The failed step is logged, its session token masked.
     const QByteArray log = TestSupport::readLog();
     QVERIFY(log.contains("Purchaser: "));
@@ -593,6 +606,8 @@ void TestPurchaser::brokenChains()
     QVERIFY(s.purchaser->startBuy(1));
     QTRY_COMPARE(s.outcomes->size(), 2);
     QCOMPARE(outcome(*s.outcomes, 1).kind, PurchaseOutcome::Succeeded);
+    // One start for each outcome.
+    QCOMPARE(s.starts->size(), 2);
 }
 
 void TestPurchaser::unansweredRequestIsUnknown()
@@ -614,6 +629,7 @@ void TestPurchaser::unansweredRequestIsUnknown()
         confirmations += request.path() == "/newpay/order/confirm.do";
     QCOMPARE(confirmations, 1);
     QTRY_COMPARE(balanceRequests(PlatformType::Netease), 1);
+    QCOMPARE(s.starts->size(), 1);
     QCOMPARE(s.outcomes->size(), 1);
 }
 
@@ -642,6 +658,7 @@ void TestPurchaser::secondPurchaseRefusedWhileOneRuns()
     QVERIFY(m_web->waitForRequests(1));
     QVERIFY(!s.purchaser->startBuy(5));
     QCOMPARE(s.notices->size(), 0);
+    QCOMPARE(s.starts->size(), 1); // the refused second purchase never started
     QTRY_COMPARE(s.outcomes->size(), 1);
     QCOMPARE(outcome(*s.outcomes).kind, PurchaseOutcome::Succeeded);
     // One chain only, with one quantity throughout.
