@@ -109,7 +109,7 @@ void ProfitRun::requestPage()
         request = neteaseProfitPage(m_page, m_userId, m_range, m_session->neteaseToken(),
                                     RandomCache::seededNumber());
     } else {
-        const QDate today = QDate::currentDate();
+        const QDate today = yygToday();
         request = yygProfitWindow(recordWindow(m_page - 1), today.addDays(-m_range), today,
                                   QDateTime::currentSecsSinceEpoch());
         qDebug().noquote() << "start=" << recordWindow(m_page - 1).first;

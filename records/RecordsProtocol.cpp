@@ -5,6 +5,7 @@
 #include "shell/core/HttpConventions.h"
 #include "shell/core/ReplyDecoding.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringList>
@@ -190,6 +191,12 @@ QNetworkRequest yygPurchaseWindow(const RecordWindow &window, qint64 now)
 {
     return yygMemberRequest(
         yygBuyUrl(window, QStringLiteral("&region=1m&beginTime=&endTime="), now));
+}
+
+QDate yygToday()
+{
+    const int chinaOffsetSeconds = 8 * 3600;
+    return QDateTime::currentDateTimeUtc().toOffsetFromUtc(chinaOffsetSeconds).date();
 }
 
 QNetworkRequest yygProfitWindow(const RecordWindow &window, const QDate &begin, const QDate &end,

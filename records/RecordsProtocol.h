@@ -66,6 +66,9 @@ QNetworkRequest neteaseWinPage(int page, int uid, const QString &token, qint64 t
 // Yyg purchase records of the last month (purchase tab) or of a date range
 // (profit run); `now` is the current Unix time in seconds.
 QNetworkRequest yygPurchaseWindow(const RecordWindow &window, qint64 now);
+// Yyg counts its days in China time (UTC+8), whatever the zone of this machine: a date
+// range ending on the local date would leave out the last hours' purchases.
+QDate yygToday();
 QNetworkRequest yygProfitWindow(const RecordWindow &window, const QDate &begin, const QDate &end,
                                 qint64 now);
 // Yyg wins of the last month on the mobile site.

@@ -162,8 +162,10 @@ void TestProfitRun::yygRunTilesWindows()
     QVERIFY(r->start(7));
     QTRY_COMPARE(finished.size(), 1);
     QCOMPARE(m_server->requestCount(), windows);
-    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    const QString begin = QDate::currentDate().addDays(-7).toString(QStringLiteral("yyyy-MM-dd"));
+    // The platform's days are China's (UTC+8), not this machine's.
+    const QDate chinaToday = QDateTime::currentDateTimeUtc().addSecs(8 * 3600).date();
+    const QString today = chinaToday.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString begin = chinaToday.addDays(-7).toString(QStringLiteral("yyyy-MM-dd"));
     for (int i = 0; i < windows; ++i) {
         const RecordedRequest request = m_server->requests().at(i);
         QCOMPARE(queryValue(request, QStringLiteral("FIdx")).toInt(), 20 * i + 1);
