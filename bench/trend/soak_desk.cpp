@@ -12,7 +12,6 @@
 //   --dir      working folder (config.ini, win.ini, history.ini, log.txt); a temporary one
 //              when not given
 //   --report   where the report lines go (default standard output, shared with the log)
-//   --reap-toasts  deletes closed toasts every 10 s, to tell their share of the memory apart
 //
 // Prints "MINUTE ..." once a minute, then "FIGURE key value" lines and one line per check,
 // "CHECK <name> PASS|FAIL <detail>", and "SOAK END" last. It exits 0 once it got that far,
@@ -181,16 +180,6 @@ int toastCount()
     return count;
 }
 
-// For telling memory apart: deletes the toasts that have faded out and closed.
-void reapClosedToasts()
-{
-    for (QWidget *widget : QApplication::allWidgets()) {
-        auto *toast = qobject_cast<ToastWidget *>(widget);
-        if (toast && toast->isWindow() && !toast->isVisible() && toast->backgroundAlpha() <= 0)
-            toast->deleteLater();
-    }
-}
-
 QJsonObject money(const MirasimProcess &sim)
 {
     return sim.adminGet(QStringLiteral("/admin/money"));
@@ -221,14 +210,10 @@ int main(int argc, char *argv[])
                                          QStringLiteral("X"), QStringLiteral("10"));
     const QCommandLineOption dirOption(QStringLiteral("dir"), QStringLiteral("working folder"),
                                        QStringLiteral("FOLDER"));
-    const QCommandLineOption reapOption(
-        QStringLiteral("reap-toasts"),
-        QStringLiteral("delete closed toasts every 10 s (to tell their memory apart)"));
     const QCommandLineOption reportOption(QStringLiteral("report"),
                                           QStringLiteral("file for the report lines"),
                                           QStringLiteral("FILE"));
-    parser.addOptions(
-        {secondsOption, faultsOption, speedOption, dirOption, reportOption, reapOption});
+    parser.addOptions({secondsOption, faultsOption, speedOption, dirOption, reportOption});
     parser.addHelpOption();
     parser.process(app);
     if (parser.isSet(reportOption)) {
@@ -331,13 +316,6 @@ int main(int argc, char *argv[])
         }
         return all;
     };
-
-    QTimer reaper;
-    if (parser.isSet(reapOption)) {
-        QObject::connect(&reaper, &QTimer::timeout, &reapClosedToasts);
-        reaper.start(10000);
-        line(QStringLiteral("NOTE closed toasts are deleted every 10 s in this run"));
-    }
 
     QVector<qint64> rss; // kB at the end of each minute
     QElapsedTimer soakClock;

@@ -37,10 +37,7 @@ const QString kToken = QStringLiteral("vendor-token+/=42");
 
 QStringList toastTexts(const QWidget *window)
 {
-    QStringList texts;
-    for (ToastWidget *toast : window->findChildren<ToastWidget *>())
-        texts << toast->label()->text();
-    return texts;
+    return WidgetTestKit::toastTexts(window);
 }
 
 QByteArray enc(const QString &value)

@@ -47,10 +47,7 @@ QRgb colourOf(const QPixmap &picture)
 
 QStringList toastTexts(const QWidget *window)
 {
-    QStringList texts;
-    for (ToastWidget *toast : window->findChildren<ToastWidget *>())
-        texts << toast->label()->text();
-    return texts;
+    return WidgetTestKit::toastTexts(window);
 }
 
 int idNumber(const QByteArray &query)

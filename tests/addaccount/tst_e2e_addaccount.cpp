@@ -32,10 +32,7 @@ const QString kHeld = QStringLiteral("登录失败，点击处理此问题");
 
 QStringList toastTexts(const QWidget *window)
 {
-    QStringList texts;
-    for (ToastWidget *toast : window->findChildren<ToastWidget *>())
-        texts << toast->label()->text();
-    return texts;
+    return WidgetTestKit::toastTexts(window);
 }
 
 } // namespace

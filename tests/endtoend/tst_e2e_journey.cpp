@@ -24,6 +24,7 @@
 #include "tests/support/DemoDesk.h"
 #include "tests/support/MirasimProcess.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WidgetTestKit.h"
 #include "trend/AutoBetWindow.h"
 #include "trend/BetWidget.h"
 #include "trend/Purchaser.h"
@@ -71,10 +72,7 @@ const qint64 kStartCents = 50000;
 
 QStringList toastTexts(const QWidget *owner)
 {
-    QStringList texts;
-    for (ToastWidget *toast : owner->findChildren<ToastWidget *>())
-        texts << toast->label()->text();
-    return texts;
+    return WidgetTestKit::toastTexts(owner);
 }
 
 // Every form a secret can take in a log line: as is, percent-encoded (either

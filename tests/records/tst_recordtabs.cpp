@@ -37,11 +37,7 @@ const int kUid = 90001;
 
 QStringList toastTexts(const QWidget &owner)
 {
-    QStringList texts;
-    for (ToastWidget *toast : owner.findChildren<ToastWidget *>())
-        if (toast->isWindow())
-            texts << toast->label()->text();
-    return texts;
+    return WidgetTestKit::toastTexts(&owner, true);
 }
 
 QStringList column(const QTableWidget *table, int column)

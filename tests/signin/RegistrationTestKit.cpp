@@ -5,7 +5,6 @@
 #include "signin/registration/CheckCodeWidget.h"
 #include "signin/registration/RegAndModifyWindow.h"
 #include "signin/registration/ResetPasswdWindow.h"
-
 #include "tests/support/WidgetTestKit.h"
 
 #include <QApplication>
@@ -41,10 +40,7 @@ void fillValidForm(PhoneFormWindow &window, const QString &phone, const QString 
 
 QStringList toasts(const QWidget &window)
 {
-    QStringList texts;
-    for (ToastWidget *toast : window.findChildren<ToastWidget *>())
-        texts << toast->label()->text();
-    return texts;
+    return WidgetTestKit::toastTexts(&window);
 }
 
 } // namespace RegistrationTestKit

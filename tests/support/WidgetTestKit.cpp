@@ -1,6 +1,7 @@
 #include "tests/support/WidgetTestKit.h"
 
 #include "shell/messages/MsgBox.h"
+#include "shell/messages/ToastWidget.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -85,6 +86,15 @@ bool MsgBoxAnswerer::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+QStringList toastTexts(const QWidget *owner, bool windowsOnly)
+{
+    QStringList texts;
+    for (ToastWidget *toast : owner->findChildren<ToastWidget *>())
+        if (!windowsOnly || toast->isWindow())
+            texts << toast->label()->text();
+    return texts;
 }
 
 } // namespace WidgetTestKit

@@ -4,6 +4,8 @@
 #include <QStringList>
 
 // Helpers for tests of Miradesk's windows.
+class QWidget;
+
 namespace WidgetTestKit {
 
 // The message lines of the message boxes on screen now.
@@ -15,6 +17,10 @@ QStringList dismissMessages();
 // Closes every top-level window and runs the deletions that closing queued,
 // so the next test starts with no window of the last one.
 void closeAllWindows();
+
+// What the toasts an owner keeps said, oldest first (toasts, not busy panels, with
+// windowsOnly).
+QStringList toastTexts(const QWidget *owner, bool windowsOnly = false);
 
 // Answers every message box that opens while it lives (a blocking exec() too)
 // with OK or Cancel, and records the message lines it answered.

@@ -39,10 +39,7 @@ AutoBetRule rule(int low, int high, int quantity, int periods)
 
 QStringList toastTexts(const QWidget &owner)
 {
-    QStringList texts;
-    for (ToastWidget *toast : owner.findChildren<ToastWidget *>())
-        texts << toast->label()->text();
-    return texts;
+    return WidgetTestKit::toastTexts(&owner);
 }
 
 QByteArray neteaseDetail(int period, int total, int remaining)

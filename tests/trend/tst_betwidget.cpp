@@ -5,6 +5,7 @@
 #include "shell/messages/ToastWidget.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WidgetTestKit.h"
 #include "trend/BetWidget.h"
 #include "trend/TrendTracker.h"
 
@@ -28,10 +29,7 @@ namespace {
 
 QStringList toastTexts(const QWidget &owner)
 {
-    QStringList texts;
-    for (ToastWidget *toast : owner.findChildren<ToastWidget *>())
-        texts << toast->label()->text();
-    return texts;
+    return WidgetTestKit::toastTexts(&owner);
 }
 
 const QByteArray kWatch = "{\"listItems\":[{\"codePeriod\":\"21\",\"codeQuantity\":\"1000\","

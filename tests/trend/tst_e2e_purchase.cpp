@@ -14,6 +14,7 @@
 #include "tests/support/DemoDesk.h"
 #include "tests/support/MirasimProcess.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WidgetTestKit.h"
 #include "trend/BetWidget.h"
 #include "trend/Purchaser.h"
 #include "trend/TrendTracker.h"
@@ -43,10 +44,7 @@ const auto number = &MirasimProcess::number;
 
 QStringList toastTexts(const QWidget &owner)
 {
-    QStringList texts;
-    for (ToastWidget *toast : owner.findChildren<ToastWidget *>())
-        texts << toast->label()->text();
-    return texts;
+    return WidgetTestKit::toastTexts(&owner);
 }
 
 } // namespace
