@@ -30,11 +30,45 @@ bool allowed(const QString &fromPath, const QString &target)
     return fromLayer < 0 || targetLayer <= fromLayer;
 }
 
-// Every include under root that points the wrong way, as "file -> target".
+// Where the compiler looks for a file of `top`: Mirasim has its own folder as its
+// include root, the client and Miraboot the source root.
+QStringList includeRoots(const QDir &root, const QString &top)
+{
+    if (top == QLatin1String("sim"))
+        return {root.filePath(QStringLiteral("sim"))};
+    return {root.path()};
+}
+
+// The file an include names, relative to the root: "..." from the including file's
+// folder first, then (as <...>) from the include roots. A name found nowhere (Qt, the
+// system, a generated header) is read as written from its own folder when it starts
+// with a dot, else from the root, so a wrong name is still judged by its folder.
+QString resolveInclude(const QDir &root, const QString &fromPath, const QString &name, bool quoted)
+{
+    const QString fromDir = QFileInfo(root.filePath(fromPath)).path();
+    QStringList candidates;
+    if (quoted)
+        candidates << fromDir + QLatin1Char('/') + name;
+    for (const QString &includeRoot : includeRoots(root, fromPath.section(QLatin1Char('/'), 0, 0)))
+        candidates << includeRoot + QLatin1Char('/') + name;
+    const QString canonicalRoot = QFileInfo(root.path()).canonicalFilePath();
+    for (const QString &candidate : candidates) {
+        // The path as the compiler walks it: every folder on the way must exist.
+        const QFileInfo file(candidate);
+        if (file.isFile())
+            return QDir(canonicalRoot).relativeFilePath(file.canonicalFilePath());
+    }
+    const QString base = name.startsWith(QLatin1Char('.')) ? fromDir : root.path();
+    return QDir::cleanPath(root.relativeFilePath(base + QLatin1Char('/') + name));
+}
+
+// Every include under root that points the wrong way, as "file -> target" with the
+// target as resolved.
 QStringList violations(const QString &root)
 {
-    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s+\"([^\"]+)\""),
-                                            QRegularExpression::MultilineOption);
+    static const QRegularExpression include(
+        QStringLiteral("^\\s*#\\s*include\\s*(?:\"([^\"]+)\"|<([^>]+)>)"),
+        QRegularExpression::MultilineOption);
     QStringList found;
     const QDir rootDir(root);
     QStringList tops = kLayers;
@@ -51,11 +85,10 @@ QStringList violations(const QString &root)
             const QString relative = rootDir.relativeFilePath(path);
             auto matches = include.globalMatch(text);
             while (matches.hasNext()) {
-                const QString target = matches.next().captured(1);
-                // Mirasim includes its own files from its folder's root.
-                if (top == QLatin1String("sim") &&
-                    QFileInfo::exists(rootDir.filePath(QStringLiteral("sim/") + target)))
-                    continue;
+                const QRegularExpressionMatch match = matches.next();
+                const bool quoted = match.capturedStart(1) >= 0;
+                const QString target =
+                    resolveInclude(rootDir, relative, match.captured(quoted ? 1 : 2), quoted);
                 if (!allowed(relative, target))
                     found << relative + QStringLiteral(" -> ") + target;
             }
@@ -137,6 +170,63 @@ private slots:
         QCOMPARE(violations(dir.path()),
                  (QStringList{QStringLiteral("accounts/add/X.cpp -> desk/MainWindow.h"),
                               QStringLiteral("sim/app.cpp -> shell/core/H.h")}));
+    }
+
+    // However an include spells its path, it is judged by the file it names.
+    void resolvesEveryForm_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("violation"); // empty: allowed
+        QTest::newRow("angle brackets up") << "accounts/add/X.cpp"
+                                           << "#include <desk/MainWindow.h>"
+                                           << "accounts/add/X.cpp -> desk/MainWindow.h";
+        QTest::newRow("dot-dot up") << "accounts/X.cpp"
+                                    << "#include \"../desk/MainWindow.h\""
+                                    << "accounts/X.cpp -> desk/MainWindow.h";
+        QTest::newRow("through a lower folder") << "accounts/X.cpp"
+                                                << "#include \"accounts/../desk/MainWindow.h\""
+                                                << "accounts/X.cpp -> desk/MainWindow.h";
+        QTest::newRow("dot-dot up, file missing") << "accounts/X.cpp"
+                                                  << "#include \"../desk/Gone.h\""
+                                                  << "accounts/X.cpp -> desk/Gone.h";
+        QTest::newRow("angle brackets down") << "desk/M.cpp"
+                                             << "#include <accounts/SubAccount.h>"
+                                             << "";
+        QTest::newRow("dot-dot down") << "desk/M.cpp"
+                                      << "#include \"../accounts/SubAccount.h\""
+                                      << "";
+        QTest::newRow("own folder by name") << "trend/B.cpp"
+                                            << "#include \"B.h\""
+                                            << "";
+        QTest::newRow("through a higher folder, down")
+            << "trend/B.cpp"
+            << "#include \"desk/../accounts/SubAccount.h\""
+            << "";
+        QTest::newRow("Qt header") << "shell/core/A.cpp"
+                                   << "#include <QString>"
+                                   << "";
+        QTest::newRow("Mirasim own root") << "sim/app.cpp"
+                                          << "#include \"signin/s.h\""
+                                          << "";
+        QTest::newRow("Mirasim dot-dot to the client") << "sim/app.cpp"
+                                                       << "#include \"../shell/core/H.h\""
+                                                       << "sim/app.cpp -> shell/core/H.h";
+    }
+
+    void resolvesEveryForm()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, line);
+        QFETCH(QString, violation);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (const char *file : {"desk/MainWindow.h", "accounts/SubAccount.h", "trend/B.h",
+                                 "shell/core/H.h", "sim/signin/s.h"})
+            writeFile(dir.filePath(QLatin1String(file)), "#pragma once\n");
+        writeFile(dir.filePath(from), line.toUtf8() + '\n');
+        QCOMPARE(violations(dir.path()),
+                 violation.isEmpty() ? QStringList() : QStringList{violation});
     }
 
     void projectKeepsItsLayers()
