@@ -7,16 +7,24 @@
 //
 // VmRSS (/proc/self/status) is read at a tenth of the run (one minute of the full
 // run) and at its end. The goal is at most 80 MB and under 10 % growth between the
-// two; the last line (RESULT ...) says whether this run met it.
+// two; the last line (RESULT ...) says whether this run met it. Memory of windows
+// that stopped watching says nothing, so every dashboard must have had watch
+// replies in every ten seconds of the run (the whole run when it is shorter).
 #include "bench/trend/WatchingDesk.h"
 #include "shell/platform/HeapTuning.h"
 #include "tests/support/DemoDesk.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace WatchingDesk;
 
@@ -27,6 +35,49 @@ void fail(const char *what)
     std::fprintf(stderr, "bench_deskmemory: %s\n", what);
     std::exit(1);
 }
+
+// The watch replies one dashboard received, per stretch of the run. They are counted on
+// the tracker's data manager; after a network error the tracker takes a fresh one, which
+// follow() picks up (the old one still reports the replies it had under way).
+struct WatchReplies
+{
+    TrendTracker *tracker = nullptr;
+    QPointer<QNetworkAccessManager> counted;
+    int total = 0;
+    int inStretch = 0;
+    int fewestPerStretch = -1;
+    std::vector<QMetaObject::Connection> connections;
+
+    // The windows outlive the count: their last replies must not reach it.
+    ~WatchReplies()
+    {
+        for (const QMetaObject::Connection &connection : connections)
+            QObject::disconnect(connection);
+    }
+
+    void follow()
+    {
+        QNetworkAccessManager *manager = tracker->dataManager();
+        if (manager == counted)
+            return;
+        counted = manager;
+        connections.push_back(QObject::connect(
+            manager, &QNetworkAccessManager::finished, tracker, [this](QNetworkReply *reply) {
+                if (reply->error() == QNetworkReply::NoError &&
+                    !reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid() &&
+                    TrendProtocol::route(reply->url().toString()) ==
+                        TrendProtocol::ReplyKind::WatchPage) {
+                    ++total;
+                    ++inStretch;
+                }
+            }));
+    }
+    void endStretch()
+    {
+        fewestPerStretch = fewestPerStretch < 0 ? inStretch : std::min(fewestPerStretch, inStretch);
+        inStretch = 0;
+    }
+};
 
 } // namespace
 
@@ -63,6 +114,7 @@ int main(int argc, char *argv[])
     if (watches.size() != 5)
         fail("no dashboard");
     QList<int> chartReplies;
+    std::vector<WatchReplies> watchReplies(size_t(watches.size()));
     for (const Watch &watch : watches) {
         BetWidget *trend = watch.trend();
         trend->goodsIdEdit()->setText(watch.goodsId());
@@ -72,12 +124,31 @@ int main(int argc, char *argv[])
         chartReplies << 0;
         QObject::connect(trend->tracker(), &TrendTracker::chartChanged, trend,
                          [&chartReplies, index] { ++chartReplies[index]; });
+        watchReplies[size_t(index)].tracker = trend->tracker();
+        watchReplies[size_t(index)].follow();
     }
 
     const qint64 firstMark = qint64(seconds) * 100; // a tenth of the run, in ms
-    runFor(firstMark);
-    const qint64 first = statusKb("VmRSS:");
-    runFor(qint64(seconds) * 1000 - firstMark);
+    const qint64 runMs = qint64(seconds) * 1000;
+    const int stretches = std::max(1, seconds / 10);
+    qint64 first = -1;
+    QElapsedTimer clock;
+    clock.start();
+    for (int stretch = 1; stretch <= stretches; ++stretch) {
+        const qint64 stretchEnd = runMs * stretch / stretches;
+        while (clock.elapsed() < stretchEnd) {
+            qint64 until = std::min(stretchEnd, clock.elapsed() + 500);
+            if (first < 0)
+                until = std::min(until, firstMark);
+            runFor(until - clock.elapsed());
+            if (first < 0 && clock.elapsed() >= firstMark)
+                first = statusKb("VmRSS:");
+            for (WatchReplies &replies : watchReplies)
+                replies.follow();
+        }
+        for (WatchReplies &replies : watchReplies)
+            replies.endStretch();
+    }
     const qint64 last = statusKb("VmRSS:");
     const qint64 peak = statusKb("VmHWM:");
 
@@ -85,6 +156,18 @@ int main(int argc, char *argv[])
     QStringList replies;
     for (int count : chartReplies)
         replies << QString::number(count);
+    QStringList watched;
+    int watching = 0;
+    for (const WatchReplies &count : watchReplies) {
+        watched << QStringLiteral("%1 (fewest %2 in %3 s)")
+                       .arg(count.total)
+                       .arg(count.fewestPerStretch)
+                       .arg(seconds / stretches);
+        if (count.fewestPerStretch > 0)
+            ++watching;
+    }
+    std::fprintf(stderr, "bench_deskmemory: watch replies per dashboard: %s\n",
+                 qPrintable(watched.join(QStringLiteral(", "))));
     std::fprintf(stderr,
                  "bench_deskmemory: %d s, 6 sub-accounts signed in, %d dashboards watching\n"
                  "  chart replies per dashboard: %s\n"
@@ -96,10 +179,14 @@ int main(int argc, char *argv[])
                  firstMark / 1000.0, first / 1024.0, seconds, last / 1024.0, growth, peak / 1024.0);
 
     // Machine-readable lines for scripts/bench.
+    // The memory of a run whose dashboards stopped watching is not judged.
+    const bool watchedThroughout = watching == int(watchReplies.size());
+    std::printf("RESULT dashboards_watching_throughout=%d/%d goal=all met=%s\n", watching,
+                int(watchReplies.size()), watchedThroughout ? "yes" : "no");
     std::printf("RESULT rss_end_mb=%.1f goal=<=80 met=%s\n", last / 1024.0,
-                last > 0 && last / 1024.0 <= 80.0 ? "yes" : "no");
+                watchedThroughout && last > 0 && last / 1024.0 <= 80.0 ? "yes" : "no");
     std::printf("RESULT rss_growth_pct=%.1f goal=<10 met=%s\n", growth,
-                first > 0 && growth < 10.0 ? "yes" : "no");
+                watchedThroughout && first > 0 && growth < 10.0 ? "yes" : "no");
 
     desk.close();
     sim.stop();
