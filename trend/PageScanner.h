@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QString>
-#include <QStringMatcher>
+#include <QStringList>
 #include <QVector>
 
 // A fast stand-in for the minimal whole-text QRegExp match the platform pages
@@ -18,17 +18,24 @@
 // A pattern of another shape is handed to QRegExp itself. The search looks
 // for the prefix's longest literal and checks the rest around it, so a short
 // first literal ("<div") that a page holds thousands of times costs nothing.
+//
+// A page read with several patterns is walked once: the scanner looks for all
+// their longest literals together, so a short one ("period") that first shows
+// near the end of the page costs one walk, not one walk each.
 class PageScanner
 {
 public:
     explicit PageScanner(const QString &pattern);
+    explicit PageScanner(const QStringList &patterns);
 
-    // Capture 1, or empty when the page does not match (Reply::scrapeExact's answer).
+    // Capture 1 of the first pattern, or empty when the page does not match
+    // (Reply::scrapeExact's answer).
     QString capture(const QString &page) const;
+    // Capture 1 of each pattern, in the patterns' order.
+    QStringList captures(const QString &page) const;
 
-    // Whether the pattern has the shape the scanner reads by itself.
-    bool isFast() const { return m_fast; }
-    QString pattern() const { return m_pattern; }
+    // Whether every pattern has the shape the scanner reads by itself.
+    bool isFast() const;
 
 private:
     struct Token
@@ -42,18 +49,27 @@ private:
         QString text; // Literal only
     };
 
-    bool compile();
-    void chooseAnchor();
-    // End of the prefix tokens from `token` on, matched forward from `at`, or -1.
-    int matchForward(const QString &page, int token, int at) const;
-    // Start of the prefix tokens before m_anchor, matched backward from `at`, or -1.
-    int matchBackward(const QString &page, int at) const;
+    struct Pattern
+    {
+        QString source;
+        QVector<Token> prefix;
+        QString suffix;
+        int anchor = 0; // the literal token the search looks for: the longest that is safe
+        bool fast = false;
 
-    QString m_pattern;
-    QVector<Token> m_prefix;
-    QString m_suffix;
-    int m_anchor = 0; // the literal token the search looks for: the longest that is safe
-    // Boyer-Moore over the anchor, built once: a long anchor skips most of the page.
-    QStringMatcher m_anchorMatcher;
-    bool m_fast = false;
+        bool compile();
+        void chooseAnchor();
+        const QString &anchorText() const { return prefix.at(anchor).text; }
+        // End of the prefix tokens from `token` on, matched forward from `at`, or -1.
+        int matchForward(const QString &page, int token, int at) const;
+        // Start of the prefix tokens before the anchor, matched backward from `at`, or -1.
+        int matchBackward(const QString &page, int at) const;
+    };
+
+    // Where capture 1 of each fast pattern starts, or -1: all anchors in one pass.
+    QVector<int> captureStarts(const QString &page) const;
+
+    QVector<Pattern> m_patterns;
+    QVector<int> m_fast; // indexes of the fast patterns
+    int m_longestAnchor = 0;
 };

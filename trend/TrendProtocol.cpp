@@ -128,19 +128,21 @@ bool isUnknownGoodsRedirect(const QString &replyUrl, const QString &target)
 
 NeteaseWatch readNeteaseWatch(const QString &page)
 {
-    static const PageScanner period(QStringLiteral(".+period\\s:\\s(.+),"));
-    static const PageScanner name(QStringLiteral(".+gname\\s*:\\s*'(.+)',"));
-    static const PageScanner total(
-        QStringLiteral(".+<div\\s*class=\"m-detail-main-one-price\">总需人次(.+)</div>"));
-    static const PageScanner remaining(
-        QStringLiteral(".+<div\\s*class=\"m-detail-main-one-remain\">剩余人次(.+)</div>"));
-    static const PageScanner totalTimes(QStringLiteral(".+totalTimes\\s*:\\s*(.+),"));
+    // One walk over the page for the five values.
+    static const PageScanner scanner(QStringList{
+        QStringLiteral(".+period\\s:\\s(.+),"),
+        QStringLiteral(".+gname\\s*:\\s*'(.+)',"),
+        QStringLiteral(".+<div\\s*class=\"m-detail-main-one-price\">总需人次(.+)</div>"),
+        QStringLiteral(".+<div\\s*class=\"m-detail-main-one-remain\">剩余人次(.+)</div>"),
+        QStringLiteral(".+totalTimes\\s*:\\s*(.+),"),
+    });
+    const QStringList values = scanner.captures(page);
     NeteaseWatch watch;
-    watch.period = period.capture(page);
-    watch.goodsName = name.capture(page);
-    watch.total = total.capture(page);
-    watch.remaining = remaining.capture(page);
-    watch.totalTimes = totalTimes.capture(page);
+    watch.period = values.at(0);
+    watch.goodsName = values.at(1);
+    watch.total = values.at(2);
+    watch.remaining = values.at(3);
+    watch.totalTimes = values.at(4);
     return watch;
 }
 
