@@ -12,6 +12,8 @@ private slots:
     void sameCaptureAsQRegExp_data();
     void sameCaptureAsQRegExp();
     void otherShapesFallBack();
+    void severalPatternsInOneWalk_data();
+    void severalPatternsInOneWalk();
 };
 
 void TestPageScanner::sameCaptureAsQRegExp_data()
@@ -90,6 +92,85 @@ void TestPageScanner::otherShapesFallBack()
     const PageScanner scanner(pattern);
     QVERIFY(!scanner.isFast());
     QCOMPARE(scanner.capture(QStringLiteral("cb({\"m\":\"(x)\"})")), QStringLiteral("{\"m\":\"(x"));
+}
+
+void TestPageScanner::severalPatternsInOneWalk_data()
+{
+    QTest::addColumn<QStringList>("patterns");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<int>("expectFound"); // captures that are not empty
+
+    const QStringList watch = {
+        QStringLiteral(".+period\\s:\\s(.+),"),
+        QStringLiteral(".+gname\\s*:\\s*'(.+)',"),
+        QStringLiteral(".+<div\\s*class=\"m-detail-main-one-price\">总需人次(.+)</div>"),
+        QStringLiteral(".+<div\\s*class=\"m-detail-main-one-remain\">剩余人次(.+)</div>"),
+        QStringLiteral(".+totalTimes\\s*:\\s*(.+),"),
+    };
+    // Filler long enough that the anchors lie in the walk's blocks, not only its last places.
+    QString filler;
+    for (int i = 0; i < 40; ++i)
+        filler += QStringLiteral("<div class=\"m-list-item\"><span class=\"price\">%1 人次</span>"
+                                 "peri od gnam totalTime</div>\n")
+                      .arg(i);
+    const QString values =
+        QStringLiteral("<div class=\"m-detail-main-one-price\">总需人次 5999</div>"
+                       "<div class=\"m-detail-main-one-remain\">剩余人次 12</div><script>"
+                       "period : 301, gname : '手机', totalTimes : 5999, </script>");
+
+    QTest::newRow("values after filler") << watch << filler + values << 5;
+    // At each place of the walk's blocks of sixteen.
+    for (int shift = 1; shift <= 16; ++shift)
+        QTest::newRow(qPrintable(QStringLiteral("values before filler, at %1").arg(shift)))
+            << watch << QString(shift, QLatin1Char('x')) + values + filler << 5;
+    QTest::newRow("values around filler")
+        << watch << QStringLiteral("x period : 1, ") + filler + values + filler << 5;
+    QTest::newRow("values in the last places") << watch << filler + values.right(70) << 3;
+    QTest::newRow("nothing matches") << watch << filler << 0;
+    QTest::newRow("empty page") << watch << QString() << 0;
+    QTest::newRow("values at the very start") << watch << values + filler << 4;
+    // An anchor whose rest does not fit comes before the one that does.
+    QTest::newRow("broken then good")
+        << watch
+        << filler + QStringLiteral("period :1, gname :: 'x', totalTimes ;") + filler + values << 5;
+    // Anchors without the rest of their prefix, at every place of a block.
+    QString shifted;
+    for (int i = 0; i < 20; ++i)
+        shifted += QString(i, QLatin1Char('.')) + QStringLiteral("period:%1,").arg(i);
+    QTest::newRow("shifted near misses") << watch << filler + shifted + values << 5;
+    QTest::newRow("same anchor twice")
+        << QStringList{QStringLiteral(".+period\\s:\\s(.+),"),
+                       QStringLiteral(".+period\\s*:\\s*(.+),")}
+        << filler + QStringLiteral("period:7, period : 8,") + filler << 2;
+    QTest::newRow("with a pattern of another shape")
+        << QStringList{QStringLiteral(".+gname\\s*:\\s*'(.+)',"), QStringLiteral(".*\\((.*)\\)"),
+                       QStringLiteral(".+totalTimes\\s*:\\s*(.+),")}
+        << filler + QStringLiteral("(a) gname:'b', totalTimes:3,") + filler << 3;
+    QTest::newRow("anchors of wide characters")
+        << QStringList{QStringLiteral(".+<li>余额 <span class=\"orange\">￥(.+)</span>"),
+                       QStringLiteral(".+<li>可用福分 <span class=\"orange\">(.+)</span></li>")}
+        << filler +
+               QStringLiteral("<ul><li>余额 <span class=\"orange\">￥356.50</span></li>"
+                              "<li>可用福分 <span class=\"orange\">88</span></li></ul>") +
+               filler
+        << 2;
+}
+
+void TestPageScanner::severalPatternsInOneWalk()
+{
+    QFETCH(QStringList, patterns);
+    QFETCH(QString, page);
+    QFETCH(int, expectFound);
+    const PageScanner scanner(patterns);
+    const QStringList captures = scanner.captures(page);
+    QCOMPARE(captures.size(), patterns.size());
+    int found = 0;
+    for (int i = 0; i < patterns.size(); ++i) {
+        found += captures.at(i).isEmpty() ? 0 : 1;
+        QCOMPARE(captures.at(i), Reply::scrapeExact(page, patterns.at(i)));
+        QCOMPARE(captures.at(i), PageScanner(patterns.at(i)).capture(page));
+    }
+    QCOMPARE(found, expectFound);
 }
 
 QTEST_GUILESS_MAIN(TestPageScanner)
