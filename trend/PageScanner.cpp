@@ -5,6 +5,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -288,20 +289,21 @@ QVector<int> PageScanner::captureStarts(const QString &page) const
 
     int at = 1; // an anchor at 0 leaves nothing before the prefix
 #ifdef __SSE2__
-    QVarLengthArray<AnchorEnds, 8> ends;
+    // QVarLengthArray aligns to 8 bytes only; the vectors need 16.
+    std::vector<AnchorEnds> ends;
     const auto gatherEnds = [&] {
         ends.clear();
         for (const int index : pending)
-            ends.append(anchorEnds(m_patterns.at(index).anchorText()));
+            ends.push_back(anchorEnds(m_patterns.at(index).anchorText()));
         // In pairs: a pattern twice finds nothing new.
         if (ends.size() % 2 != 0)
-            ends.append(ends.back());
+            ends.push_back(ends.back());
     };
     gatherEnds();
     const int last = size - 16 - m_longestAnchor;
     while (!pending.isEmpty()) {
         unsigned mask = 0;
-        at = nextBlock(text, at, last, ends.constData(), ends.size(), &mask);
+        at = nextBlock(text, at, last, ends.data(), int(ends.size()), &mask);
         if (mask == 0)
             break;
         const int wanted = pending.size();

@@ -100,9 +100,19 @@ int main(int argc, char *argv[])
     const QByteArray page = detailPage();
     const QByteArray chart = chartReply();
 
-    // Captures against QRegExp, pattern by pattern, page by page.
+    // Captures against QRegExp, pattern by pattern and all five in one walk (as the
+    // watch reply is read), page by page.
     int compared = 0;
+    const PageScanner together(kPatterns);
     for (const QString &text : comparisonPages(QString::fromUtf8(page))) {
+        const QStringList walked = together.captures(text);
+        for (int i = 0; i < kPatterns.size(); ++i) {
+            ++compared;
+            if (walked.at(i) != Reply::scrapeExact(text, kPatterns.at(i))) {
+                out << "capture in one walk differs for " << kPatterns.at(i) << "\n";
+                return 1;
+            }
+        }
         for (const QString &pattern : kPatterns) {
             const PageScanner scanner(pattern);
             const QString fast = scanner.capture(text);
