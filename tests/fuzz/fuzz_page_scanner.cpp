@@ -2,9 +2,11 @@
 // its own, its capture must be exactly QRegExp's minimal whole-text capture.
 //
 // The first byte picks the mode. Even: the patterns the trend window and the
-// cashier read, over the rest as a page. Odd: a pattern built from the bytes up
-// to the first zero byte, over a page built from the rest, both from a small
-// alphabet of blanks, separators and two letters so that matches are common.
+// cashier read, over the rest as a page, one by one and all in one walk. Odd:
+// patterns built from the bytes up to the first zero byte (a byte 0x01 starts
+// the next one), over a page built from the rest, both from a small alphabet of
+// blanks, separators and two letters so that matches are common; each pattern
+// alone and all of them in one walk.
 #include "FuzzSupport.h"
 #include "shell/core/ReplyDecoding.h"
 #include "trend/PageScanner.h"
@@ -44,6 +46,7 @@ const QStringList &pagePatterns()
 constexpr int kMaxPrefixTokens = 10;
 constexpr int kMaxSuffix = 4;
 constexpr int kMaxPage = 512;
+constexpr int kMaxPatterns = 4;
 
 QString generatedPattern(const QByteArray &spec)
 {
@@ -74,17 +77,28 @@ QString generatedPage(const QByteArray &spec)
     return page;
 }
 
-// A pattern of another shape goes to QRegExp itself ("\s+" in the cashier's).
-void compare(const QString &pattern, const QString &page)
+void check(const QString &pattern, const QString &fast, const QString &reference)
 {
-    const PageScanner scanner(pattern);
-    const QString fast = scanner.capture(page);
-    const QString reference = Reply::scrapeExact(page, pattern);
     if (fast != reference) {
         std::fprintf(stderr, "pattern: %s\nscanner: [%s]\nQRegExp: [%s]\n", qPrintable(pattern),
                      qPrintable(fast), qPrintable(reference));
         FUZZ_CHECK(fast == reference);
     }
+}
+
+// Each pattern alone, then all in one walk. A pattern of another shape goes to
+// QRegExp itself ("\s+" in the cashier's).
+void compare(const QStringList &patterns, const QString &page)
+{
+    QStringList references;
+    for (const QString &pattern : patterns) {
+        references << Reply::scrapeExact(page, pattern);
+        check(pattern, PageScanner(pattern).capture(page), references.back());
+    }
+    const QStringList together = PageScanner(patterns).captures(page);
+    FUZZ_CHECK(together.size() == patterns.size());
+    for (int i = 0; i < patterns.size(); ++i)
+        check(patterns.at(i), together.at(i), references.at(i));
 }
 
 } // namespace
@@ -97,12 +111,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (data[0] % 2 == 0) {
         if (input.size() > 64 * 1024)
             return 0;
-        const QString page = Reply::text(input);
-        for (const QString &pattern : pagePatterns())
-            compare(pattern, page);
+        compare(pagePatterns(), Reply::text(input));
         return 0;
     }
     const auto [spec, pageSpec] = Fuzz::halves(input);
-    compare(generatedPattern(spec), generatedPage(pageSpec));
+    QStringList patterns;
+    for (const QByteArray &one : spec.split('\x01').mid(0, kMaxPatterns))
+        patterns << generatedPattern(one);
+    compare(patterns, generatedPage(pageSpec));
     return 0;
 }
