@@ -25,6 +25,15 @@ QString urlForLog(const QUrl &url)
     return LogMask::mask(url.toString(QUrl::FullyEncoded));
 }
 
+// Cut, broken or refused connections and server errors pass; the 2xx codes are the
+// server's answer about the request itself (not found, access denied, authentication),
+// which the same request would get again.
+bool failedInTransport(QNetworkReply::NetworkError error)
+{
+    return error != QNetworkReply::NoError && !(error >= QNetworkReply::ContentAccessDenied &&
+                                                error <= QNetworkReply::UnknownContentError);
+}
+
 } // namespace
 
 AccountSession::AccountSession(int upkeepIntervalMs, ManagerFactory factory, QObject *parent)
@@ -35,6 +44,9 @@ AccountSession::AccountSession(int upkeepIntervalMs, ManagerFactory factory, QOb
     m_upkeepTimer->setInterval(upkeepIntervalMs);
     m_upkeepTimer->setSingleShot(false);
     connect(m_upkeepTimer, &QTimer::timeout, this, &AccountSession::updateCookie);
+    m_retryTimer = new QTimer(this);
+    m_retryTimer->setSingleShot(true);
+    connect(m_retryTimer, &QTimer::timeout, this, &AccountSession::platformLogin);
     resetNetwork();
 }
 
@@ -106,6 +118,35 @@ int AccountSession::retiredManagerCount() const
     return count;
 }
 
+int AccountSession::retryDelayMs(int retry)
+{
+    const int firstMs = 5000;
+    const int mostMs = 5 * 60 * 1000;
+    if (retry < 1)
+        return firstMs;
+    if (retry > 8) // 5 s × 2^7 is past the cap already
+        return mostMs;
+    return qMin(firstMs << (retry - 1), mostMs);
+}
+
+void AccountSession::setRetryWait(std::function<int(int delayMs)> wait)
+{
+    m_retryWait = std::move(wait);
+}
+
+bool AccountSession::isRetryPending() const
+{
+    return m_retryTimer->isActive();
+}
+
+void AccountSession::scheduleRetry()
+{
+    const int delayMs = retryDelayMs(++m_retriesInARow);
+    qDebug().noquote() << QStringLiteral("sign-in retry in %1 ms").arg(delayMs);
+    m_retryTimer->start(m_retryWait ? m_retryWait(delayMs) : delayMs);
+    emit signInRetryScheduled(delayMs);
+}
+
 void AccountSession::start(const SubAccount &record)
 {
     adopt(record);
@@ -123,6 +164,8 @@ void AccountSession::adopt(const SubAccount &record)
 
 void AccountSession::platformLogin()
 {
+    // This attempt replaces a retry still waiting; if it is cut too, another follows.
+    m_retryTimer->stop();
     m_cookieStore->useOn(m_checkManager);
     if (m_subAccount.type == PlatformType::Netease) {
         m_cookieStore->useOn(m_manager);
@@ -178,14 +221,19 @@ void AccountSession::replyFinished(QNetworkReply *reply)
     const QString redirect =
         reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl().toString();
 
+    using Kind = ListItemProtocol::ReplyKind;
+    const Kind kind = ListItemProtocol::route(reply->url().toString(), m_subAccount.avatarUrl);
     if (reply->error() != QNetworkReply::NoError) {
         resetNetwork();
+        // Every step of a sign-in, up to the avatar that completes it, starts it again;
+        // a deletion is the user's to ask for again.
+        if (kind != Kind::DeleteAccount && kind != Kind::Other && failedInTransport(reply->error()))
+            scheduleRetry();
         return;
     }
 
     const QByteArray body = reply->readAll();
-    using Kind = ListItemProtocol::ReplyKind;
-    switch (ListItemProtocol::route(reply->url().toString(), m_subAccount.avatarUrl)) {
+    switch (kind) {
     case Kind::PassportLogin:
         onPassportReply(body);
         break;
@@ -193,6 +241,7 @@ void AccountSession::replyFinished(QNetworkReply *reply)
         onProfileReply(body, redirect);
         break;
     case Kind::Avatar:
+        m_retriesInARow = 0;
         m_upkeepTimer->start();
         emit avatarLoaded(body);
         break;

@@ -25,6 +25,10 @@ class QTimer;
 // its managers with NetworkCookie::useOn, so no manager ever owns it. After a
 // transport error the managers are replaced: the old ones are released once
 // their replies are done, and their store with them unless a window holds it.
+//
+// A sign-in cut in transport (no reply, a broken one, a server error) is tried
+// again after 5, 10, 20 s …, at most 5 minutes apart, until one gets through. A
+// sign-in the platform refused (its credentials, a picture code) is never retried.
 class AccountSession : public QObject
 {
     Q_OBJECT
@@ -62,6 +66,12 @@ public:
     // Managers replaced after transport errors that still wait for a reply.
     int retiredManagerCount() const;
 
+    // The wait before the n-th retry in a row (n from 1): 5 s, doubling, at most 5 minutes.
+    static int retryDelayMs(int retry);
+    // How long a retry really waits for a given delay; tests shorten it.
+    void setRetryWait(std::function<int(int delayMs)> wait);
+    bool isRetryPending() const;
+
     enum class Failure
     {
         Passport, // the passport refused the login; the hint says why
@@ -74,6 +84,8 @@ signals:
     void profileRead(const QString &nickname, const QString &detail);
     void avatarLoaded(const QByteArray &picture);
     void signInFailed(AccountSession::Failure failure, const QString &message);
+    // A sign-in was cut in transport; it is tried again after delayMs.
+    void signInRetryScheduled(int delayMs);
     void deleted();
     // A reply of the challenge manager; the challenge's owner handles and releases it.
     void checkReplyFinished(QNetworkReply *reply);
@@ -90,6 +102,7 @@ private:
     void requestAvatar();
     QNetworkAccessManager *makeManager();
     void retire(QNetworkAccessManager *manager);
+    void scheduleRetry();
 
     SubAccount m_subAccount;
     ManagerFactory m_factory;
@@ -104,4 +117,7 @@ private:
     };
     QList<Retired> m_retired;
     QTimer *m_upkeepTimer = nullptr;
+    QTimer *m_retryTimer = nullptr;
+    std::function<int(int delayMs)> m_retryWait;
+    int m_retriesInARow = 0;
 };

@@ -21,6 +21,7 @@ int main(int argc, char *argv[])
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Mirasim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(MIRA_VERSION));
     const sim::Options options = sim::parseOptions(app);
     sim::setVerbose(options.verbose);
     try {

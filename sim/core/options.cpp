@@ -20,6 +20,7 @@ Options parseOptions(QCoreApplication &app)
         "paths begin with the admin token ([mirasim] token, <data>/admin.token):\n"
         "http://127.0.0.1:61099/<token>/admin/status."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption data(
         QStringLiteral("data"),
         QStringLiteral("Data folder: store, certificates, keys, sms.log, update/ (default "

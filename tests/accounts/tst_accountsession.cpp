@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 // The session of a sub-account without any widget: the program's core links
@@ -32,6 +33,27 @@ SubAccount record(int type)
     return SubAccount::fromList(QStringLiteral("alice"), QStringLiteral("Pa&s=w+rd#Z9"), type, 55,
                                 QStringLiteral("vendor-nick"), 66,
                                 QStringLiteral("http://vendor/avatar.png"));
+}
+
+ScriptedReply dropped()
+{
+    ScriptedReply reply;
+    reply.dropConnection = true;
+    return reply;
+}
+
+// Retries wait a thousandth of their delay: 5, 10, 20 ms …
+int shortWait(int delayMs)
+{
+    return delayMs / 1000;
+}
+
+QList<int> delaysOf(const QSignalSpy &spy)
+{
+    QList<int> delays;
+    for (const QList<QVariant> &arguments : spy)
+        delays << arguments.at(0).toInt();
+    return delays;
 }
 
 } // namespace
@@ -122,11 +144,164 @@ private slots:
                                                 "class=\"info\" id=\"eHint\">密码错误</div></body>"
                                                 "</html>"));
         AccountSession session(60000);
+        session.setRetryWait(shortWait);
         QSignalSpy failed(&session, &AccountSession::signInFailed);
+        QSignalSpy retries(&session, &AccountSession::signInRetryScheduled);
         session.start(record(PlatformType::Netease));
         QVERIFY(failed.wait(10000));
         QCOMPARE(int(failed.first().at(0).value<AccountSession::Failure>()), failure);
         QVERIFY(!session.isUpkeepRunning());
+        // A refusal is never tried again on its own.
+        QVERIFY(!session.isRetryPending());
+        QTest::qWait(200);
+        QCOMPARE(retries.count(), 0);
+        QCOMPARE(passportLogins(), 1);
+    }
+
+    void retryDelaysGrow_data()
+    {
+        QTest::addColumn<int>("retry");
+        QTest::addColumn<int>("delayMs");
+        const QList<QPair<int, int>> table{{1, 5000},   {2, 10000},  {3, 20000},  {4, 40000},
+                                           {5, 80000},  {6, 160000}, {7, 300000}, {8, 300000},
+                                           {9, 300000}, {40, 300000}};
+        for (const auto &row : table)
+            QTest::addRow("retry %d", row.first) << row.first << row.second;
+    }
+    void retryDelaysGrow()
+    {
+        QFETCH(int, retry);
+        QFETCH(int, delayMs);
+        QCOMPARE(AccountSession::retryDelayMs(retry), delayMs);
+    }
+
+    // A sign-in whose replies are cut is tried again after growing delays until one
+    // gets through; once signed in, the next cut starts from the first delay again.
+    // Qt itself sends a request again on a connection closed before any answer, so a
+    // dropping server drops until the session has scheduled its retries.
+    void transportCutSignInIsRetried_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<bool>("onPassport");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<int>("cuts");
+        QTest::addColumn<QString>("cut");
+        const QByteArray neteaseLogin = "/logins.jsp";
+        const QByteArray profile = "/user/index.do";
+        const QByteArray avatar = "/img/a.png";
+        const QByteArray yyg = "/JPData";
+        const int netease = PlatformType::Netease;
+        const int yygType = PlatformType::Yyg;
+        QTest::newRow("NetEase passport dropped")
+            << netease << QByteArray("POST") << true << neteaseLogin << 3 << "drop";
+        QTest::newRow("NetEase passport truncated")
+            << netease << QByteArray("POST") << true << neteaseLogin << 4 << "truncate";
+        QTest::newRow("NetEase passport 503")
+            << netease << QByteArray("POST") << true << neteaseLogin << 2 << "503";
+        QTest::newRow("NetEase profile truncated")
+            << netease << QByteArray("GET") << false << profile << 2 << "truncate";
+        QTest::newRow("NetEase avatar dropped")
+            << netease << QByteArray("GET") << false << avatar << 1 << "drop";
+        QTest::newRow("Yyg login dropped")
+            << yygType << QByteArray("GET") << true << yyg << 4 << "drop";
+        QTest::newRow("Yyg login info truncated")
+            << yygType << QByteArray("GET") << false << yyg << 2 << "truncate";
+    }
+    void transportCutSignInIsRetried()
+    {
+        QFETCH(int, type);
+        QFETCH(QByteArray, method);
+        QFETCH(bool, onPassport);
+        QFETCH(QByteArray, path);
+        QFETCH(int, cuts);
+        QFETCH(QString, cut);
+        if (type == PlatformType::Netease)
+            routeNetease(QStringLiteral("网易甲"));
+        else
+            routeYyg();
+        TestHttpServer *server = onPassport ? m_passport.get() : m_web.get();
+        // The route as set, taken back from the server by asking it once.
+        RecordedRequest probe;
+        probe.method = method;
+        probe.target = path;
+        const ScriptedReply good = server->answer(probe);
+        server->clearRequests();
+        ScriptedReply bad = dropped();
+        if (cut == QLatin1String("truncate")) {
+            bad = good;
+            bad.truncateTo = good.body.size() / 2;
+        } else if (cut == QLatin1String("503")) {
+            bad = ScriptedReply::withStatus(503, "busy");
+        }
+        // The server cuts while fewer than `cutsLeft` retries were scheduled.
+        auto scheduled = std::make_shared<std::atomic<int>>(0);
+        auto cutsLeft = std::make_shared<std::atomic<int>>(cuts);
+        server->route(method, path, [=](const RecordedRequest &) {
+            return scheduled->load() < cutsLeft->load() ? bad : good;
+        });
+
+        AccountSession session(60000);
+        session.setRetryWait(shortWait);
+        connect(&session, &AccountSession::signInRetryScheduled, this,
+                [scheduled] { ++*scheduled; });
+        QSignalSpy retries(&session, &AccountSession::signInRetryScheduled);
+        QSignalSpy avatar(&session, &AccountSession::avatarLoaded);
+        QSignalSpy failed(&session, &AccountSession::signInFailed);
+        session.start(record(type));
+        QVERIFY(avatar.wait(10000));
+        QList<int> expected;
+        for (int n = 1; n <= cuts; ++n)
+            expected << AccountSession::retryDelayMs(n);
+        QCOMPARE(delaysOf(retries), expected);
+        QCOMPARE(failed.count(), 0);
+        // A cut after the first bytes of an answer, or a server error, is not sent again
+        // by Qt: each attempt is one login.
+        if (cut != QLatin1String("drop"))
+            QCOMPARE(passportLogins(), cuts + 1);
+        QVERIFY(!session.isRetryPending());
+
+        // Signed in: a later cut waits the first delay again.
+        retries.clear();
+        *scheduled = 0;
+        *cutsLeft = 1;
+        session.platformLogin();
+        QVERIFY(avatar.wait(10000));
+        QCOMPARE(delaysOf(retries), QList<int>{AccountSession::retryDelayMs(1)});
+    }
+
+    // A retry waits its whole delay: with the program's own waits nothing is sent
+    // again within the first seconds.
+    void retryWaitsItsDelay()
+    {
+        routeNetease(QStringLiteral("网易甲"));
+        ScriptedReply cut = ScriptedReply::ok(QByteArray(400, 'x'));
+        cut.truncateTo = 100;
+        m_passport->route("POST", "/logins.jsp", cut);
+        AccountSession session(60000);
+        QSignalSpy retries(&session, &AccountSession::signInRetryScheduled);
+        session.start(record(PlatformType::Netease));
+        QVERIFY(retries.wait(10000));
+        QCOMPARE(retries.first().at(0).toInt(), 5000);
+        QVERIFY(session.isRetryPending());
+        QTest::qWait(1000);
+        QCOMPARE(passportLogins(), 1);
+    }
+
+    // An answer about the request itself (not found, access denied) is not a cut
+    // connection: the same request would get it again.
+    void contentErrorsAreNotRetried()
+    {
+        routeNetease(QStringLiteral("网易甲"));
+        m_passport->route("POST", "/logins.jsp", ScriptedReply::withStatus(404));
+        AccountSession session(60000);
+        session.setRetryWait(shortWait);
+        QSignalSpy retries(&session, &AccountSession::signInRetryScheduled);
+        session.start(record(PlatformType::Netease));
+        QVERIFY(m_passport->waitForRequests(1, 10000));
+        QTest::qWait(200);
+        QCOMPARE(retries.count(), 0);
+        QCOMPARE(passportLogins(), 1);
     }
 
     // A Yyg account is logged in again on every upkeep tick, in the same store.
