@@ -4,6 +4,8 @@
 // tenth login replaces an account (its store goes, a new one comes).
 //
 //   bench_logmask [shortLogins=10] [longLogins=10000] [lines=20000]
+//
+// Exits 1 when the long run's cost is more than 1.5 times the short run's.
 #include "accounts/NetworkCookie.h"
 #include "shell/core/LogMask.h"
 
@@ -98,5 +100,5 @@ int main(int argc, char *argv[])
         << (ratio <= 1.5 ? "met" : "missed") << ")\n";
     out << "RESULT mask_cost_ratio_long_short=" << QString::number(ratio, 'f', 2)
         << " goal=<=1.50 met=" << (ratio <= 1.5 ? "yes" : "no") << "\n";
-    return 0;
+    return ratio <= 1.5 ? 0 : 1;
 }

@@ -7,16 +7,22 @@
 //
 // VmRSS (/proc/self/status) is read at a tenth of the run (one minute of the full
 // run) and at its end. The goal is at most 80 MB and under 10 % growth between the
-// two; the last line (RESULT ...) says whether this run met it.
+// two (judged on runs of a minute or more), with every dashboard still watching all
+// the way through: each one reads a watch reply in every five seconds of the run.
+// The RESULT lines say what this run met; it exits 1 when it missed a goal.
 #include "bench/trend/WatchingDesk.h"
 #include "shell/platform/HeapTuning.h"
 #include "tests/support/DemoDesk.h"
+#include "trend/TrendProtocol.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <vector>
 
 using namespace WatchingDesk;
 
@@ -62,6 +68,12 @@ int main(int argc, char *argv[])
     const QList<Watch> watches = openDashboards(sim, main, 5);
     if (watches.size() != 5)
         fail("no dashboard");
+    // Watch replies read without error, per dashboard and per five seconds of the run.
+    const qint64 windowMs = 5000;
+    const int windows = int(qMax<qint64>(1, qint64(seconds) * 1000 / windowMs));
+    std::vector<std::vector<int>> watchReplies(size_t(watches.size()),
+                                               std::vector<int>(size_t(windows), 0));
+    QElapsedTimer runClock;
     QList<int> chartReplies;
     for (const Watch &watch : watches) {
         BetWidget *trend = watch.trend();
@@ -72,8 +84,20 @@ int main(int argc, char *argv[])
         chartReplies << 0;
         QObject::connect(trend->tracker(), &TrendTracker::chartChanged, trend,
                          [&chartReplies, index] { ++chartReplies[index]; });
+        std::vector<int> *counts = &watchReplies[size_t(index)];
+        QObject::connect(trend->tracker()->dataManager(), &QNetworkAccessManager::finished, trend,
+                         [counts, &runClock, windowMs](QNetworkReply *reply) {
+                             if (!runClock.isValid() || reply->error() != QNetworkReply::NoError ||
+                                 TrendProtocol::route(reply->url().toString()) !=
+                                     TrendProtocol::ReplyKind::WatchPage)
+                                 return;
+                             const size_t window = size_t(runClock.elapsed() / windowMs);
+                             if (window < counts->size())
+                                 ++(*counts)[window];
+                         });
     }
 
+    runClock.start();
     const qint64 firstMark = qint64(seconds) * 100; // a tenth of the run, in ms
     runFor(firstMark);
     const qint64 first = statusKb("VmRSS:");
@@ -85,23 +109,42 @@ int main(int argc, char *argv[])
     QStringList replies;
     for (int count : chartReplies)
         replies << QString::number(count);
+    QStringList watched;
+    int gaps = 0; // five seconds in which a dashboard read no watch reply
+    for (const std::vector<int> &counts : watchReplies) {
+        int total = 0;
+        for (int n : counts) {
+            total += n;
+            gaps += n == 0 ? 1 : 0;
+        }
+        watched << QString::number(total);
+    }
     std::fprintf(stderr,
                  "bench_deskmemory: %d s, 6 sub-accounts signed in, %d dashboards watching\n"
+                 "  watch replies per dashboard: %s (%d of %d five-second spans without one)\n"
                  "  chart replies per dashboard: %s\n"
                  "  VmRSS at %.0f s: %.1f MB\n"
                  "  VmRSS at %d s: %.1f MB\n"
                  "  growth: %.1f %%\n"
                  "  VmHWM (peak): %.1f MB\n",
-                 seconds, int(watches.size()), qPrintable(replies.join(QStringLiteral(" "))),
+                 seconds, int(watches.size()), qPrintable(watched.join(QStringLiteral(" "))), gaps,
+                 int(watches.size()) * windows, qPrintable(replies.join(QStringLiteral(" "))),
                  firstMark / 1000.0, first / 1024.0, seconds, last / 1024.0, growth, peak / 1024.0);
 
-    // Machine-readable lines for scripts/bench.
-    std::printf("RESULT rss_end_mb=%.1f goal=<=80 met=%s\n", last / 1024.0,
-                last > 0 && last / 1024.0 <= 80.0 ? "yes" : "no");
+    // Machine-readable lines for scripts/bench. Growth over less than a minute is mostly
+    // the start settling: not judged (n/a).
+    const bool sizeMet = last > 0 && last / 1024.0 <= 80.0;
+    const bool growthJudged = seconds >= 60;
+    const bool growthMet = first > 0 && growth < 10.0;
+    const bool watchMet = gaps == 0;
+    std::printf("RESULT rss_end_mb=%.1f goal=<=80 met=%s\n", last / 1024.0, sizeMet ? "yes" : "no");
     std::printf("RESULT rss_growth_pct=%.1f goal=<10 met=%s\n", growth,
-                first > 0 && growth < 10.0 ? "yes" : "no");
+                !growthJudged ? "n/a"
+                : growthMet   ? "yes"
+                              : "no");
+    std::printf("RESULT watch_spans_missed=%d goal=0 met=%s\n", gaps, watchMet ? "yes" : "no");
 
     desk.close();
     sim.stop();
-    return 0;
+    return sizeMet && (growthMet || !growthJudged) && watchMet ? 0 : 1;
 }
