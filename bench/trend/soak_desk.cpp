@@ -809,7 +809,8 @@ int main(int argc, char *argv[])
 
     check("purchases_match_mirasim", all.started > 0 && mismatches.isEmpty(),
           QStringLiteral("%1 succeeded, Mirasim holds %2 purchases of these accounts; unknown "
-                         "outcomes: %3 bought, %4 not bought%5")
+                         "outcomes of the dashboards that agree with it: %3 bought, %4 not "
+                         "bought%5")
               .arg(all.outcomes[PurchaseOutcome::Succeeded])
               .arg(simBought)
               .arg(unknownBought)
