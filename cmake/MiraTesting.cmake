@@ -17,7 +17,7 @@ function(mira_add_test name)
     MIRA_BIN_DIR=${CMAKE_BINARY_DIR}/bin
     $<TARGET_FILE:${name}>)
   file(MAKE_DIRECTORY ${workdir} ${CMAKE_BINARY_DIR}/testrun/xdg)
-  # A label per kind, so a run can pick a subset (the sanitizer run takes "unit"):
+  # A label per kind, so a run can pick a subset (the sanitizer run takes "unit" and "widgets"):
   # "widgets" for a test that links the windows, directly or through one library;
   # "mirasim" for one that starts the Mirasim binary; "unit" for the rest.
   set(label unit)

@@ -4,6 +4,11 @@
 // tenth login replaces an account (its store goes, a new one comes).
 //
 //   bench_logmask [shortLogins=10] [longLogins=10000] [lines=20000]
+//
+// Exits 1 when the long run's cost is more than 1.5 times the short run's, or when
+// the masker looks for more secret forms after the long run than after the short one
+// (a masker whose list grows can also become cheap by breaking: too long a pattern
+// matches nothing).
 #include "accounts/NetworkCookie.h"
 #include "shell/core/LogMask.h"
 
@@ -98,5 +103,8 @@ int main(int argc, char *argv[])
         << (ratio <= 1.5 ? "met" : "missed") << ")\n";
     out << "RESULT mask_cost_ratio_long_short=" << QString::number(ratio, 'f', 2)
         << " goal=<=1.50 met=" << (ratio <= 1.5 ? "yes" : "no") << "\n";
-    return 0;
+    const int growth = forms[1] - forms[0];
+    out << "RESULT secret_forms_growth=" << growth
+        << " goal=<=0 met=" << (growth <= 0 ? "yes" : "no") << "\n";
+    return ratio <= 1.5 && growth <= 0 ? 0 : 1;
 }

@@ -7,22 +7,20 @@
 //
 // VmRSS (/proc/self/status) is read at a tenth of the run (one minute of the full
 // run) and at its end. The goal is at most 80 MB and under 10 % growth between the
-// two; the last line (RESULT ...) says whether this run met it. Memory of windows
-// that stopped watching says nothing, so every dashboard must have had watch
-// replies in every ten seconds of the run (the whole run when it is shorter).
+// two (both judged on runs of a minute or more), with every dashboard still watching all
+// the way through: each one reads a watch reply in every five seconds of the run.
+// The RESULT lines say what this run met; it exits 1 when it missed a goal.
 #include "bench/trend/WatchingDesk.h"
 #include "shell/platform/HeapTuning.h"
 #include "tests/support/DemoDesk.h"
+#include "trend/TrendProtocol.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QPointer>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -35,49 +33,6 @@ void fail(const char *what)
     std::fprintf(stderr, "bench_deskmemory: %s\n", what);
     std::exit(1);
 }
-
-// The watch replies one dashboard received, per stretch of the run. They are counted on
-// the tracker's data manager; after a network error the tracker takes a fresh one, which
-// follow() picks up (the old one still reports the replies it had under way).
-struct WatchReplies
-{
-    TrendTracker *tracker = nullptr;
-    QPointer<QNetworkAccessManager> counted;
-    int total = 0;
-    int inStretch = 0;
-    int fewestPerStretch = -1;
-    std::vector<QMetaObject::Connection> connections;
-
-    // The windows outlive the count: their last replies must not reach it.
-    ~WatchReplies()
-    {
-        for (const QMetaObject::Connection &connection : connections)
-            QObject::disconnect(connection);
-    }
-
-    void follow()
-    {
-        QNetworkAccessManager *manager = tracker->dataManager();
-        if (manager == counted)
-            return;
-        counted = manager;
-        connections.push_back(QObject::connect(
-            manager, &QNetworkAccessManager::finished, tracker, [this](QNetworkReply *reply) {
-                if (reply->error() == QNetworkReply::NoError &&
-                    !reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid() &&
-                    TrendProtocol::route(reply->url().toString()) ==
-                        TrendProtocol::ReplyKind::WatchPage) {
-                    ++total;
-                    ++inStretch;
-                }
-            }));
-    }
-    void endStretch()
-    {
-        fewestPerStretch = fewestPerStretch < 0 ? inStretch : std::min(fewestPerStretch, inStretch);
-        inStretch = 0;
-    }
-};
 
 } // namespace
 
@@ -113,8 +68,13 @@ int main(int argc, char *argv[])
     const QList<Watch> watches = openDashboards(sim, main, 5);
     if (watches.size() != 5)
         fail("no dashboard");
+    // Watch replies read without error, per dashboard and per five seconds of the run.
+    const qint64 windowMs = 5000;
+    const int windows = int(qMax<qint64>(1, qint64(seconds) * 1000 / windowMs));
+    std::vector<std::vector<int>> watchReplies(size_t(watches.size()),
+                                               std::vector<int>(size_t(windows), 0));
+    QElapsedTimer runClock;
     QList<int> chartReplies;
-    std::vector<WatchReplies> watchReplies(size_t(watches.size()));
     for (const Watch &watch : watches) {
         BetWidget *trend = watch.trend();
         trend->goodsIdEdit()->setText(watch.goodsId());
@@ -124,31 +84,24 @@ int main(int argc, char *argv[])
         chartReplies << 0;
         QObject::connect(trend->tracker(), &TrendTracker::chartChanged, trend,
                          [&chartReplies, index] { ++chartReplies[index]; });
-        watchReplies[size_t(index)].tracker = trend->tracker();
-        watchReplies[size_t(index)].follow();
+        std::vector<int> *counts = &watchReplies[size_t(index)];
+        QObject::connect(trend->tracker()->dataManager(), &QNetworkAccessManager::finished, trend,
+                         [counts, &runClock, windowMs](QNetworkReply *reply) {
+                             if (!runClock.isValid() || reply->error() != QNetworkReply::NoError ||
+                                 TrendProtocol::route(reply->url().toString()) !=
+                                     TrendProtocol::ReplyKind::WatchPage)
+                                 return;
+                             const size_t window = size_t(runClock.elapsed() / windowMs);
+                             if (window < counts->size())
+                                 ++(*counts)[window];
+                         });
     }
 
+    runClock.start();
     const qint64 firstMark = qint64(seconds) * 100; // a tenth of the run, in ms
-    const qint64 runMs = qint64(seconds) * 1000;
-    const int stretches = std::max(1, seconds / 10);
-    qint64 first = -1;
-    QElapsedTimer clock;
-    clock.start();
-    for (int stretch = 1; stretch <= stretches; ++stretch) {
-        const qint64 stretchEnd = runMs * stretch / stretches;
-        while (clock.elapsed() < stretchEnd) {
-            qint64 until = std::min(stretchEnd, clock.elapsed() + 500);
-            if (first < 0)
-                until = std::min(until, firstMark);
-            runFor(until - clock.elapsed());
-            if (first < 0 && clock.elapsed() >= firstMark)
-                first = statusKb("VmRSS:");
-            for (WatchReplies &replies : watchReplies)
-                replies.follow();
-        }
-        for (WatchReplies &replies : watchReplies)
-            replies.endStretch();
-    }
+    runFor(firstMark);
+    const qint64 first = statusKb("VmRSS:");
+    runFor(qint64(seconds) * 1000 - firstMark);
     const qint64 last = statusKb("VmRSS:");
     const qint64 peak = statusKb("VmHWM:");
 
@@ -157,38 +110,41 @@ int main(int argc, char *argv[])
     for (int count : chartReplies)
         replies << QString::number(count);
     QStringList watched;
-    int watching = 0;
-    for (const WatchReplies &count : watchReplies) {
-        watched << QStringLiteral("%1 (fewest %2 in %3 s)")
-                       .arg(count.total)
-                       .arg(count.fewestPerStretch)
-                       .arg(seconds / stretches);
-        if (count.fewestPerStretch > 0)
-            ++watching;
+    int gaps = 0; // five seconds in which a dashboard read no watch reply
+    for (const std::vector<int> &counts : watchReplies) {
+        int total = 0;
+        for (int n : counts) {
+            total += n;
+            gaps += n == 0 ? 1 : 0;
+        }
+        watched << QString::number(total);
     }
-    std::fprintf(stderr, "bench_deskmemory: watch replies per dashboard: %s\n",
-                 qPrintable(watched.join(QStringLiteral(", "))));
     std::fprintf(stderr,
                  "bench_deskmemory: %d s, 6 sub-accounts signed in, %d dashboards watching\n"
+                 "  watch replies per dashboard: %s (%d of %d five-second spans without one)\n"
                  "  chart replies per dashboard: %s\n"
                  "  VmRSS at %.0f s: %.1f MB\n"
                  "  VmRSS at %d s: %.1f MB\n"
                  "  growth: %.1f %%\n"
                  "  VmHWM (peak): %.1f MB\n",
-                 seconds, int(watches.size()), qPrintable(replies.join(QStringLiteral(" "))),
+                 seconds, int(watches.size()), qPrintable(watched.join(QStringLiteral(" "))), gaps,
+                 int(watches.size()) * windows, qPrintable(replies.join(QStringLiteral(" "))),
                  firstMark / 1000.0, first / 1024.0, seconds, last / 1024.0, growth, peak / 1024.0);
 
-    // Machine-readable lines for scripts/bench.
-    // The memory of a run whose dashboards stopped watching is not judged.
-    const bool watchedThroughout = watching == int(watchReplies.size());
-    std::printf("RESULT dashboards_watching_throughout=%d/%d goal=all met=%s\n", watching,
-                int(watchReplies.size()), watchedThroughout ? "yes" : "no");
-    std::printf("RESULT rss_end_mb=%.1f goal=<=80 met=%s\n", last / 1024.0,
-                watchedThroughout && last > 0 && last / 1024.0 <= 80.0 ? "yes" : "no");
-    std::printf("RESULT rss_growth_pct=%.1f goal=<10 met=%s\n", growth,
-                watchedThroughout && first > 0 && growth < 10.0 ? "yes" : "no");
+    // Machine-readable lines for scripts/bench. Memory over less than a minute is mostly
+    // the start settling: not judged (n/a); the smoke run judges the watching alone.
+    const bool memoryJudged = seconds >= 60;
+    const bool sizeMet = last > 0 && last / 1024.0 <= 80.0;
+    const bool growthMet = first > 0 && growth < 10.0;
+    const bool watchMet = gaps == 0;
+    const auto verdict = [memoryJudged](bool met) {
+        return !memoryJudged ? "n/a" : met ? "yes" : "no";
+    };
+    std::printf("RESULT rss_end_mb=%.1f goal=<=80 met=%s\n", last / 1024.0, verdict(sizeMet));
+    std::printf("RESULT rss_growth_pct=%.1f goal=<10 met=%s\n", growth, verdict(growthMet));
+    std::printf("RESULT watch_spans_missed=%d goal=0 met=%s\n", gaps, watchMet ? "yes" : "no");
 
     desk.close();
     sim.stop();
-    return 0;
+    return (!memoryJudged || (sizeMet && growthMet)) && watchMet ? 0 : 1;
 }

@@ -39,8 +39,16 @@ void installAdmin(SimContext &ctx)
     std::call_once(once, [&ctx] {
         httplib::Server &admin = ctx.listeners->server(Listener::Admin);
         auto show = [&ctx](httplib::Response &res) {
+            FaultPlan &plan = platformFaults(ctx);
+            const FaultCounts n = plan.counts();
+            const QJsonObject injected{{"latency", double(n.latency)},
+                                       {"drop", double(n.drop)},
+                                       {"error", double(n.error)},
+                                       {"login", double(n.login)},
+                                       {"truncate", double(n.truncate)}};
             replyJson(res, QJsonObject{{"status", 0},
-                                       {"faults", qs(platformFaults(ctx).settings().text())}});
+                                       {"faults", qs(plan.settings().text())},
+                                       {"injected", injected}});
         };
         admin.Get(ctx.adminRoute("/admin/faults"),
                   [show](const httplib::Request &, httplib::Response &res) { show(res); });
@@ -126,6 +134,17 @@ void FaultPlan::set(const FaultSettings &settings)
     settings_ = settings;
 }
 
+FaultCounts FaultPlan::counts() const
+{
+    FaultCounts n;
+    n.latency = counts_[Latency].load(std::memory_order_relaxed);
+    n.drop = counts_[Drop].load(std::memory_order_relaxed);
+    n.error = counts_[Error].load(std::memory_order_relaxed);
+    n.login = counts_[Login].load(std::memory_order_relaxed);
+    n.truncate = counts_[Truncate].load(std::memory_order_relaxed);
+    return n;
+}
+
 FaultPlan &platformFaults(SimContext &ctx)
 {
     static FaultPlan plan;
@@ -154,9 +173,12 @@ void installFaults(SimContext &ctx, const std::vector<Listener> &listeners,
             const FaultSettings s = plan.settings();
             if (!s.any())
                 return httplib::Server::HandlerResponse::Unhandled;
-            if (s.latencyMs > 0)
+            if (s.latencyMs > 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(s.latencyMs));
+                plan.count(FaultPlan::Latency);
+            }
             if (chance(s.error)) {
+                plan.count(FaultPlan::Error);
                 res.status = 503;
                 res.set_content("<html><body><h1>503 Service Temporarily Unavailable</h1></body>"
                                 "</html>",
@@ -165,6 +187,7 @@ void installFaults(SimContext &ctx, const std::vector<Listener> &listeners,
             }
             for (const std::string &path : purchasePaths)
                 if (req.path == path && chance(s.login)) {
+                    plan.count(FaultPlan::Login);
                     redirectTo(res, loginUrl);
                     return httplib::Server::HandlerResponse::Handled;
                 }
@@ -180,6 +203,7 @@ void installFaults(SimContext &ctx, const std::vector<Listener> &listeners,
                 res.set_header("Content-Length", std::to_string(length));
             };
             if (chance(s.drop)) {
+                plan.count(FaultPlan::Drop);
                 // The headers go out with the page's length, then a part of the body;
                 // the provider then fails, which makes the server hang up.
                 const std::string body = std::move(res.body);
@@ -192,6 +216,7 @@ void installFaults(SimContext &ctx, const std::vector<Listener> &listeners,
                                          });
                 setLength(body.size());
             } else if (chance(s.truncate)) {
+                plan.count(FaultPlan::Truncate);
                 res.body.resize(res.body.size() / 2);
                 setLength(res.body.size());
             }

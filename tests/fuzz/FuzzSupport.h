@@ -5,7 +5,11 @@
 // keeps as a finding.
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QJsonDocument>
 #include <QString>
+
+#include <dlfcn.h>
+#include <sanitizer/lsan_interface.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -56,12 +60,22 @@ inline std::pair<QByteArray, QByteArray> halves(const QByteArray &input)
     } while (false)
 
 // Qt 5.15's JSON parser leaks when a key repeats with an array or object as
-// its value ({"a":[1],"a":{}}); that leak is Qt's own, so leaks allocated inside
-// Qt are not reported. A leak the project allocates itself still is.
+// its value ({"a":[1],"a":{}}); that leak is Qt's own. The target's own
+// QJsonDocument::fromJson stands in for Qt's (the program's definition wins at
+// link time) and calls it with leak checking off: exactly the allocations made
+// inside it are exempt, however deep the parser recurses, and every other leak,
+// in Qt or ours, is still reported. A suppression by frame cannot do that: Qt has
+// no frame pointers, and nesting pushes fromJson beyond any affordable stack depth.
 #define FUZZ_STARTS_QT                                                                             \
-    extern "C" const char *__lsan_default_suppressions()                                           \
+    QJsonDocument QJsonDocument::fromJson(const QByteArray &json, QJsonParseError *error)          \
     {                                                                                              \
-        return "leak:libQt5Core.so\n";                                                             \
+        using Parse = QJsonDocument (*)(const QByteArray &, QJsonParseError *);                    \
+        static const auto qtParse = reinterpret_cast<Parse>(                                       \
+            dlsym(RTLD_NEXT, "_ZN13QJsonDocument8fromJsonERK10QByteArrayP15QJsonParseError"));     \
+        if (!qtParse)                                                                              \
+            Fuzz::fail("QJsonDocument::fromJson not found in Qt", __FILE__, __LINE__);             \
+        __lsan::ScopedDisabler qtOwnLeak;                                                          \
+        return qtParse(json, error);                                                               \
     }                                                                                              \
     extern "C" int LLVMFuzzerInitialize(int *, char ***)                                           \
     {                                                                                              \

@@ -5,13 +5,27 @@
 #include "shell/core/ReplyDecoding.h"
 #include "trend/PurchaseProtocol.h"
 
+#include <QHash>
+#include <QRegExp>
+
 FUZZ_STARTS_QT
 
 namespace {
 
+// Reply::scrapeExact's answer (QRegExp's minimal whole-text capture) from one QRegExp
+// per pattern, kept: a fresh one per call spent three quarters of the run in the
+// allocations of its match state.
 QString scraped(const QString &page, const char *pattern)
 {
-    return Reply::scrapeExact(page, QString::fromUtf8(pattern));
+    static QHash<const char *, QRegExp> held;
+    auto it = held.find(pattern);
+    if (it == held.end()) {
+        it = held.insert(pattern,
+                         QRegExp(QString::fromUtf8(pattern), Qt::CaseSensitive, QRegExp::RegExp));
+        it->setMinimal(true);
+    }
+    it->exactMatch(page);
+    return it->cap(1);
 }
 
 } // namespace

@@ -116,9 +116,24 @@ void PlatformFaultsTest::faults()
     const Page normal = browser.get(url);
     QCOMPARE(normal.error, QNetworkReply::NoError);
 
-    QCOMPARE(setFaults(faults).value("status").toInt(-1), 0);
+    const QJsonObject before = setFaults(faults);
+    QCOMPARE(before.value("status").toInt(-1), 0);
     const Page page = browser.get(url);
-    setFaults("off");
+    const QJsonObject after = setFaults("off");
+    // Mirasim counts what it injected: the fault of this request, and no other kind.
+    const QString struck = expect == QLatin1String("503")         ? QStringLiteral("error")
+                           : expect == QLatin1String("dropped")   ? QStringLiteral("drop")
+                           : expect == QLatin1String("truncated") ? QStringLiteral("truncate")
+                           : expect == QLatin1String("login")     ? QStringLiteral("login")
+                                                                  : QString();
+    for (const QString kind : {"latency", "drop", "error", "login", "truncate"}) {
+        const double n = after.value("injected").toObject().value(kind).toDouble(-1) -
+                         before.value("injected").toObject().value(kind).toDouble(-1);
+        if (kind == struck)
+            QVERIFY2(n >= 1, qPrintable(kind));
+        else
+            QVERIFY2(n == 0, qPrintable(kind));
+    }
     if (expect == QLatin1String("503")) {
         QCOMPARE(page.status, 503);
     } else if (expect == QLatin1String("dropped")) {
