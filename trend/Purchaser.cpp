@@ -29,12 +29,10 @@ Purchaser::Purchaser(TrendTracker *tracker, QObject *parent) : QObject(parent), 
     m_timeout.setSingleShot(true);
     m_timeout.setInterval(kReplyTimeoutMs);
     connect(&m_timeout, &QTimer::timeout, this, &Purchaser::onTimeout);
-}
-
-Purchaser::~Purchaser()
-{
-    if (m_chain)
-        m_tracker->setPurchaseRunning(false);
+    // A purchaser that goes mid-purchase frees the tracker's buy manager and cookies. Told
+    // through a connection, which Qt drops when the tracker goes first (siblings are
+    // deleted in creation order), never from a destructor that would reach a deleted tracker.
+    connect(this, &QObject::destroyed, tracker, [tracker] { tracker->setPurchaseRunning(false); });
 }
 
 bool Purchaser::startBuy(int quantity)
