@@ -37,7 +37,8 @@ Purchaser::Purchaser(TrendTracker *tracker, QObject *parent) : QObject(parent), 
 
 bool Purchaser::startBuy(int quantity)
 {
-    if (m_chain)
+    // Nothing to buy until a watch reply of this goods and watch shows a period on sale.
+    if (m_chain || !m_tracker->canBuy())
         return false;
     if (quantity < 1) {
         emit notice(QStringLiteral("购买数量不能小于1"));
