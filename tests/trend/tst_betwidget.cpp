@@ -83,6 +83,8 @@ private slots:
 
 private:
     std::unique_ptr<BetWidget> yygWidget(const QString &nickname);
+    // Signed in with its balance read, watching goods 25001 until 购买 is enabled.
+    std::unique_ptr<BetWidget> buyingWidget();
 
     std::unique_ptr<TestHttpServer> m_server;
 };
@@ -123,6 +125,19 @@ std::unique_ptr<BetWidget> TestBetWidget::yygWidget(const QString &nickname)
     widget->setAccountInfo(QStringLiteral("15800002222"), nickname);
     widget->resize(998, 620);
     widget->show();
+    return widget;
+}
+
+std::unique_ptr<BetWidget> TestBetWidget::buyingWidget()
+{
+    auto widget = yygWidget(QStringLiteral("me"));
+    if (!QTest::qWaitForWindowExposed(widget.get()) ||
+        !TestSupport::waitFor([&] { return widget->tracker()->balance() == 356; }))
+        return nullptr;
+    widget->setGoodsID(QStringLiteral("25001"));
+    pressAtCentre(widget->watchButton());
+    if (!TestSupport::waitFor([&] { return widget->buyButton()->isEnabled(); }))
+        return nullptr;
     return widget;
 }
 
@@ -281,12 +296,8 @@ void TestBetWidget::closedWhilePurchaseRuns()
     ScriptedReply hang;
     hang.hang = true;
     m_server->route("GET", "/payment.do", hang);
-    auto widget = yygWidget(QStringLiteral("me"));
-    QVERIFY(QTest::qWaitForWindowExposed(widget.get()));
-    QTRY_COMPARE(widget->tracker()->balance(), 356);
-    widget->setGoodsID(QStringLiteral("25001"));
-    pressAtCentre(widget->watchButton());
-    QTRY_VERIFY(widget->buyButton()->isEnabled());
+    auto widget = buyingWidget();
+    QVERIFY(widget);
     pressAtCentre(widget->buyButton());
     QTRY_COMPARE(requestsTo(*m_server, "/payment.do"), 1);
     QVERIFY(widget->purchaser()->isBuying());
@@ -317,12 +328,8 @@ void TestBetWidget::buyWaitsForNewGoodsWatchReply()
         slow.delayMs = 1500;
         return slow;
     });
-    auto widget = yygWidget(QStringLiteral("me"));
-    QVERIFY(QTest::qWaitForWindowExposed(widget.get()));
-    QTRY_COMPARE(widget->tracker()->balance(), 356);
-    widget->setGoodsID(QStringLiteral("25001"));
-    pressAtCentre(widget->watchButton());
-    QTRY_VERIFY(widget->buyButton()->isEnabled());
+    auto widget = buyingWidget();
+    QVERIFY(widget);
     pressAtCentre(widget->watchButton());
     QVERIFY(!widget->buyButton()->isEnabled());
 
