@@ -375,7 +375,8 @@ void BetWidget::onGoodsListButtonClick()
 
 void BetWidget::onUpdateAutoBet()
 {
-    if (!m_tracker->isWatching())
+    // Rules wait for this watch's first period on sale: the bar may still show another's.
+    if (!m_tracker->canBuy())
         return;
     // The sold count of the last accepted watch reply.
     const int index = AutoBet::fire(m_autoBetRules, m_progressBar->value());

@@ -121,6 +121,7 @@ ChainStep NeteaseChain::onReply(Step step, const QByteArray &body)
         return send(PurchaseProtocol::cashierConfirm(form, cashierToken), Step::CashierConfirm);
     }
     case Step::CashierConfirm: {
+        m_cashierAnswer = PurchaseProtocol::readCashierConfirm(body);
         Outgoing result = PurchaseProtocol::orderResult(m_cpOrderId);
         qDebug().noquote() << QStringLiteral("url=") +
                                   LogMask::mask(result.request.url().toString(QUrl::FullyEncoded));
@@ -129,7 +130,11 @@ ChainStep NeteaseChain::onReply(Step step, const QByteArray &body)
     case Step::Result:
         if (PurchaseProtocol::isSuccessPage(Reply::text(body)))
             return end(PurchaseOutcome::Succeeded, QStringLiteral("参与成功"));
-        return end(PurchaseOutcome::Refused, kNeteaseFailed);
+        // Only a cashier that refused the payment makes this a failure: after one that took
+        // the money, or one that could not be read, a page we do not know proves nothing.
+        if (m_cashierAnswer == PurchaseProtocol::CashierAnswer::Refused)
+            return end(PurchaseOutcome::Refused, kNeteaseFailed);
+        return end(PurchaseOutcome::Unknown, kUnknownOutcome);
     default:
         return end(PurchaseOutcome::Unknown, kUnknownOutcome);
     }
@@ -171,7 +176,7 @@ ChainStep YygChain::onReply(Step step, const QByteArray &body)
     }
     m_store->setCookies(cookies);
     const PurchaseProtocol::YygPayReply reply = PurchaseProtocol::readYygPay(body);
-    if (!reply.parsed)
+    if (!reply.parsed || !reply.hasState)
         return end(PurchaseOutcome::Unknown, kUnknownOutcome);
     return end(reply.state == 0 ? PurchaseOutcome::Succeeded : PurchaseOutcome::Refused,
                PurchaseProtocol::yygStateMessage(reply.state), reply.state);

@@ -12,7 +12,7 @@ struct PurchaseOutcome
     enum Kind
     {
         Succeeded,
-        Refused,         // the platform said no: its state or its result page
+        Refused,         // the platform said no: the Yyg state, the NetEase cashier and result
         TransportFailed, // a request failed before the payment was asked for
         Unknown,         // no answer in time, or one the chain does not expect
     };
@@ -60,6 +60,8 @@ protected:
 // NetEase: cart, cart list, anti-addiction check, cart update, the check
 // again, submit, order page, order confirmation, cashier, cashier
 // confirmation, result page. Tokens come from the store as each request is built.
+// The cashier confirmation takes the money: after it, only its own refusal lets an
+// unsuccessful result page count as a failure.
 class NeteaseChain : public PurchaseChain
 {
 public:
@@ -85,6 +87,7 @@ private:
     int m_purchaseStep = 0;
     QString m_cartItemId;
     QString m_cpOrderId;
+    PurchaseProtocol::CashierAnswer m_cashierAnswer = PurchaseProtocol::CashierAnswer::Unreadable;
 };
 
 // Yyg: the cart as three cookies, the payment page, the payment call.

@@ -12,6 +12,9 @@
 #include <QUrl>
 #include <QVector>
 
+#include <limits>
+#include <optional>
+
 namespace PurchaseProtocol {
 
 namespace {
@@ -216,6 +219,17 @@ Outgoing cashierConfirm(const CashierForm &form, const QString &cashierToken)
     return post(neteaseUrl(QStringLiteral("/cashier/order/confirm.do")), body);
 }
 
+CashierAnswer readCashierConfirm(const QByteArray &body)
+{
+    bool ok = false;
+    const QJsonObject object = Reply::parseObject(body, &ok);
+    const std::optional<qint64> code =
+        ok ? Reply::exactInteger(object, QStringLiteral("code")) : std::nullopt;
+    if (!code)
+        return CashierAnswer::Unreadable;
+    return *code == 0 ? CashierAnswer::Paid : CashierAnswer::Refused;
+}
+
 Outgoing orderResult(const QString &cpOrderId)
 {
     return get(neteaseUrl(QStringLiteral("/newpay/order/result.do?id=") + cpOrderId));
@@ -285,8 +299,15 @@ YygPayReply readYygPay(const QByteArray &body)
 {
     YygPayReply reply;
     const QJsonObject object = Reply::parseJsonp(body, &reply.parsed);
-    if (reply.parsed)
-        reply.state = Reply::integer(object, QStringLiteral("state"));
+    if (!reply.parsed)
+        return reply;
+    // A state that is missing or no integer tells nothing: it must not read as 0, "paid".
+    const std::optional<qint64> state = Reply::exactInteger(object, QStringLiteral("state"));
+    if (state && *state >= std::numeric_limits<int>::min() &&
+        *state <= std::numeric_limits<int>::max()) {
+        reply.hasState = true;
+        reply.state = int(*state);
+    }
     return reply;
 }
 

@@ -99,6 +99,16 @@ CashierForm readCashier(const QString &page);
 
 // I: the payment confirmed with the cashier's values and the cashier token.
 Outgoing cashierConfirm(const CashierForm &form, const QString &cashierToken);
+// What I's reply says of the payment: JSON whose "code" is 0 when the money
+// was taken, another number when the cashier refused.
+enum class CashierAnswer
+{
+    Paid,
+    Refused,
+    Unreadable, // no JSON object or no integer "code": the money may be gone
+};
+CashierAnswer readCashierConfirm(const QByteArray &body);
+
 // J: the result page of the order.
 Outgoing orderResult(const QString &cpOrderId);
 // The result page says "参与成功" with at least one character on each side.
@@ -123,6 +133,7 @@ Outgoing yygPay(bool useBonus, int quantity, qint64 unixSeconds);
 struct YygPayReply
 {
     bool parsed = false;
+    bool hasState = false; // "state" held an integer in range; otherwise state is 0
     int state = 0;
 };
 YygPayReply readYygPay(const QByteArray &body);

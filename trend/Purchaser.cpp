@@ -29,17 +29,16 @@ Purchaser::Purchaser(TrendTracker *tracker, QObject *parent) : QObject(parent), 
     m_timeout.setSingleShot(true);
     m_timeout.setInterval(kReplyTimeoutMs);
     connect(&m_timeout, &QTimer::timeout, this, &Purchaser::onTimeout);
-}
-
-Purchaser::~Purchaser()
-{
-    if (m_chain)
-        m_tracker->setPurchaseRunning(false);
+    // A purchaser that goes mid-purchase frees the tracker's buy manager and cookies. Told
+    // through a connection, which Qt drops when the tracker goes first (siblings are
+    // deleted in creation order), never from a destructor that would reach a deleted tracker.
+    connect(this, &QObject::destroyed, tracker, [tracker] { tracker->setPurchaseRunning(false); });
 }
 
 bool Purchaser::startBuy(int quantity)
 {
-    if (m_chain)
+    // Nothing to buy until a watch reply of this goods and watch shows a period on sale.
+    if (m_chain || !m_tracker->canBuy())
         return false;
     if (quantity < 1) {
         emit notice(QStringLiteral("购买数量不能小于1"));

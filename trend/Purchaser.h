@@ -25,7 +25,6 @@ public:
     static constexpr int kReplyTimeoutMs = 30000;
 
     explicit Purchaser(TrendTracker *tracker, QObject *parent = nullptr);
-    ~Purchaser() override;
 
     // True when the first request has been sent (or the platform is neither).
     bool startBuy(int quantity);

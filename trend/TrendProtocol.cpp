@@ -11,6 +11,7 @@
 #include <QJsonValue>
 #include <QStringList>
 #include <QUrl>
+#include <QUrlQuery>
 
 namespace TrendProtocol {
 
@@ -115,6 +116,18 @@ ReplyKind route(const QString &replyUrl)
     };
     const int index = Http::matchPrefix(replyUrl, prefixes);
     return index < 0 ? ReplyKind::Other : kinds.at(index);
+}
+
+QString watchedGoodsId(const QString &replyUrl)
+{
+    const QString detail = HostRoles::url(HostRole::NeteaseWeb, kNeteaseDetail);
+    if (replyUrl.startsWith(detail)) {
+        const QString name = replyUrl.mid(detail.size()).section(QLatin1Char('?'), 0, 0);
+        return name.endsWith(QLatin1String(".html")) ? name.chopped(5) : QString();
+    }
+    if (replyUrl.startsWith(HostRoles::url(HostRole::YygWeixin, kYygPeriods)))
+        return QUrlQuery(QUrl(replyUrl)).queryItemValue(QStringLiteral("goodsID"));
+    return QString();
 }
 
 bool isUnknownGoodsRedirect(const QString &replyUrl, const QString &target)

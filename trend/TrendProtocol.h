@@ -47,6 +47,10 @@ enum class ReplyKind
 // balance queries, the red packets.
 ReplyKind route(const QString &replyUrl);
 
+// The goods ID a watch-page URL asks for: the NetEase detail page's name, the
+// Yyg period list's "goodsID"; empty for any other URL.
+QString watchedGoodsId(const QString &replyUrl);
+
 // A NetEase detail page that redirects to the site's root names no goods.
 bool isUnknownGoodsRedirect(const QString &replyUrl, const QString &target);
 

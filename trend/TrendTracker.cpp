@@ -117,9 +117,17 @@ void TrendTracker::setPeriodCount(int count)
     m_periodCount = count;
 }
 
+void TrendTracker::setPurchaseRunning(bool running)
+{
+    m_purchaseRunning = running;
+    if (!running && m_reloadPending)
+        reloadCookies();
+}
+
 void TrendTracker::reloadCookies()
 {
-    if (m_source)
+    m_reloadPending = m_purchaseRunning;
+    if (m_source && !m_purchaseRunning)
         m_cookies->setCookies(m_source->getCookies());
 }
 
@@ -132,7 +140,8 @@ bool TrendTracker::toggleWatch()
     }
     if (m_lastGoodsId.isEmpty())
         m_lastGoodsId = m_goodsId;
-    if (m_goodsId != m_lastGoodsId)
+    const bool otherGoods = m_goodsId != m_lastGoodsId;
+    if (otherGoods)
         emit goodsChanged();
     m_lastGoodsId = m_goodsId;
 
@@ -142,6 +151,7 @@ bool TrendTracker::toggleWatch()
         emit watchingChanged(false);
         return false;
     }
+    forgetPeriod(otherGoods);
     m_watchInFlight = false;
     m_timer.start();
     emit watchingChanged(true);
@@ -253,6 +263,10 @@ void TrendTracker::replyFinished(QNetworkReply *reply)
     const QByteArray body = reply->readAll();
     switch (kind) {
     case Kind::WatchPage:
+        // A page of the goods watched before the last start: its values are not this goods',
+        // and the request this start sent is still out.
+        if (TrendProtocol::watchedGoodsId(url) != m_goodsId)
+            break;
         onWatchReply(reply, body);
         break;
     case Kind::Chart:
@@ -295,6 +309,24 @@ void TrendTracker::setPeriod(int period)
     }
 }
 
+void TrendTracker::forgetPeriod(bool otherGoods)
+{
+    // A purchase reads these: until a watch reply of this start sets them again, the
+    // values of an earlier watch (another goods, a period since sold out) buy nothing.
+    m_currentPeriod = 0;
+    m_codeId.clear();
+    m_totalText.clear();
+    m_display.buyEnabled = false;
+    if (otherGoods) {
+        m_lastPeriod = 0;
+        m_lastSold = 0;
+        const QString balance = m_display.balance;
+        m_display = TrendDisplay();
+        m_display.balance = balance;
+    }
+    emit displayChanged();
+}
+
 void TrendTracker::moveBands(int sold, int total)
 {
     m_display.progressMaximum = total;
@@ -305,7 +337,13 @@ void TrendTracker::moveBands(int sold, int total)
 void TrendTracker::onNeteaseWatch(const QString &page)
 {
     const TrendProtocol::NeteaseWatch watch = TrendProtocol::readNeteaseWatch(page);
-    setPeriod(watch.period.toInt());
+    // A page without a period (cut short, under maintenance) is no watch page: read as
+    // period 0 it would count as a new period and arm every rule again.
+    bool read = false;
+    const int period = watch.period.trimmed().toInt(&read);
+    if (!read || period <= 0)
+        return;
+    setPeriod(period);
     m_display.periodTitle = QStringLiteral("<b>正在进行第【%1】期</b>").arg(watch.period);
     m_display.goodsName = QStringLiteral("<a>%1</a>").arg(watch.goodsName);
     m_totalText = watch.total.trimmed();

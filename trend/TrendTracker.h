@@ -86,9 +86,13 @@ public:
     // Fresh managers for both flows; the old ones go once their replies are done.
     // While a purchase runs its manager stays: the chain's next reply must arrive.
     void resetNetwork();
-    void setPurchaseRunning(bool running) { m_purchaseRunning = running; }
+    // While a purchase runs, its chain keeps the buy manager and the cookies it was given
+    // (CASHIER_TOKEN): a reload asked for meanwhile waits until the purchase ends.
+    void setPurchaseRunning(bool running);
     // The own store loaded again from the cookie source.
     void reloadCookies();
+    // A watch reply of the watched goods, since watching last started, shows a period on sale.
+    bool canBuy() const { return m_watching && m_display.buyEnabled; }
 
     bool loadNoticeRecord(const QString &period, const QString &goodsId) const;
     void saveNoticeRecord(const QString &period, const QString &goodsId);
@@ -148,6 +152,8 @@ private:
     void onRedPacketReply(const QByteArray &body);
     void moveBands(int sold, int total);
     void setPeriod(int period);
+    // What a watch start forgets: the period's values, and with another goods its counts too.
+    void forgetPeriod(bool otherGoods);
     void showBalance();
     void send(const QNetworkRequest &request);
 
@@ -176,6 +182,7 @@ private:
 
     bool m_watching = false;
     bool m_purchaseRunning = false;
+    bool m_reloadPending = false;
     bool m_watchInFlight = false;
     bool m_chartInFlight = false;
     QSet<int> m_balanceInFlight;

@@ -58,6 +58,24 @@ qint64 integer64(const QJsonObject &object, const QString &key)
     return 0;
 }
 
+std::optional<qint64> exactInteger(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        if (!fitsInt64(d) || d != double(qint64(d)))
+            return std::nullopt;
+        return qint64(d);
+    }
+    if (value.isString()) {
+        bool ok = false;
+        const qint64 n = value.toString().trimmed().toLongLong(&ok);
+        if (ok)
+            return n;
+    }
+    return std::nullopt;
+}
+
 int integer(const QJsonObject &object, const QString &key)
 {
     return int(integer64(object, key));

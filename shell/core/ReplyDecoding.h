@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <optional>
+
 // Reading what the servers answer: JSON with defaults, JSONP unwrapping and
 // HTML scraping, all with the exact matching rules the pages have always been
 // read with (QRegExp, minimal mode).
@@ -20,6 +22,10 @@ QJsonArray parseArray(const QByteArray &json, bool *ok);
 // Integer of a member: numbers and digit strings convert, anything else is 0.
 int integer(const QJsonObject &object, const QString &key);
 qint64 integer64(const QJsonObject &object, const QString &key);
+// Integer of a member that holds one: a JSON number with a whole value in qint64
+// range, or a string of digits (a sign allowed). Nothing when the member is
+// missing or holds anything else, so that a reader can tell "0" from "unreadable".
+std::optional<qint64> exactInteger(const QJsonObject &object, const QString &key);
 // Text of a member: "" when missing; numbers are written out.
 QString string(const QJsonObject &object, const QString &key);
 // A JSON number written out: one with an integer value in qint64 range as that

@@ -7,6 +7,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/WidgetTestKit.h"
 #include "trend/BetWidget.h"
+#include "trend/Purchaser.h"
 #include "trend/TrendTracker.h"
 
 #include <QCheckBox>
@@ -42,6 +43,25 @@ const QByteArray kDraws = "{\"Status\":0,\"Lists\":["
                           "{\"codeRNO\":10000010,\"codePeriod\":18,\"luckyPos\":10,\"buyNum\":2,"
                           "\"userName\":\"someone\",\"codePrice\":1000}]}";
 
+const QByteArray kMember = "<ul><li>余额 <span class=\"orange\">￥356.50</span></li>"
+                           "<li>可用福分 <span class=\"orange\">300</span></li></ul>";
+
+// A mouse press at the control's centre, sent to its top-level window as a person's is.
+void pressAtCentre(QWidget *control)
+{
+    QWidget *window = control->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                      control->mapTo(window, control->rect().center()));
+}
+
+int requestsTo(const TestHttpServer &server, const QByteArray &path)
+{
+    int count = 0;
+    for (const RecordedRequest &request : server.requests())
+        count += request.path() == path ? 1 : 0;
+    return count;
+}
+
 } // namespace
 
 class TestBetWidget : public QObject
@@ -58,9 +78,13 @@ private slots:
     void pointClicks();
     void winToastAndSound_data();
     void winToastAndSound();
+    void closedWhilePurchaseRuns();
+    void buyWaitsForNewGoodsWatchReply();
 
 private:
     std::unique_ptr<BetWidget> yygWidget(const QString &nickname);
+    // Signed in with its balance read, watching goods 25001 until 购买 is enabled.
+    std::unique_ptr<BetWidget> buyingWidget();
 
     std::unique_ptr<TestHttpServer> m_server;
 };
@@ -82,6 +106,8 @@ void TestBetWidget::init()
     TestSupport::writeHostsIni({{HostRole::YygWeixin, base},
                                 {HostRole::YygMobileWeb, base},
                                 {HostRole::YygWeb, base},
+                                {HostRole::YygCart, base},
+                                {HostRole::YygTrade, base},
                                 {HostRole::VendorYygApi, base}});
 }
 
@@ -99,6 +125,19 @@ std::unique_ptr<BetWidget> TestBetWidget::yygWidget(const QString &nickname)
     widget->setAccountInfo(QStringLiteral("15800002222"), nickname);
     widget->resize(998, 620);
     widget->show();
+    return widget;
+}
+
+std::unique_ptr<BetWidget> TestBetWidget::buyingWidget()
+{
+    auto widget = yygWidget(QStringLiteral("me"));
+    if (!QTest::qWaitForWindowExposed(widget.get()) ||
+        !TestSupport::waitFor([&] { return widget->tracker()->balance() == 356; }))
+        return nullptr;
+    widget->setGoodsID(QStringLiteral("25001"));
+    pressAtCentre(widget->watchButton());
+    if (!TestSupport::waitFor([&] { return widget->buyButton()->isEnabled(); }))
+        return nullptr;
     return widget;
 }
 
@@ -249,6 +288,75 @@ void TestBetWidget::winToastAndSound()
     // Many more ticks list the same period: no second notice.
     QTRY_VERIFY(m_server->requestCount() > 20);
     QCOMPARE(toastTexts(*widget).count(expected), 1);
+}
+
+void TestBetWidget::closedWhilePurchaseRuns()
+{
+    m_server->route("GET", "/member/", ScriptedReply::ok(kMember));
+    ScriptedReply hang;
+    hang.hang = true;
+    m_server->route("GET", "/payment.do", hang);
+    auto widget = buyingWidget();
+    QVERIFY(widget);
+    pressAtCentre(widget->buyButton());
+    QTRY_COMPARE(requestsTo(*m_server, "/payment.do"), 1);
+    QVERIFY(widget->purchaser()->isBuying());
+
+    // The dashboard closes with the purchase still waiting for its answer.
+    QPointer<TrendTracker> tracker = widget->tracker();
+    QPointer<Purchaser> purchaser = widget->purchaser();
+    widget.reset();
+    QVERIFY(tracker.isNull());
+    QVERIFY(purchaser.isNull());
+    QTest::qWait(50); // nothing of the purchase goes on
+    QCOMPARE(requestsTo(*m_server, "/payment.do"), 1);
+    QCOMPARE(requestsTo(*m_server, "/JPData/API.ashx"), 0);
+}
+
+void TestBetWidget::buyWaitsForNewGoodsWatchReply()
+{
+    m_server->route("GET", "/member/", ScriptedReply::ok(kMember));
+    m_server->route("GET", "/payment.do", ScriptedReply::ok("<html>pay</html>"));
+    m_server->route("GET", "/JPData/API.ashx", ScriptedReply::ok("jQuery1({\"state\":0})"));
+    // Goods 25002's page comes slowly; the balance answers at once.
+    m_server->route("GET", "/JPData", [](const RecordedRequest &request) {
+        if (request.query().contains("goodsID=25001&"))
+            return ScriptedReply::ok(kWatch);
+        ScriptedReply slow =
+            ScriptedReply::ok("{\"listItems\":[{\"codePeriod\":\"7\",\"codeQuantity\":\"300\","
+                              "\"codeSales\":\"20\",\"codeID\":\"9507\"}]};");
+        slow.delayMs = 1500;
+        return slow;
+    });
+    auto widget = buyingWidget();
+    QVERIFY(widget);
+    pressAtCentre(widget->watchButton());
+    QVERIFY(!widget->buyButton()->isEnabled());
+
+    // Another goods: type it, 监控, and the balance replies before the goods' page.
+    widget->goodsIdEdit()->clear();
+    QTest::keyClicks(widget->goodsIdEdit(), QStringLiteral("25002"));
+    m_server->clearRequests();
+    pressAtCentre(widget->watchButton());
+    QCOMPARE(widget->watchButton()->text(), QStringLiteral("停止"));
+    QTRY_VERIFY(requestsTo(*m_server, "/member/") >= 1 && !widget->tracker()->balanceInFlight());
+    QVERIFY(!widget->tracker()->display().buyEnabled);
+    QVERIFY(!widget->buyButton()->isEnabled());
+    pressAtCentre(widget->buyButton());
+    QTest::qWait(50); // a press on the disabled button buys nothing
+    QCOMPARE(requestsTo(*m_server, "/payment.do"), 0);
+
+    // The new goods' page enables 购买, and a press buys the new goods' period.
+    QTRY_VERIFY(widget->buyButton()->isEnabled());
+    QCOMPARE(widget->tracker()->codeId(), QStringLiteral("9507"));
+    pressAtCentre(widget->buyButton());
+    QTRY_COMPARE(requestsTo(*m_server, "/payment.do"), 1);
+    for (const RecordedRequest &request : m_server->requests()) {
+        if (request.path() == "/payment.do")
+            QVERIFY2(request.header("Cookie").contains("_CartDataSel=9507%7C1"),
+                     request.header("Cookie").constData());
+    }
+    QTRY_VERIFY(!widget->purchaser()->isBuying());
 }
 
 QTEST_MAIN(TestBetWidget)

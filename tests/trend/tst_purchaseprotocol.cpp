@@ -146,21 +146,62 @@ private slots:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("parsed");
+        QTest::addColumn<bool>("hasState");
         QTest::addColumn<int>("state");
-        QTest::newRow("paid") << QByteArray("jQuery17({\"state\":0})") << true << 0;
+        QTest::newRow("paid") << QByteArray("jQuery17({\"state\":0})") << true << true << 0;
         QTest::newRow("refused") << QByteArray("jQuery17({\"state\":10,\"str\":\"x\"})") << true
-                                 << 10;
-        QTest::newRow("no parentheses") << QByteArray("{\"state\":0}") << false << 0;
-        QTest::newRow("html") << QByteArray("<html>登录</html>") << false << 0;
+                                 << true << 10;
+        QTest::newRow("digits") << QByteArray("jQuery17({\"state\":\" 3 \"})") << true << true << 3;
+        QTest::newRow("negative") << QByteArray("jQuery17({\"state\":-2})") << true << true << -2;
+        QTest::newRow("no parentheses") << QByteArray("{\"state\":0}") << false << false << 0;
+        QTest::newRow("html") << QByteArray("<html>登录</html>") << false << false << 0;
+        QTest::newRow("no state") << QByteArray("jQuery17({\"str\":\"x\"})") << true << false << 0;
+        QTest::newRow("text") << QByteArray("jQuery17({\"state\":\"0x\"})") << true << false << 0;
+        QTest::newRow("array") << QByteArray("jQuery17({\"state\":[0]})") << true << false << 0;
+        QTest::newRow("fraction") << QByteArray("jQuery17({\"state\":-0.25})") << true << false
+                                  << 0;
+        QTest::newRow("beyond int")
+            << QByteArray("jQuery17({\"state\":-2147483649})") << true << false << 0;
+        QTest::newRow("int edge") << QByteArray("jQuery17({\"state\":2147483647})") << true << true
+                                  << 2147483647;
     }
     void payReply()
     {
         QFETCH(QByteArray, body);
         QFETCH(bool, parsed);
+        QFETCH(bool, hasState);
         QFETCH(int, state);
         const YygPayReply reply = readYygPay(body);
         QCOMPARE(reply.parsed, parsed);
+        QCOMPARE(reply.hasState, hasState);
         QCOMPARE(reply.state, state);
+    }
+
+    void cashierConfirmReply_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("answer");
+        const int paid = int(CashierAnswer::Paid);
+        const int refused = int(CashierAnswer::Refused);
+        const int unreadable = int(CashierAnswer::Unreadable);
+        QTest::newRow("paid") << QByteArray("{\"code\":0,\"result\":{\"status\":\"SUCCESS\"}}")
+                              << paid;
+        QTest::newRow("paid, code as text") << QByteArray("{\"code\":\"0\"}") << paid;
+        QTest::newRow("refused") << QByteArray("{\"code\":-5,\"msg\":\"支付信息已失效\"}")
+                                 << refused;
+        QTest::newRow("no code") << QByteArray("{\"result\":{\"status\":\"SUCCESS\"}}")
+                                 << unreadable;
+        QTest::newRow("code not a number") << QByteArray("{\"code\":\"ok\"}") << unreadable;
+        QTest::newRow("code a fraction") << QByteArray("{\"code\":0.5}") << unreadable;
+        QTest::newRow("html") << QByteArray("<html>登录</html>") << unreadable;
+        QTest::newRow("cut") << QByteArray("{\"code\":0,\"res") << unreadable;
+        QTest::newRow("empty") << QByteArray() << unreadable;
+    }
+    void cashierConfirmReply()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, answer);
+        QCOMPARE(int(readCashierConfirm(body)), answer);
     }
 };
 

@@ -102,6 +102,9 @@ private slots:
     void secondPurchaseRefusedWhileOneRuns_data();
     void secondPurchaseRefusedWhileOneRuns();
     void purchaseSurvivesDataManagerReset();
+    void stopWatchingKeepsPurchaseCookies_data();
+    void stopWatchingKeepsPurchaseCookies();
+    void purchaserGoneMidPurchaseFreesTracker();
 
 private:
     struct Setup
@@ -322,30 +325,73 @@ void TestPurchaser::neteaseChainSteps()
 
 void TestPurchaser::neteaseResultPage_data()
 {
-    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QByteArray>("cashier"); // the cashier confirmation's reply (step I)
+    QTest::addColumn<QByteArray>("page");    // the result page (step J)
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("message");
-    QTest::newRow("success") << QByteArray("<p>恭喜参与成功！</p>")
+    const QByteArray paid = "{\"code\":0,\"result\":{\"status\":\"SUCCESS\"}}";
+    const QByteArray refused = "{\"code\":-8,\"msg\":\"余额不足\"}";
+    const QString failed = QStringLiteral("夺宝失败");
+    const QString unknown = QStringLiteral("结果未知，请查看购买记录");
+    QTest::newRow("success") << paid << QByteArray("<p>恭喜参与成功！</p>")
                              << int(PurchaseOutcome::Succeeded) << QStringLiteral("参与成功");
-    QTest::newRow("nothing before") << QByteArray("参与成功</p>") << int(PurchaseOutcome::Refused)
-                                    << QStringLiteral("夺宝失败");
-    QTest::newRow("nothing after")
-        << QByteArray("<p>参与成功") << int(PurchaseOutcome::Refused) << QStringLiteral("夺宝失败");
-    QTest::newRow("failure page") << QByteArray("<p>支付失败，余额不足</p>")
-                                  << int(PurchaseOutcome::Refused) << QStringLiteral("夺宝失败");
+    QTest::newRow("refused, nothing before")
+        << refused << QByteArray("参与成功</p>") << int(PurchaseOutcome::Refused) << failed;
+    QTest::newRow("refused, nothing after")
+        << refused << QByteArray("<p>参与成功") << int(PurchaseOutcome::Refused) << failed;
+    QTest::newRow("refused, failure page") << refused << QByteArray("<p>支付失败，余额不足</p>")
+                                           << int(PurchaseOutcome::Refused) << failed;
+    QTest::newRow("refused, yet a success page")
+        << refused << QByteArray("<p>恭喜参与成功！</p>") << int(PurchaseOutcome::Succeeded)
+        << QStringLiteral("参与成功");
+    // The cashier took the money: a result page that does not say so proves nothing.
+    QTest::newRow("paid, unfamiliar page")
+        << paid << QByteArray("<html><body>系统繁忙，请稍后</body></html>")
+        << int(PurchaseOutcome::Unknown) << unknown;
+    QTest::newRow("paid, failure page") << paid << QByteArray("<p>支付失败，余额不足</p>")
+                                        << int(PurchaseOutcome::Unknown) << unknown;
+    QTest::newRow("paid, empty page")
+        << paid << QByteArray() << int(PurchaseOutcome::Unknown) << unknown;
+    QTest::newRow("paid, nothing after")
+        << paid << QByteArray("<p>参与成功") << int(PurchaseOutcome::Unknown) << unknown;
+    // A cashier answer that cannot be read may have taken the money as well.
+    QTest::newRow("cashier page not json")
+        << QByteArray("<html>收银台</html>") << QByteArray("<p>支付失败，余额不足</p>")
+        << int(PurchaseOutcome::Unknown) << unknown;
+    QTest::newRow("cashier without code")
+        << QByteArray("{\"result\":{}}") << QByteArray("<p>支付失败，余额不足</p>")
+        << int(PurchaseOutcome::Unknown) << unknown;
+    QTest::newRow("cashier code not a number")
+        << QByteArray("{\"code\":\"ok\"}") << QByteArray("<p>支付失败，余额不足</p>")
+        << int(PurchaseOutcome::Unknown) << unknown;
+    QTest::newRow("cashier unreadable, success page")
+        << QByteArray("<html>收银台</html>") << QByteArray("<p>恭喜参与成功！</p>")
+        << int(PurchaseOutcome::Succeeded) << QStringLiteral("参与成功");
 }
 
 void TestPurchaser::neteaseResultPage()
 {
+    QFETCH(QByteArray, cashier);
     QFETCH(QByteArray, page);
     QFETCH(int, kind);
     QFETCH(QString, message);
     routeNeteaseChain(page);
+    m_web->route("POST", "/cashier/order/confirm.do", ScriptedReply::json(cashier));
     Setup s = watching(PlatformType::Netease);
     QVERIFY(s.purchaser->startBuy(1));
     QTRY_COMPARE(s.outcomes->size(), 1);
     QCOMPARE(int(outcome(*s.outcomes).kind), kind);
+    QCOMPARE(s.notices->size(), 1);
     QCOMPARE(s.notices->first().first().toString(), message);
+    // The result page was asked for once, and nothing was sent again by itself.
+    int confirmations = 0;
+    int results = 0;
+    for (const RecordedRequest &request : chainRequests()) {
+        confirmations += request.path() == "/cashier/order/confirm.do";
+        results += request.path() == "/newpay/order/result.do";
+    }
+    QCOMPARE(confirmations, 1);
+    QCOMPARE(results, 1);
     QTRY_COMPARE(balanceRequests(PlatformType::Netease), 1);
 }
 
@@ -475,11 +521,29 @@ void TestPurchaser::yygPaymentStates_data()
         << QStringLiteral("您可能设置了支付密码，建议登录官方后台设置好小额免密码再来下单！");
     QTest::newRow("other") << QByteArray("jQuery1({\"state\":2})") << int(PurchaseOutcome::Refused)
                            << QStringLiteral("下单失败,错误代码：2");
-    QTest::newRow("no state") << QByteArray("jQuery1({\"str\":\"x\"})")
-                              << int(PurchaseOutcome::Succeeded) << QStringLiteral("下单成功");
+    QTest::newRow("state as digits")
+        << QByteArray("jQuery1({\"state\":\"10\"})") << int(PurchaseOutcome::Refused)
+        << QStringLiteral("云购小号登录失效,请重新登录！");
+    const QString unknown = QStringLiteral("结果未知，请查看购买记录");
     QTest::newRow("not jsonp") << QByteArray("<html>系统繁忙</html>")
-                               << int(PurchaseOutcome::Unknown)
-                               << QStringLiteral("结果未知，请查看购买记录");
+                               << int(PurchaseOutcome::Unknown) << unknown;
+    // Only an explicit integer 0 says paid: a state that cannot be read says nothing.
+    QTest::newRow("no state") << QByteArray("jQuery1({\"str\":\"x\"})")
+                              << int(PurchaseOutcome::Unknown) << unknown;
+    QTest::newRow("state not a number")
+        << QByteArray("jQuery1({\"state\":\"ok\"})") << int(PurchaseOutcome::Unknown) << unknown;
+    QTest::newRow("state empty text")
+        << QByteArray("jQuery1({\"state\":\"\"})") << int(PurchaseOutcome::Unknown) << unknown;
+    QTest::newRow("state null") << QByteArray("jQuery1({\"state\":null})")
+                                << int(PurchaseOutcome::Unknown) << unknown;
+    QTest::newRow("state false") << QByteArray("jQuery1({\"state\":false})")
+                                 << int(PurchaseOutcome::Unknown) << unknown;
+    QTest::newRow("state a fraction")
+        << QByteArray("jQuery1({\"state\":0.5})") << int(PurchaseOutcome::Unknown) << unknown;
+    QTest::newRow("state beyond int") << QByteArray("jQuery1({\"state\":4294967296})")
+                                      << int(PurchaseOutcome::Unknown) << unknown;
+    QTest::newRow("state beyond int64")
+        << QByteArray("jQuery1({\"state\":1e300})") << int(PurchaseOutcome::Unknown) << unknown;
 }
 
 void TestPurchaser::yygPaymentStates()
@@ -687,6 +751,77 @@ void TestPurchaser::purchaseSurvivesDataManagerReset()
     s.tracker->resetNetwork();
     QTRY_COMPARE(s.outcomes->size(), 1);
     QCOMPARE(outcome(*s.outcomes).kind, PurchaseOutcome::Succeeded);
+}
+
+void TestPurchaser::stopWatchingKeepsPurchaseCookies_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("netease cashier token") << PlatformType::Netease;
+    QTest::newRow("yyg cart") << PlatformType::Yyg;
+}
+
+void TestPurchaser::stopWatchingKeepsPurchaseCookies()
+{
+    QFETCH(int, type);
+    const QByteArray token = "cashier-1c2d3e4f5a6b7c8d";
+    routeNeteaseChain("<p>恭喜参与成功！</p>");
+    // The cashier entrance sets the token; the cashier page itself comes slowly.
+    ScriptedReply entrance =
+        redirectTo(m_web->baseUrl() + QStringLiteral("/cashier/order/info.do?oid=42"));
+    entrance.headers.append({"Set-Cookie", "CASHIER_TOKEN=" + token + "; Path=/"});
+    m_web->route("GET", "/cashier/pay.do", entrance);
+    ScriptedReply cashier = ScriptedReply::ok(kCashierPage);
+    cashier.delayMs = 400;
+    m_web->route("GET", "/cashier/order/info.do", cashier);
+    ScriptedReply page = ScriptedReply::ok("<html>pay</html>");
+    page.delayMs = 400;
+    m_web->route("GET", "/payment.do", page);
+    m_web->route("GET", "/JPData/API.ashx", ScriptedReply::ok("jQuery1({\"state\":0})"));
+
+    Setup s = watching(type);
+    QVERIFY(s.purchaser->startBuy(1));
+    const QByteArray slowPath =
+        type == PlatformType::Netease ? "/cashier/order/info.do" : "/payment.do";
+    QTRY_VERIFY(!chainRequests().isEmpty() && chainRequests().last().path() == slowPath);
+    // The user stops watching while the slow page is on its way.
+    QVERIFY(!s.tracker->toggleWatch());
+    QTRY_COMPARE(s.outcomes->size(), 1);
+    QCOMPARE(outcome(*s.outcomes).kind, PurchaseOutcome::Succeeded);
+
+    // The purchase's next request still carried what the purchase had set.
+    const RecordedRequest next = chainRequests().at(chainRequests().size() - 2);
+    if (type == PlatformType::Netease) {
+        QCOMPARE(next.path(), QByteArray("/cashier/order/confirm.do"));
+        QVERIFY2(next.body.contains("&token=" + token + "&"), next.body.constData());
+        QVERIFY2(next.header("Cookie").contains("CASHIER_TOKEN=" + token), next.header("Cookie"));
+    } else {
+        const RecordedRequest pay = chainRequests().last();
+        QCOMPARE(pay.path(), QByteArray("/JPData/API.ashx"));
+        QVERIFY2(pay.header("Cookie").contains("_CartDataSel=123%7C1"), pay.header("Cookie"));
+    }
+    // Once the purchase ended, the store was loaded again from the account's own.
+    for (const QNetworkCookie &cookie : s.tracker->cookieStore()->getCookies()) {
+        QVERIFY2(!cookie.name().startsWith("CASHIER_TOKEN"), cookie.name().constData());
+        QVERIFY2(!cookie.name().startsWith("_CartData"), cookie.name().constData());
+    }
+}
+
+void TestPurchaser::purchaserGoneMidPurchaseFreesTracker()
+{
+    routeNeteaseChain("<p>恭喜参与成功！</p>");
+    ScriptedReply hang;
+    hang.hang = true;
+    m_web->route("POST", "/cart/submit.do", hang);
+    Setup s = watching(PlatformType::Netease);
+    QVERIFY(s.purchaser->startBuy(1));
+    QTRY_VERIFY(!chainRequests().isEmpty() && chainRequests().last().path() == "/cart/submit.do");
+    QNetworkAccessManager *buying = s.tracker->buyManager();
+    s.tracker->resetNetwork();
+    QCOMPARE(s.tracker->buyManager(), buying); // kept while the purchase runs
+    s.purchaser.reset();
+    // With the purchaser gone, the tracker renews its buy manager again.
+    s.tracker->resetNetwork();
+    QVERIFY(s.tracker->buyManager() != buying);
 }
 
 QTEST_GUILESS_MAIN(TestPurchaser)

@@ -1,5 +1,6 @@
 // Reading the trend window's replies: zones, labels, status line, draw lists, watch replies.
 #include "accounts/PlatformType.h"
+#include "shell/core/HostRoles.h"
 #include "trend/TrendProtocol.h"
 
 #include <QtTest>
@@ -21,6 +22,8 @@ private slots:
     void yygWatchReply_data();
     void yygWatchReply();
     void neteaseWatchPage();
+    void watchedGoods_data();
+    void watchedGoods();
 };
 
 void TestTrendProtocol::zones_data()
@@ -186,6 +189,34 @@ void TestTrendProtocol::neteaseWatchPage()
     QCOMPARE(watch.total, QStringLiteral(" 299"));
     QCOMPARE(watch.remaining, QStringLiteral(" 40"));
     QCOMPARE(watch.totalTimes, QStringLiteral(" 299 ")); // "\\s*" takes no blank at the end
+}
+
+void TestTrendProtocol::watchedGoods_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("goods");
+    QTest::newRow("netease page") << neteaseWatchRequest(QStringLiteral("1234")).url().toString()
+                                  << QStringLiteral("1234");
+    QTest::newRow("yyg list")
+        << yygWatchRequest(QStringLiteral("25001"), QStringLiteral("1797400000")).url().toString()
+        << QStringLiteral("25001");
+    QTest::newRow("netease page with a query")
+        << HostRoles::url(HostRole::NeteaseWeb, QStringLiteral("/detail/77.html?from=x"))
+        << QStringLiteral("77");
+    QTest::newRow("netease other page")
+        << HostRoles::url(HostRole::NeteaseWeb, QStringLiteral("/detail/77")) << QString();
+    QTest::newRow("chart") << chartRequest(PlatformType::Yyg, QStringLiteral("25001"), 10,
+                                           QStringLiteral("1"))
+                                  .url()
+                                  .toString()
+                           << QString();
+}
+
+void TestTrendProtocol::watchedGoods()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, goods);
+    QCOMPARE(watchedGoodsId(url), goods);
 }
 
 QTEST_GUILESS_MAIN(TestTrendProtocol)

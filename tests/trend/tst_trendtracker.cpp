@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -106,7 +107,11 @@ private slots:
     void tickRequests();
     void neteaseWatchReplies();
     void neteaseUnknownGoodsRedirect();
+    void neteasePageWithoutPeriod_data();
+    void neteasePageWithoutPeriod();
     void yygLateSmallerCount();
+    void yygLastSoldGoesWithGoods();
+    void restartWaitsForNewGoodsReply();
     void yygUnknownGoods_data();
     void yygUnknownGoods();
     void chartZonesAndStatus();
@@ -345,6 +350,66 @@ void TestTrendTracker::neteaseUnknownGoodsRedirect()
     QCOMPARE(m_web->requestCount(), 1);
 }
 
+void TestTrendTracker::neteasePageWithoutPeriod_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    const QByteArray good =
+        neteasePage(QStringLiteral("301000009"), QStringLiteral("300"), QStringLiteral("120"));
+    // Mirasim's "truncate" fault: the first half of the page, with its own length.
+    QTest::newRow("cut page") << good.left(good.size() / 2);
+    QTest::newRow("maintenance page")
+        << QStringLiteral("<html><head><title>系统维护</title></head><body>维护中，请稍后再来"
+                          "</body></html>")
+               .toUtf8();
+    QTest::newRow("period not a number")
+        << neteasePage(QStringLiteral("'abc'"), QStringLiteral("300"), QStringLiteral("120"));
+    QTest::newRow("period 0") << neteasePage(QStringLiteral("0"), QStringLiteral("300"),
+                                             QStringLiteral("100"));
+    QTest::newRow("period below 0")
+        << neteasePage(QStringLiteral("-5"), QStringLiteral("300"), QStringLiteral("100"));
+}
+
+void TestTrendTracker::neteasePageWithoutPeriod()
+{
+    QFETCH(QByteArray, page);
+    const QByteArray good =
+        neteasePage(QStringLiteral("301000009"), QStringLiteral("300"), QStringLiteral("120"));
+    m_web->route("GET", "/detail/1234.html", ScriptedReply::ok(good));
+    m_draws = "{\"Lists\":[]}";
+    auto tracker = watching(PlatformType::Netease, QStringLiteral("1234"));
+    QVERIFY(tracker);
+    QSignalSpy periods(tracker.get(), &TrendTracker::periodChanged);
+    tracker->onUpdateWatch();
+    QVERIFY(TestSupport::waitFor([&] { return tracker->currentPeriod() == 301000009; }));
+    QVERIFY(TestSupport::waitFor([&] { return !tracker->watchInFlight(); }));
+    const TrendDisplay before = tracker->display();
+
+    // The page without a readable period changes nothing and arms no rule.
+    m_web->route("GET", "/detail/1234.html", ScriptedReply::ok(page));
+    QSignalSpy shown(tracker.get(), &TrendTracker::displayChanged);
+    tracker->onUpdateWatch();
+    QVERIFY(TestSupport::waitFor([&] { return !tracker->watchInFlight(); }));
+    QCOMPARE(m_web->requestCount(), 2);
+    QCOMPARE(periods.size(), 1);
+    QCOMPARE(tracker->currentPeriod(), 301000009);
+    QCOMPARE(tracker->lastPeriod(), 301000009);
+    QCOMPARE(tracker->totalText(), QStringLiteral("300"));
+    QCOMPARE(shown.size(), 0);
+    const TrendDisplay after = tracker->display();
+    QCOMPARE(after.periodTitle, before.periodTitle);
+    QCOMPARE(after.remaining, before.remaining);
+    QCOMPARE(after.progressValue, before.progressValue);
+    QVERIFY(after.buyEnabled);
+
+    // The good page again is the same period: still no new one.
+    m_web->route("GET", "/detail/1234.html", ScriptedReply::ok(good));
+    tracker->onUpdateWatch();
+    QVERIFY(TestSupport::waitFor([&] { return !tracker->watchInFlight(); }));
+    QCOMPARE(m_web->requestCount(), 3);
+    QCOMPARE(periods.size(), 1);
+    QVERIFY(tracker->isWatching());
+}
+
 void TestTrendTracker::yygLateSmallerCount()
 {
     auto tracker = watching(PlatformType::Yyg, QStringLiteral("25001"));
@@ -373,6 +438,92 @@ void TestTrendTracker::yygLateSmallerCount()
     QCOMPARE(tracker->lastSold(), 5);
     QCOMPARE(tracker->display().remaining, QStringLiteral("<b>295</b>"));
     QVERIFY(tracker->display().buyEnabled);
+}
+
+void TestTrendTracker::yygLastSoldGoesWithGoods()
+{
+    // Two goods whose current periods share a number.
+    m_web->route("GET", "/JPData", [](const RecordedRequest &request) {
+        return ScriptedReply::ok(request.query().contains("goodsID=25001&")
+                                     ? yygWatch(12, 1000, 900, 5501)
+                                     : yygWatch(12, 300, 100, 6601));
+    });
+    auto tracker = watching(PlatformType::Yyg, QStringLiteral("25001"));
+    QVERIFY(tracker);
+    tracker->onUpdateWatch();
+    QVERIFY(TestSupport::waitFor([&] { return tracker->lastSold() == 900; }));
+    QVERIFY(TestSupport::waitFor([&] { return !tracker->watchInFlight(); }));
+
+    tracker->toggleWatch();
+    tracker->setGoodsId(QStringLiteral("25002"));
+    QVERIFY(tracker->toggleWatch());
+    tracker->onUpdateWatch();
+    QVERIFY(TestSupport::waitFor([&] { return tracker->codeId() == QStringLiteral("6601"); }));
+    // The new goods' own count, although below the old goods' 900.
+    QCOMPARE(tracker->lastSold(), 100);
+    const TrendDisplay shown = tracker->display();
+    QCOMPARE(shown.joined, QStringLiteral("<b>100</b>"));
+    QCOMPARE(shown.remaining, QStringLiteral("<b>200</b>"));
+    QCOMPARE(shown.progressMaximum, 300);
+    QCOMPARE(shown.progressValue, 100);
+    QCOMPARE(shown.bandSold, 100);
+}
+
+void TestTrendTracker::restartWaitsForNewGoodsReply()
+{
+    // Goods 25001 answers at once; 25002 only after its request has waited a while.
+    auto oldDelayMs = std::make_shared<std::atomic<int>>(0);
+    m_web->route("GET", "/JPData", [oldDelayMs](const RecordedRequest &request) {
+        if (request.query().contains("goodsID=25001&")) {
+            ScriptedReply reply = ScriptedReply::ok(yygWatch(12, 999, 40, 123));
+            reply.delayMs = *oldDelayMs;
+            return reply;
+        }
+        ScriptedReply reply = ScriptedReply::ok(yygWatch(30, 500, 7, 456));
+        reply.delayMs = 1500;
+        return reply;
+    });
+    auto tracker = watching(PlatformType::Yyg, QStringLiteral("25001"));
+    QVERIFY(tracker);
+    tracker->onUpdateWatch();
+    QVERIFY(TestSupport::waitFor([&] { return tracker->display().buyEnabled; }));
+    QVERIFY(TestSupport::waitFor([&] { return !tracker->watchInFlight(); }));
+    QCOMPARE(tracker->codeId(), QStringLiteral("123"));
+
+    // A page of the old goods is still on its way when the user stops, types another
+    // goods and starts again.
+    *oldDelayMs = 400;
+    m_web->clearRequests();
+    tracker->onUpdateWatch();
+    QVERIFY(m_web->waitForRequests(1));
+    tracker->toggleWatch();
+    tracker->setGoodsId(QStringLiteral("25002"));
+    QVERIFY(tracker->toggleWatch());
+    QVERIFY(!tracker->display().buyEnabled);
+    tracker->onUpdateWatch();
+    // The balance answers first.
+    QSignalSpy shown(tracker.get(), &TrendTracker::displayChanged);
+    tracker->queryBalance();
+    QVERIFY(TestSupport::waitFor([&] { return !tracker->balanceInFlight() && shown.size() > 0; }));
+    // Then the old goods' page: it is not this goods'.
+    QVERIFY(TestSupport::waitFor([&] {
+        int pages = 0;
+        for (const RecordedRequest &request : m_web->requests())
+            pages += request.path() == "/JPData" ? 1 : 0;
+        return pages == 2;
+    }));
+    QTest::qWait(600); // the old page's 400 ms, to prove it changes nothing
+    QVERIFY(!tracker->display().buyEnabled);
+    QCOMPARE(tracker->codeId(), QString());
+    QCOMPARE(tracker->totalText(), QString());
+    QCOMPARE(tracker->currentPeriod(), 0);
+    QVERIFY(tracker->watchInFlight()); // the new goods' request is still out
+
+    // Only the new goods' own page enables buying, with its own values.
+    QVERIFY(TestSupport::waitFor([&] { return tracker->display().buyEnabled; }));
+    QCOMPARE(tracker->codeId(), QStringLiteral("456"));
+    QCOMPARE(tracker->totalText(), QStringLiteral("500"));
+    QCOMPARE(tracker->currentPeriod(), 30);
 }
 
 void TestTrendTracker::yygUnknownGoods_data()
