@@ -207,6 +207,24 @@ void TestProfitRun::runFailsWithAMessage_data()
         << PlatformType::Yyg << false << QByteArray("{\"str\":{\"listItems\":[]}}") << unusable;
     QTest::newRow("yyg str not object")
         << PlatformType::Yyg << false << QByteArray("jsonp1({\"str\":\"x\"})") << unusable;
+    // A record whose count or unit cannot be a purchase would make the totals wrong.
+    QTest::newRow("netease count out of range")
+        << PlatformType::Netease << false
+        << neteaseList({neteaseRecord(7, QStringLiteral("a"), 1, 100000000)}) << unusable;
+    QTest::newRow("netease count missing")
+        << PlatformType::Netease << false
+        << QByteArray("{\"result\":{\"list\":[{\"goods\":{\"gid\":7,\"buyUnit\":1}}]}}")
+        << unusable;
+    QTest::newRow("netease unit wrapping to 1 in 32 bits")
+        << PlatformType::Netease << false
+        << QByteArray("{\"result\":{\"list\":[{\"num\":1,\"goods\":{\"gid\":7,"
+                      "\"buyUnit\":4294967297}}]}}")
+        << unusable;
+    QJsonObject unreadable = yygRecord(7, QStringLiteral("a"), 1, 1);
+    unreadable.insert(QStringLiteral("buyNum"), QStringLiteral("x"));
+    QTest::newRow("yyg count not a number")
+        << PlatformType::Yyg << false << yygPurchases(QStringLiteral("jsonp1"), {unreadable})
+        << unusable;
 }
 
 void TestProfitRun::runFailsWithAMessage()
