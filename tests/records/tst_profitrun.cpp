@@ -6,6 +6,7 @@
 #include "accounts/PlatformType.h"
 #include "records/ProfitRun.h"
 #include "records/RecordSession.h"
+#include "records/RecordsProtocol.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDate>
@@ -46,6 +47,8 @@ private slots:
     void noSubAccountSendsNothing();
     void salePrices_data();
     void salePrices();
+    void salePriceWriteBody_data();
+    void salePriceWriteBody();
 
 private:
     std::unique_ptr<ProfitRun> run(int type);
@@ -315,6 +318,29 @@ void TestProfitRun::salePrices()
     QCOMPARE(request.body, QByteArray("type=1&token=vendor-token-abc"));
     QCOMPARE(request.header("User-Agent"), kDesktopAgent);
     QCOMPARE(request.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+}
+
+void TestProfitRun::salePriceWriteBody_data()
+{
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<QByteArray>("price"); // what follows "price=" in the body
+    QTest::newRow("two goods") << QByteArray("{\"21345\":7,\"8\":5000}")
+                               << QByteArray("{\"21345\":7,\"8\":5000}");
+    QTest::newRow("empty") << QByteArray("{}") << QByteArray("{}");
+    QTest::newRow("fraction") << QByteArray("{\"3\":1.5}") << QByteArray("{\"3\":1.5}");
+    // Nothing but goods ids and numbers: the rest is no price and could not go raw.
+    QTest::newRow("other entries left out")
+        << QByteArray("{\"7\":1,\"a&b=c\":2,\"%41\":3,\"\":4,\"9\":\"5\",\"10\":null,\" 11\":6}")
+        << QByteArray("{\"7\":1}");
+}
+
+void TestProfitRun::salePriceWriteBody()
+{
+    QFETCH(QByteArray, table);
+    QFETCH(QByteArray, price);
+    const QJsonObject object = QJsonDocument::fromJson(table).object();
+    QCOMPARE(RecordsProtocol::salePriceWriteBody(2, QStringLiteral("f00d"), object),
+             "type=2&token=f00d&price=" + price);
 }
 
 QTEST_MAIN(TestProfitRun)
