@@ -70,7 +70,7 @@ BalanceRecordWidget::BalanceRecordWidget(QWidget *parent) : QWidget(parent)
         m_stopButton->show();
         m_table->setRowCount(0);
     });
-    connect(m_run, &ProfitRun::progress, this, [this](int pages, int records) {
+    connect(m_run, &ProfitRun::progress, this, [this](int pages, qint64 records) {
         m_noticePanel->setPanelText(
             QStringLiteral("数据分析中...\n已读取%1页，%2条记录").arg(pages).arg(records));
     });

@@ -3,38 +3,47 @@
 #include <QJsonValue>
 
 #include <algorithm>
+#include <cmath>
 
 void ProfitLedger::clear()
 {
     m_stats.clear();
     m_records = 0;
+    m_cost = 0;
 }
 
-void ProfitLedger::add(int goodsId, const QString &goodsName, int cost, bool won)
+bool ProfitLedger::add(int goodsId, const QString &goodsName, qint64 shares, qint64 unit, bool won)
 {
+    if (shares < 1 || shares > kMaxRecordShares || unit < 1 || unit > kMaxShareUnit)
+        return false;
+    const qint64 cost = shares * unit;
+    if (cost > kMaxLedgerCost - m_cost)
+        return false;
+    m_cost += cost;
     ++m_records;
     for (GoodsStat &stat : m_stats) {
         if (stat.goodsId == goodsId) {
             ++stat.purchases;
             stat.totalCost += cost;
             stat.wins += won ? 1 : 0;
-            return;
+            return true;
         }
     }
     m_stats.append({goodsId, goodsName, 1, cost, won ? 1 : 0});
+    return true;
 }
 
 QVector<ProfitRow> ProfitLedger::table(const QJsonObject &salePrices) const
 {
     QVector<ProfitRow> rows;
-    int purchases = 0;
-    int cost = 0;
-    int wins = 0;
-    int balance = 0;
+    qint64 purchases = 0;
+    qint64 cost = 0;
+    qint64 wins = 0;
+    double balance = 0;
     for (const GoodsStat &stat : m_stats) {
         const QString key = QString::number(stat.goodsId);
         const double price = salePrices.contains(key) ? salePrices.value(key).toDouble() : 0;
-        const double profit = stat.wins * price - stat.totalCost;
+        const double profit = double(stat.wins) * price - double(stat.totalCost);
         ProfitRow row;
         row.goodsId = stat.goodsId;
         row.cells = QStringList{key,
@@ -48,8 +57,13 @@ QVector<ProfitRow> ProfitLedger::table(const QJsonObject &salePrices) const
         purchases += stat.purchases;
         cost += stat.totalCost;
         wins += stat.wins;
-        balance = int(balance + profit);
+        balance += profit;
     }
+    // Whole yuan while a double still holds them exactly; beyond, as the rows are written.
+    const double exactLimit = 9007199254740992.0;
+    const QString balanceText = std::abs(balance) < exactLimit
+                                    ? QStringLiteral("%L1").arg(qint64(std::llround(balance)))
+                                    : QStringLiteral("%L1").arg(balance);
     ProfitRow total;
     total.total = true;
     total.cells = QStringList{QString(),
@@ -58,7 +72,7 @@ QVector<ProfitRow> ProfitLedger::table(const QJsonObject &salePrices) const
                               QStringLiteral("%L1").arg(cost),
                               QString::number(wins),
                               QString(),
-                              QStringLiteral("%L1").arg(balance)};
+                              balanceText};
     rows.append(total);
     return rows;
 }

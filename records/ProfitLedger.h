@@ -10,10 +10,10 @@
 struct GoodsStat
 {
     int goodsId = 0;
-    QString goodsName; // from the first record of the goods
-    int purchases = 0; // periods bought
-    int totalCost = 0; // yuan
-    int wins = 0;
+    QString goodsName;    // from the first record of the goods
+    qint64 purchases = 0; // periods bought
+    qint64 totalCost = 0; // yuan
+    qint64 wins = 0;
 };
 
 // One row of the profit table: seven cells, "商品编号" … "盈亏共计".
@@ -25,24 +25,36 @@ struct ProfitRow
 };
 Q_DECLARE_METATYPE(ProfitRow)
 
+// What one purchase record may hold: shares bought and yuan per share. Beyond
+// these a record is unreadable, not a purchase (a period never sells more
+// shares than the dearest goods costs in yuan).
+constexpr qint64 kMaxRecordShares = 99999999;
+constexpr qint64 kMaxShareUnit = 100000;
+// All costs of one run together stay below this, where a double is still exact.
+constexpr qint64 kMaxLedgerCost = 1000000000000000LL;
+
 // Totals purchase records per goods, in order of first appearance, and values
-// them with the user's sale prices.
+// them with the user's sale prices. Counts and costs are 64-bit.
 class ProfitLedger
 {
 public:
     void clear();
-    void add(int goodsId, const QString &goodsName, int cost, bool won);
+    // Cost = shares x unit. A record with shares or unit out of range, or one that
+    // would take the run's cost past kMaxLedgerCost, is refused (false) and counts nowhere.
+    bool add(int goodsId, const QString &goodsName, qint64 shares, qint64 unit, bool won);
 
     const QVector<GoodsStat> &stats() const { return m_stats; }
-    int records() const { return m_records; }
+    qint64 records() const { return m_records; }
 
     // One row per goods, then the total row. Numbers follow the default locale
-    // ("%L1"); a goods without a stored price is valued at 0.
+    // ("%L1"); a goods without a stored price is valued at 0. The profit total is
+    // the sum of the rows' profits, rounded once.
     QVector<ProfitRow> table(const QJsonObject &salePrices) const;
 
 private:
     QVector<GoodsStat> m_stats;
-    int m_records = 0;
+    qint64 m_records = 0;
+    qint64 m_cost = 0;
 };
 
 // What the user typed as a sale price, checked before it is stored.

@@ -171,11 +171,20 @@ void ProfitRun::replyFinished(QNetworkReply *reply)
     }
     for (const Record &record : list.records) {
         const int id = record.goodsId.toInt();
-        if (yyg)
-            m_ledger.add(id, record.goodsName, record.count.toInt(), record.userName == m_userName);
-        else
-            m_ledger.add(id, record.goodsName, record.count.toInt() * record.buyUnit,
-                         record.ownerId == m_userId);
+        // A count that is no number reads 0 and is refused like one out of range.
+        const qint64 shares = record.count.trimmed().toLongLong();
+        const bool added =
+            yyg ? m_ledger.add(id, record.goodsName, shares, 1, record.userName == m_userName)
+                : m_ledger.add(id, record.goodsName, shares, record.buyUnit,
+                               record.ownerId == m_userId);
+        // A total that leaves out a purchase would be wrong without saying so.
+        if (!added) {
+            qDebug().noquote() << "unreadable record: goods" << record.goodsId << "period"
+                               << record.period << "count" << record.count << "unit"
+                               << record.buyUnit;
+            fail(kUnusableReply);
+            return;
+        }
     }
     ++m_pagesRead;
     emit progress(m_pagesRead, m_ledger.records());

@@ -51,7 +51,7 @@ public:
 signals:
     void started();
     // After each page or window: how many were read, and how many records.
-    void progress(int pages, int records);
+    void progress(int pages, qint64 records);
     void finished(const QVector<ProfitRow> &rows);
     // The run ended without a table; the text tells the user why.
     void failed(const QString &message);

@@ -32,6 +32,8 @@ qint64 nowSeconds()
     return QDateTime::currentSecsSinceEpoch();
 }
 
+const char *const kQueryProperty = "recordQueryNumber";
+
 } // namespace
 
 RecordQuery::RecordQuery(Kind kind, QObject *parent) : QObject(parent), m_kind(kind)
@@ -64,6 +66,7 @@ bool RecordQuery::start(int count)
         return false;
     }
     m_session->updateCookie();
+    ++m_queryNumber;
     m_rows.clear();
     emit cleared();
     m_limit = count;
@@ -75,8 +78,7 @@ bool RecordQuery::start(int count)
             const QNetworkRequest request = m_kind == Kind::Purchases
                                                 ? neteasePurchasePage(page, m_userId, token, t)
                                                 : neteaseWinPage(page, m_userId, token, t);
-            qDebug().noquote() << urlForLog(request.url());
-            m_session->get(request);
+            send(request);
         }
     } else if (m_type == PlatformType::Yyg) {
         requestYygWindow(0);
@@ -92,8 +94,13 @@ void RecordQuery::requestYygWindow(int index)
     const QNetworkRequest request = m_kind == Kind::Purchases
                                         ? yygPurchaseWindow(window, nowSeconds())
                                         : yygWinWindow(window, nowSeconds());
+    send(request);
+}
+
+void RecordQuery::send(const QNetworkRequest &request)
+{
     qDebug().noquote() << urlForLog(request.url());
-    m_session->get(request);
+    m_session->get(request)->setProperty(kQueryProperty, m_queryNumber);
 }
 
 bool RecordQuery::limitReached() const
@@ -114,6 +121,10 @@ void RecordQuery::addRows(const QVector<QStringList> &rows)
 void RecordQuery::replyFinished(QNetworkReply *reply)
 {
     reply->deleteLater();
+    // An earlier query's reply, even a failed one, must touch neither the rows nor the
+    // network the current query waits on.
+    if (reply->property(kQueryProperty).toULongLong() != m_queryNumber)
+        return;
     if (reply->error() != QNetworkReply::NoError) {
         qDebug().noquote() << "RecordQuery network error" << reply->error()
                            << urlForLog(reply->url());

@@ -7,6 +7,7 @@
 #include <QVector>
 
 class QNetworkReply;
+class QNetworkRequest;
 class RecordSession;
 
 // Reads the sub-account's purchase or win records from its platform for the
@@ -32,7 +33,8 @@ public:
     void setCookieSource(const CookieSource &source);
 
     // Asks for the `count` newest records (0: every win, Yyg). Without a
-    // sub-account it refuses with a notice and sends nothing.
+    // sub-account it refuses with a notice and sends nothing. Replies to an
+    // earlier query that arrive later are dropped.
     bool start(int count);
 
     int type() const { return m_type; }
@@ -51,6 +53,7 @@ public slots:
     void replyFinished(QNetworkReply *reply);
 
 private:
+    void send(const QNetworkRequest &request);
     void addRows(const QVector<QStringList> &rows);
     void requestYygWindow(int index);
     bool limitReached() const;
@@ -59,7 +62,8 @@ private:
     RecordSession *m_session = nullptr;
     int m_type = 0;
     int m_userId = 0;
-    int m_limit = 0;       // 0: no limit ("全部")
-    int m_windowIndex = 0; // the Yyg window asked last
+    int m_limit = 0;           // 0: no limit ("全部")
+    int m_windowIndex = 0;     // the Yyg window asked last
+    quint64 m_queryNumber = 0; // of the query now shown; each reply carries the one it belongs to
     QVector<QStringList> m_rows;
 };

@@ -39,14 +39,14 @@ QString RecordSession::neteaseToken() const
     return token;
 }
 
-void RecordSession::get(const QNetworkRequest &request)
+QNetworkReply *RecordSession::get(const QNetworkRequest &request)
 {
-    m_manager->get(request);
+    return m_manager->get(request);
 }
 
-void RecordSession::post(const QNetworkRequest &request, const QByteArray &body)
+QNetworkReply *RecordSession::post(const QNetworkRequest &request, const QByteArray &body)
 {
-    m_manager->post(request, body);
+    return m_manager->post(request, body);
 }
 
 void RecordSession::resetNetwork()

@@ -26,8 +26,8 @@ public:
     // The NetEase session token of the own store (registered with the log masker).
     QString neteaseToken() const;
 
-    void get(const QNetworkRequest &request);
-    void post(const QNetworkRequest &request, const QByteArray &body);
+    QNetworkReply *get(const QNetworkRequest &request);
+    QNetworkReply *post(const QNetworkRequest &request, const QByteArray &body);
     void resetNetwork();
 
     NetworkCookie *cookieStore() const { return m_cookies; }

@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace RecordsProtocol {
 
 namespace {
@@ -80,9 +82,9 @@ RecordList readNetease(const QByteArray &body, const QString &countKey, const QS
         Record record;
         record.goodsId = number(Reply::integer(goods, QStringLiteral("gid")));
         record.goodsName = goods.value(QStringLiteral("gname")).toString();
-        record.buyUnit = Reply::integer(goods, QStringLiteral("buyUnit"));
+        record.buyUnit = Reply::integer64(goods, QStringLiteral("buyUnit"));
         record.period = number(Reply::integer64(item, QStringLiteral("period")));
-        record.count = number(Reply::integer(item, countKey));
+        record.count = number(Reply::integer64(item, countKey));
         record.luckyCode = item.value(QStringLiteral("luckyCode")).toString();
         record.time = item.value(timeKey).toString();
         record.userName = item.value(QStringLiteral("ownerName")).toString();
@@ -297,11 +299,20 @@ QByteArray salePriceReadBody(int type, const QString &token)
 
 QByteArray salePriceWriteBody(int type, const QString &token, const QJsonObject &table)
 {
-    const QString json = QString::fromUtf8(QJsonDocument(table).toJson(QJsonDocument::Compact));
+    QJsonObject prices;
+    for (auto it = table.begin(); it != table.end(); ++it) {
+        const QString &key = it.key();
+        const bool goodsId = !key.isEmpty() && std::all_of(key.cbegin(), key.cend(), [](QChar c) {
+            return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        });
+        if (goodsId && it.value().isDouble())
+            prices.insert(it.key(), it.value());
+    }
+    const QString json = QString::fromUtf8(QJsonDocument(prices).toJson(QJsonDocument::Compact));
     return Http::Form()
         .composed(QStringLiteral("type"), number(type))
         .composed(QStringLiteral("token"), token)
-        .typed(QStringLiteral("price"), json)
+        .composed(QStringLiteral("price"), json)
         .toBody();
 }
 
@@ -315,6 +326,7 @@ SalePrices readSalePrices(const QByteArray &body)
         return prices;
     prices.info = top.value(QStringLiteral("info")).toString();
     prices.table = Reply::parseObject(prices.info.toUtf8(), &ok);
+    prices.hasTable = ok;
     return prices;
 }
 

@@ -98,8 +98,8 @@ struct Record
     QString luckyCode;
     QString time; // "calcTime" / "winTime" / "codeRTime"
     QString userName;
-    QString price; // Yyg "codePrice"
-    int buyUnit = 0;
+    QString price;      // Yyg "codePrice"
+    qint64 buyUnit = 0; // NetEase yuan per share
     int ownerId = 0;
 };
 
@@ -124,15 +124,17 @@ QString salePriceUrl();
 QNetworkRequest salePriceRequest();
 // Reading: "type=…&token=…".
 QByteArray salePriceReadBody(int type, const QString &token);
-// Storing: the whole table as compact JSON, percent-encoded so that the
-// store receives it as valid JSON whatever its keys hold.
+// Storing: the whole table as compact JSON, sent raw as the store reads it.
+// Only goods ids in decimal with numbers as prices go: no other entry is a
+// price, and such JSON needs no encoding in a form.
 QByteArray salePriceWriteBody(int type, const QString &token, const QJsonObject &table);
 
 struct SalePrices
 {
     bool hasInfo = false;
-    QJsonObject table; // empty when "info" is not JSON text of an object
-    QString info;      // the text as sent
+    bool hasTable = false; // "info" was JSON text of an object: what the store holds
+    QJsonObject table;     // empty when "info" is not JSON text of an object
+    QString info;          // the text as sent
 };
 SalePrices readSalePrices(const QByteArray &body);
 

@@ -20,6 +20,9 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+const QString SetGoodsValue::kReadFailed =
+    QStringLiteral("未能读取已保存的出售价格，本次未保存，请稍后再试");
+
 SetGoodsValue::SetGoodsValue(QWidget *parent) : DropShadowWidget(parent)
 {
     setFixedSize(300, 220);
@@ -97,7 +100,7 @@ void SetGoodsValue::setPriceTable(const QJsonObject &table)
 void SetGoodsValue::onSubmitButtonClick()
 {
     const QString text = m_priceEdit->text();
-    if (text.isEmpty())
+    if (text.isEmpty() || m_readReply)
         return;
     // The field takes digits only, but a pasted or absurd amount must not reach the store.
     const PriceCheck check = checkSalePrice(text);
@@ -106,7 +109,28 @@ void SetGoodsValue::onSubmitButtonClick()
         toast->showMessage(check.message);
         return;
     }
-    m_priceTable = withSalePrice(m_priceTable, m_goodsId, check.value);
+    m_newPrice = check.value;
+    m_submitButton->setEnabled(false);
+    const QByteArray body = RecordsProtocol::salePriceReadBody(m_type, m_token);
+    qDebug().noquote() << LogMask::mask(QString::fromUtf8(body));
+    m_readReply = m_manager->post(RecordsProtocol::salePriceRequest(), body);
+}
+
+void SetGoodsValue::writeOver(QNetworkReply *read)
+{
+    m_submitButton->setEnabled(true);
+    const QByteArray answer = read->readAll();
+    qDebug().noquote() << "act=rec:" << Reply::text(answer);
+    const RecordsProtocol::SalePrices stored = read->error() == QNetworkReply::NoError
+                                                   ? RecordsProtocol::readSalePrices(answer)
+                                                   : RecordsProtocol::SalePrices();
+    // Writing a table the store did not give would replace every price kept there.
+    if (!stored.hasTable) {
+        auto *toast = new ToastWidget(this);
+        toast->showMessage(kReadFailed);
+        return;
+    }
+    m_priceTable = withSalePrice(stored.table, m_goodsId, m_newPrice);
     const QByteArray body = RecordsProtocol::salePriceWriteBody(m_type, m_token, m_priceTable);
     qDebug().noquote() << LogMask::mask(QString::fromUtf8(body));
     m_manager->post(RecordsProtocol::salePriceRequest(), body);
@@ -117,6 +141,11 @@ void SetGoodsValue::onSubmitButtonClick()
 void SetGoodsValue::replyFinished(QNetworkReply *reply)
 {
     reply->deleteLater();
+    if (reply == m_readReply) {
+        m_readReply = nullptr;
+        writeOver(reply);
+        return;
+    }
     const QByteArray body = reply->readAll();
     qDebug().noquote() << Reply::text(body);
     QJsonParseError error;

@@ -3,17 +3,21 @@
 #include "shell/chrome/DropShadowWidget.h"
 
 #include <QJsonObject>
+#include <QNetworkReply>
+#include <QPointer>
 
 class QLabel;
 class QLineEdit;
 class QNetworkAccessManager;
-class QNetworkReply;
 class QPushButton;
 class TitleWidget;
 
-// The dialog in which the user enters the sale price of one goods. The whole
-// table of prices goes to the vendor's store, and the profit tab that opened
-// it adopts the table and runs again at once.
+// The dialog in which the user enters the sale price of one goods. The store
+// keeps one table per platform and replaces it whole, and another dashboard
+// may have changed it: so the table is read from the store just before, the
+// one price changed in it, and that table sent back; the profit tab that
+// opened the dialog adopts it and runs again at once. Without a table read
+// from the store nothing is written.
 class SetGoodsValue : public DropShadowWidget
 {
     Q_OBJECT
@@ -29,10 +33,14 @@ public:
     void setPriceTable(const QJsonObject &table);
 
     QJsonObject priceTable() const { return m_priceTable; }
+    bool isReading() const { return m_readReply; }
     QLabel *promptLabel() const { return m_promptLabel; }
     QLineEdit *priceEdit() const { return m_priceEdit; }
     QPushButton *submitButton() const { return m_submitButton; }
     TitleWidget *titleWidget() const { return m_titleWidget; }
+
+    // Shown when the store's table could not be read, so nothing was written.
+    static const QString kReadFailed;
 
 signals:
     // The table with the new price, for whoever values goods with it.
@@ -47,6 +55,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void writeOver(QNetworkReply *read);
+
     TitleWidget *m_titleWidget = nullptr;
     QLabel *m_promptLabel = nullptr;
     QLineEdit *m_priceEdit = nullptr;
@@ -56,4 +66,6 @@ private:
     int m_type = 0;
     int m_goodsId = 0;
     QJsonObject m_priceTable;
+    QPointer<QNetworkReply> m_readReply; // the store's table, asked before each write
+    int m_newPrice = 0;
 };

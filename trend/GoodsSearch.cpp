@@ -65,9 +65,13 @@ QVector<Goods> loadHistory(int type)
     QVector<Goods> goods;
     // The last piece is the empty text after the final "|".
     for (int i = 0; i + 1 < entries.size(); ++i) {
-        const QStringList pieces = entries.at(i).split(QLatin1Char(':'));
-        qDebug().noquote() << "history:" << pieces;
-        goods.append({pieces.value(0), pieces.value(1)});
+        // The id holds no ":", the name may: only the first one separates them.
+        const QString &entry = entries.at(i);
+        const int colon = entry.indexOf(QLatin1Char(':'));
+        const Goods item{colon < 0 ? entry : entry.left(colon),
+                         colon < 0 ? QString() : entry.mid(colon + 1)};
+        qDebug().noquote() << "history:" << item.id << item.name;
+        goods.append(item);
     }
     return goods;
 }

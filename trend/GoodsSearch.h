@@ -34,8 +34,9 @@ SearchReply readSearch(int type, const QByteArray &body);
 
 // The key of a platform in the general section: "query1", "query2".
 QString historyKey(int type);
-// The entries "id:name|" in the order first picked. An entry without ":" (a
-// hand-edited file) is shown with an empty name.
+// The entries "id:name|" in the order first picked, each split at its first ":"
+// (a name may hold more). An entry without ":" (a hand-edited file) is shown with
+// an empty name.
 QVector<Goods> loadHistory(int type);
 // Adds "id:name|" unless the stored text already holds "id:name" anywhere;
 // true when it was added. The file is written at once.

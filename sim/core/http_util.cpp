@@ -22,17 +22,20 @@ std::string decodeComponent(const char *begin, const char *end)
 
 } // namespace
 
-FormFields FormFields::parse(const std::string &text)
+FormFields FormFields::parse(const std::string &text, FormText how)
 {
     FormFields out;
+    const auto component = [how](const char *begin, const char *end) {
+        return how == FormText::Raw ? std::string(begin, end) : decodeComponent(begin, end);
+    };
     const char *p = text.data();
     const char *end = p + text.size();
     while (p <= end) {
         const char *amp = std::find(p, end, '&');
         if (amp != p) {
             const char *eq = std::find(p, amp, '=');
-            out.fields_.emplace_back(decodeComponent(p, eq),
-                                     eq == amp ? std::string() : decodeComponent(eq + 1, amp));
+            out.fields_.emplace_back(component(p, eq),
+                                     eq == amp ? std::string() : component(eq + 1, amp));
         }
         p = amp + 1;
     }
@@ -75,13 +78,13 @@ std::string rawQuery(const httplib::Request &req)
     return mark == std::string::npos ? std::string() : req.target.substr(mark + 1);
 }
 
-FormFields requestFields(const httplib::Request &req)
+FormFields requestFields(const httplib::Request &req, FormText body)
 {
     FormFields fields;
     const std::string type = req.get_header_value("Content-Type");
     if (!req.body.empty() &&
         (type.empty() || type.find("x-www-form-urlencoded") != std::string::npos))
-        fields = FormFields::parse(req.body);
+        fields = FormFields::parse(req.body, body);
     fields.append(FormFields::parse(rawQuery(req)));
     return fields;
 }

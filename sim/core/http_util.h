@@ -11,11 +11,18 @@
 
 namespace sim {
 
-// Decoded form or query fields in arrival order; a key may occur more than once.
+// How the text of a form is taken: percent-decoded (and "+" as space), or as sent.
+enum class FormText
+{
+    Decoded,
+    Raw,
+};
+
+// Form or query fields in arrival order; a key may occur more than once.
 class FormFields
 {
 public:
-    static FormFields parse(const std::string &text);
+    static FormFields parse(const std::string &text, FormText how = FormText::Decoded);
 
     bool has(const std::string &key) const;
     std::string value(const std::string &key, const std::string &fallback = {}) const;
@@ -28,7 +35,8 @@ private:
 };
 
 // The query of the request target plus, for a form body, the body fields (body first).
-FormFields requestFields(const httplib::Request &req);
+// The query is always decoded; the body as asked.
+FormFields requestFields(const httplib::Request &req, FormText body = FormText::Decoded);
 std::string rawQuery(const httplib::Request &req);
 
 bool isValidUtf8(const std::string &text);

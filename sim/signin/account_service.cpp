@@ -294,8 +294,11 @@ QJsonObject resetPassword(SimContext &ctx, const FormFields &f)
 void installAccountService(SimContext &ctx)
 {
     auto handler = [&ctx](const httplib::Request &req, httplib::Response &res) {
-        const FormFields fields = requestFields(req);
+        FormFields fields = requestFields(req);
         const std::string act = fields.value("act");
+        // The sale-price store takes its form as sent: the client writes the table raw.
+        if (act == "rec")
+            fields = requestFields(req, FormText::Raw);
         using Action = QJsonObject (*)(SimContext &, const FormFields &);
         static const std::pair<const char *, Action> actions[] = {
             {"login", login},           {"listacc", listAccounts},

@@ -1,5 +1,6 @@
 // act=rec: the sale prices a vendor user enters per platform, kept as the JSON text of one
-// object {"<goods id>": price, ...}; read without "price", replaced with it.
+// object {"<goods id>": price, ...}; read without "price", replaced with it. The form comes
+// raw, not percent-encoded: "price" is the JSON text itself (an encoded one is no JSON).
 #include "core/context.h"
 #include "core/http_util.h"
 #include "signin/session.h"

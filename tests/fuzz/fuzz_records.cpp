@@ -41,13 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // As the profit run totals them: NetEase shares times the buy unit, Yyg shares.
     ProfitLedger ledger;
+    qint64 added = 0;
     for (const RecordsProtocol::Record &record : neteasePurchases.records)
-        ledger.add(record.goodsId.toInt(), record.goodsName, record.count.toInt() * record.buyUnit,
-                   record.ownerId == 1);
+        added += ledger.add(record.goodsId.toInt(), record.goodsName, record.count.toLongLong(),
+                            record.buyUnit, record.ownerId == 1);
     for (const RecordsProtocol::Record &record : yygPurchases.records)
-        ledger.add(record.goodsId.toInt(), record.goodsName, record.count.toInt(),
-                   record.userName == QLatin1String("me"));
-    FUZZ_CHECK(ledger.records() == neteasePurchases.records.size() + yygPurchases.records.size());
+        added += ledger.add(record.goodsId.toInt(), record.goodsName, record.count.toLongLong(), 1,
+                            record.userName == QLatin1String("me"));
+    FUZZ_CHECK(ledger.records() == added);
 
     const RecordsProtocol::SalePrices prices = RecordsProtocol::readSalePrices(priceBody);
     if (!prices.hasInfo)

@@ -6,6 +6,7 @@
 #include "accounts/PlatformType.h"
 #include "records/ProfitRun.h"
 #include "records/RecordSession.h"
+#include "records/RecordsProtocol.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDate>
@@ -46,6 +47,8 @@ private slots:
     void noSubAccountSendsNothing();
     void salePrices_data();
     void salePrices();
+    void salePriceWriteBody_data();
+    void salePriceWriteBody();
 
 private:
     std::unique_ptr<ProfitRun> run(int type);
@@ -207,6 +210,24 @@ void TestProfitRun::runFailsWithAMessage_data()
         << PlatformType::Yyg << false << QByteArray("{\"str\":{\"listItems\":[]}}") << unusable;
     QTest::newRow("yyg str not object")
         << PlatformType::Yyg << false << QByteArray("jsonp1({\"str\":\"x\"})") << unusable;
+    // A record whose count or unit cannot be a purchase would make the totals wrong.
+    QTest::newRow("netease count out of range")
+        << PlatformType::Netease << false
+        << neteaseList({neteaseRecord(7, QStringLiteral("a"), 1, 100000000)}) << unusable;
+    QTest::newRow("netease count missing")
+        << PlatformType::Netease << false
+        << QByteArray("{\"result\":{\"list\":[{\"goods\":{\"gid\":7,\"buyUnit\":1}}]}}")
+        << unusable;
+    QTest::newRow("netease unit wrapping to 1 in 32 bits")
+        << PlatformType::Netease << false
+        << QByteArray("{\"result\":{\"list\":[{\"num\":1,\"goods\":{\"gid\":7,"
+                      "\"buyUnit\":4294967297}}]}}")
+        << unusable;
+    QJsonObject unreadable = yygRecord(7, QStringLiteral("a"), 1, 1);
+    unreadable.insert(QStringLiteral("buyNum"), QStringLiteral("x"));
+    QTest::newRow("yyg count not a number")
+        << PlatformType::Yyg << false << yygPurchases(QStringLiteral("jsonp1"), {unreadable})
+        << unusable;
 }
 
 void TestProfitRun::runFailsWithAMessage()
@@ -297,6 +318,29 @@ void TestProfitRun::salePrices()
     QCOMPARE(request.body, QByteArray("type=1&token=vendor-token-abc"));
     QCOMPARE(request.header("User-Agent"), kDesktopAgent);
     QCOMPARE(request.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+}
+
+void TestProfitRun::salePriceWriteBody_data()
+{
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<QByteArray>("price"); // what follows "price=" in the body
+    QTest::newRow("two goods") << QByteArray("{\"21345\":7,\"8\":5000}")
+                               << QByteArray("{\"21345\":7,\"8\":5000}");
+    QTest::newRow("empty") << QByteArray("{}") << QByteArray("{}");
+    QTest::newRow("fraction") << QByteArray("{\"3\":1.5}") << QByteArray("{\"3\":1.5}");
+    // Nothing but goods ids and numbers: the rest is no price and could not go raw.
+    QTest::newRow("other entries left out")
+        << QByteArray("{\"7\":1,\"a&b=c\":2,\"%41\":3,\"\":4,\"9\":\"5\",\"10\":null,\" 11\":6}")
+        << QByteArray("{\"7\":1}");
+}
+
+void TestProfitRun::salePriceWriteBody()
+{
+    QFETCH(QByteArray, table);
+    QFETCH(QByteArray, price);
+    const QJsonObject object = QJsonDocument::fromJson(table).object();
+    QCOMPARE(RecordsProtocol::salePriceWriteBody(2, QStringLiteral("f00d"), object),
+             "type=2&token=f00d&price=" + price);
 }
 
 QTEST_MAIN(TestProfitRun)

@@ -6,10 +6,13 @@
 #include "records/BalanceRecordWidget.h"
 #include "records/DashboardWindow.h"
 #include "records/HistoryWidget.h"
+#include "records/ProfitLedger.h"
 #include "records/ProfitRun.h"
 #include "records/RankingWidget.h"
 #include "records/RecordListTab.h"
+#include "records/RecordSession.h"
 #include "records/RecordTable.h"
+#include "records/RecordsProtocol.h"
 #include "records/SetGoodsValue.h"
 #include "shell/core/OpenDashboards.h"
 #include "shell/messages/ToastWidget.h"
@@ -27,6 +30,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 using namespace RecordFixtures;
@@ -38,6 +42,14 @@ const int kUid = 90001;
 QStringList toastTexts(const QWidget &owner)
 {
     return WidgetTestKit::toastTexts(&owner, true);
+}
+
+// A press at the centre of a control, sent to its top-level window.
+void clickAtCentre(QWidget *control)
+{
+    QWidget *window = control->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                      control->mapTo(window, control->rect().center()));
 }
 
 QStringList column(const QTableWidget *table, int column)
@@ -74,10 +86,14 @@ private slots:
     void historyUnknownGoods_data();
     void historyUnknownGoods();
     void purchaseHeaderSortsDescendingText();
+    void laterQueryDropsEarlierReplies_data();
+    void laterQueryDropsEarlierReplies();
     void anonymousDashboardRefuses();
     void profitTableAndSalePrice();
     void profitRunRecoversFromFailure();
     void salePriceRefusals_data();
+    void salePriceNeedsTheStoredTable_data();
+    void salePriceNeedsTheStoredTable();
     void salePriceRefusals();
     void rankingMedalsAndLinks_data();
     void rankingMedalsAndLinks();
@@ -204,6 +220,90 @@ void TestRecordTabs::purchaseHeaderSortsDescendingText()
     }
 }
 
+void TestRecordTabs::laterQueryDropsEarlierReplies_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("wins");
+    QTest::addColumn<int>("first");   // selector index of the first query
+    QTest::addColumn<int>("second");  // and of the one asked while it runs
+    QTest::addColumn<int>("replies"); // all the tab gets, both queries together
+    QTest::addColumn<QStringList>("periods");
+    QStringList newestTen;
+    for (int i = 0; i < 10; ++i)
+        newestTen << QString::number(300000 + i);
+    QStringList twentyWins;
+    for (int i = 0; i < 20; ++i)
+        twentyWins << QString::number(500 + i);
+    // Pages 2 and 3 of "最近30条" come before page 1 of "最近10条".
+    QTest::newRow("netease 30 then 10")
+        << int(PlatformType::Netease) << false << 2 << 0 << 4 << newestTen;
+    // The first "全部" answers between the second one's question and its answer.
+    QTest::newRow("yyg all twice") << int(PlatformType::Yyg) << true << 3 << 3 << 3 << twentyWins;
+}
+
+void TestRecordTabs::laterQueryDropsEarlierReplies()
+{
+    QFETCH(int, type);
+    QFETCH(bool, wins);
+    QFETCH(int, first);
+    QFETCH(int, second);
+    QFETCH(int, replies);
+    QFETCH(QStringList, periods);
+    QJsonArray neteaseAll;
+    for (int i = 0; i < 45; ++i)
+        neteaseAll.append(neteaseRecord(100 + i % 3, QStringLiteral("商品"), 300000 + i, 2));
+    QJsonArray yygAll;
+    for (int i = 0; i < 20; ++i)
+        yygAll.append(yygRecord(20000, QStringLiteral("云购"), 500 + i, 3));
+    // The first query is answered late: its first page last of all, its others after the
+    // second query was asked; the second query in between.
+    auto secondAsked = std::make_shared<std::atomic<bool>>(false);
+    auto answer = [=](const RecordedRequest &request) {
+        const int page = queryValue(request, QStringLiteral("pageNum")).toInt();
+        ScriptedReply reply;
+        if (type == PlatformType::Netease) {
+            QJsonArray part;
+            for (int i = (page - 1) * 10; i < page * 10; ++i)
+                part.append(neteaseAll.at(i));
+            reply = ScriptedReply::json(neteaseList(part));
+        } else {
+            reply = ScriptedReply::ok(
+                yygWins(queryValue(request, QStringLiteral("fun")), window(yygAll, request)));
+        }
+        reply.delayMs = *secondAsked ? 1200 : page == 1 ? 2400 : 500;
+        return reply;
+    };
+    m_server->setFallback(answer);
+
+    std::unique_ptr<RecordListTab> tab;
+    if (wins)
+        tab.reset(new WinRecordWidget);
+    else
+        tab.reset(new BuyRecordWidget);
+    tab->setType(type);
+    tab->setCookieSource(m_source);
+    tab->setUserID(kUid);
+    tab->show();
+    QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
+    QSignalSpy answered(tab->query()->session(), &RecordSession::finished);
+
+    tab->countCombo()->setCurrentIndex(first);
+    clickAtCentre(tab->watchButton());
+    const int asked = type == PlatformType::Netease
+                          ? RecordsProtocol::pagesFor(tab->countCombo()->currentData().toInt())
+                          : 1;
+    QVERIFY(m_server->waitForRequests(asked));
+    *secondAsked = true;
+    tab->countCombo()->setCurrentIndex(second);
+    clickAtCentre(tab->watchButton());
+
+    QTRY_COMPARE_WITH_TIMEOUT(answered.size(), replies, 10000);
+    QVERIFY(!m_server->waitForRequests(m_server->requestCount() + 1, 300));
+    QCOMPARE(answered.size(), m_server->requestCount());
+    QCOMPARE(column(tab->table(), 1), periods);
+    QCOMPARE(tab->query()->rows().size(), periods.size());
+}
+
 void TestRecordTabs::anonymousDashboardRefuses()
 {
     for (int type : {PlatformType::Netease, PlatformType::Yyg}) {
@@ -284,7 +384,7 @@ void TestRecordTabs::profitTableAndSalePrice()
     // The whole table goes to the store, and the tab runs again with it at once.
     const auto stored = [this] {
         for (const RecordedRequest &request : m_server->requests())
-            if (request.method == "POST")
+            if (request.method == "POST" && request.body.contains("price="))
                 return request;
         return RecordedRequest();
     };
@@ -296,6 +396,16 @@ void TestRecordTabs::profitTableAndSalePrice()
         QByteArray::fromPercentEncoding(store.body.mid(store.body.indexOf("price=") + 6));
     QCOMPARE(QJsonDocument::fromJson(price).object(),
              (QJsonObject{{"7", 5000}, {"8", 3}, {"9", 1}}));
+    // As the store reads it: the JSON itself, not percent-encoded.
+    QCOMPARE(store.body,
+             QByteArray("type=1&token=vendor-token-abc&price={\"7\":5000,\"8\":3,\"9\":1}"));
+    // Read from the store just before: the write follows a read of the same token.
+    QList<RecordedRequest> posts = m_server->requests();
+    posts.erase(std::remove_if(posts.begin(), posts.end(),
+                               [](const RecordedRequest &r) { return r.method != "POST"; }),
+                posts.end());
+    QCOMPARE(posts.size(), 2);
+    QCOMPARE(posts.first().body, QByteArray("type=1&token=vendor-token-abc"));
     QTRY_COMPARE(tab.table()->rowCount(), 3);
     QTRY_COMPARE(RecordTable::rowTexts(tab.table(), 0),
                  (QStringList{"7", "相机", "2", "1,200", "1", "5,000", "3,800"}));
@@ -343,6 +453,85 @@ void TestRecordTabs::salePriceRefusals()
     QCOMPARE(adopted.size(), 0);
     QCOMPARE(toastTexts(dialog), message.isEmpty() ? QStringList() : QStringList{message});
     QVERIFY(!m_server->waitForRequests(1, 200));
+}
+
+void TestRecordTabs::salePriceNeedsTheStoredTable_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("drop");
+    QTest::newRow("store down") << 503 << QByteArray() << false;
+    QTest::newRow("connection dropped") << 200 << QByteArray() << true;
+    QTest::newRow("not json") << 200 << QByteArray("<html>维护中</html>") << false;
+    QTest::newRow("no info") << 200 << QByteArray("{\"status\":0}") << false;
+    QTest::newRow("login expired")
+        << 200 << QByteArray("{\"status\":-1,\"info\":\"登录已过期，请重新登录\"}") << false;
+    QTest::newRow("info not a table")
+        << 200 << QByteArray("{\"status\":0,\"info\":\"[1]\"}") << false;
+}
+
+void TestRecordTabs::salePriceNeedsTheStoredTable()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, drop);
+    // The store fails every read, the tab's first one included, until it is back.
+    auto back = std::make_shared<std::atomic<bool>>(false);
+    m_server->route("POST", "/", [=](const RecordedRequest &request) {
+        if (request.body.contains("price="))
+            return ScriptedReply::json("{\"status\":0,\"info\":\"保存成功\"}");
+        if (*back)
+            return ScriptedReply::json("{\"status\":0,\"info\":\"{\\\"8\\\":3}\"}");
+        ScriptedReply failed = ScriptedReply::withStatus(status, answer);
+        failed.dropConnection = drop;
+        return failed;
+    });
+    const auto writes = [this] {
+        int count = 0;
+        for (const RecordedRequest &request : m_server->requests())
+            count += request.body.contains("price=") ? 1 : 0;
+        return count;
+    };
+    BalanceRecordWidget tab;
+    tab.setType(PlatformType::Netease);
+    tab.setToken(QStringLiteral("vendor-token-abc"));
+    QSignalSpy tabRead(tab.run()->session(), &RecordSession::finished);
+    tab.requestSalePrices();
+    QTRY_COMPARE(tabRead.size(), 1);
+    QVERIFY(tab.run()->salePrices().isEmpty());
+    ProfitLedger ledger;
+    ledger.add(7, QStringLiteral("相机"), 1, 1, true);
+    tab.showTable(ledger.table(tab.run()->salePrices()));
+    tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    const QRect cell = tab.table()->visualItemRect(tab.table()->item(0, 1));
+    // A double click as the view gets it: press and release, then the second press.
+    QTest::mouseClick(tab.table()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QTest::mouseDClick(tab.table()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QPointer<SetGoodsValue> dialog = tab.priceDialog();
+    QVERIFY(dialog);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QSignalSpy adopted(dialog, &SetGoodsValue::priceTableChanged);
+    QTest::keyClicks(dialog->priceEdit(), QStringLiteral("5000"));
+    clickAtCentre(dialog->submitButton());
+
+    // Nothing is written; the user is told and may try again.
+    QTRY_COMPARE(toastTexts(*dialog), QStringList{SetGoodsValue::kReadFailed});
+    QCOMPARE(writes(), 0);
+    QCOMPARE(adopted.size(), 0);
+    QVERIFY(tab.run()->salePrices().isEmpty());
+    QVERIFY(dialog->isVisible());
+    QVERIFY(dialog->submitButton()->isEnabled());
+
+    // With the store back, the same press keeps what it holds.
+    *back = true;
+    clickAtCentre(dialog->submitButton());
+    QTRY_COMPARE(writes(), 1);
+    QCOMPARE(m_server->requests().last().body,
+             QByteArray("type=1&token=vendor-token-abc&price={\"7\":5000,\"8\":3}"));
+    QCOMPARE(adopted.size(), 1);
+    QCOMPARE(adopted.first().first().toJsonObject(), (QJsonObject{{"7", 5000}, {"8", 3}}));
+    QTRY_VERIFY(!dialog->isVisible());
 }
 
 void TestRecordTabs::rankingMedalsAndLinks_data()

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QUrl>
 #include <QtTest>
 
 class TestSimAccounts : public QObject
@@ -334,6 +335,17 @@ void TestSimAccounts::salePrices()
     QCOMPARE(postJson(rec, "type=1" + auth + "&price={\"123\":").value("status").toInt(-9), 1);
     QCOMPARE(postJson(rec, "type=1" + auth + "&price=[1,2]").value("status").toInt(-9), 1);
     QCOMPARE(postJson(rec, "type=1" + auth + "&price={\"1\":\"x\"}").value("status").toInt(-9), 1);
+    // The store reads its form raw, as the vendor's does: a percent-encoded table is no JSON,
+    // and "+" stays a plus.
+    QCOMPARE(
+        postJson(rec, "type=1" + auth + "&price=%7B%22123%22%3A1%7D").value("status").toInt(-9), 1);
+    QCOMPARE(postJson(rec, "type=1" + auth + "&price=" + QUrl::toPercentEncoding("{\"9\":1}"))
+                 .value("status")
+                 .toInt(-9),
+             1);
+    QCOMPARE(jsonOf(postJson(rec, "type=1" + auth).value("info").toString().toUtf8()), table);
+    reply = postJson(rec, "type=1" + auth + "&price={\"123\":5e+3,\"456\":7}");
+    QCOMPARE(reply.value("status").toInt(-9), 0);
     QCOMPARE(jsonOf(postJson(rec, "type=1" + auth).value("info").toString().toUtf8()), table);
     // Without a valid token nothing is read or written.
     reply = postJson(rec, "type=1&token=" + QByteArray(64, 'c'));

@@ -45,6 +45,7 @@ private slots:
     void opensWithHistory();
     void searchReplacesHistoryAndPicks();
     void doubleClickPicksAndCloses();
+    void nameWithColonComesBackWhole();
 
 private:
     GoodsListWindow *open(BetWidget &trend, int type);
@@ -59,6 +60,10 @@ void TestGoodsListWindow::init()
     m_server.reset(new TestHttpServer);
     TestSupport::pointRolesAt(m_server->baseUrl(), m_server->baseUrl(), QString());
     m_server->route("GET", "/", [](const RecordedRequest &request) {
+        if (request.query().startsWith("goodsList&goodssname=" +
+                                       QUrl::toPercentEncoding(QStringLiteral("型号"))))
+            return ScriptedReply::json(
+                "{\"Lists\":[{\"goodsID\":20003,\"goodsSName\":\"型号:A1\"}]}");
         if (request.query().startsWith("goodsList&goodssname="))
             return ScriptedReply::json(
                 "{\"Lists\":[{\"goodsID\":20001,\"goodsSName\":\"华为手机\"},"
@@ -142,6 +147,33 @@ void TestGoodsListWindow::doubleClickPicksAndCloses()
     QCOMPARE(history(QStringLiteral("query1")), QStringLiteral("101:充值卡|"));
     // Hidden, not destroyed: still a child of the trend window.
     QCOMPARE(trend.findChildren<GoodsListWindow *>().size(), 1);
+}
+
+void TestGoodsListWindow::nameWithColonComesBackWhole()
+{
+    BetWidget trend;
+    GoodsListWindow *window = open(trend, PlatformType::Yyg);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->searchEdit()->setText(QStringLiteral("型号"));
+    QTest::keyClick(window->searchEdit(), Qt::Key_Return);
+    QTRY_COMPARE(rows(window->table()), QStringList{QStringLiteral("20003:型号:A1")});
+    const QRect cell = window->table()->visualItemRect(window->table()->item(0, 1));
+    QTest::mouseClick(window->table()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QCOMPARE(history(QStringLiteral("query2")),
+             QStringLiteral("20009:云盘|20010:相机|20003:型号:A1|"));
+    window->exitMainWindow();
+    QVERIFY(!window->isVisible());
+
+    // Opened again, the history shows the name as it was picked.
+    trend.goodsListButton()->click();
+    const QList<GoodsListWindow *> windows = trend.findChildren<GoodsListWindow *>();
+    QCOMPARE(windows.size(), 2);
+    GoodsListWindow *again = windows.last() == window ? windows.first() : windows.last();
+    QVERIFY(again->isVisible());
+    QCOMPARE(rows(again->table()),
+             (QStringList{QStringLiteral("20009:云盘"), QStringLiteral("20010:相机"),
+                          QStringLiteral("20003:型号:A1")}));
+    QCOMPARE(again->table()->item(2, 1)->text(), QStringLiteral("型号:A1"));
 }
 
 QTEST_MAIN(TestGoodsListWindow)

@@ -150,8 +150,12 @@ void TestGoodsSearch::historyLoads_data()
     QTest::addColumn<QVector<Goods>>("goods");
     QTest::newRow("absent") << QString() << QVector<Goods>{};
     QTest::newRow("two") << "1:a|2:b|" << QVector<Goods>{{"1", "a"}, {"2", "b"}};
-    // A name with ":" or "|" comes back split wrongly, as it was stored.
-    QTest::newRow("colon in name") << "3:a:b|" << QVector<Goods>{{"3", "a"}};
+    // A name may hold ":": only the first one ends the id. A "|" still splits, as stored.
+    QTest::newRow("colon in name") << "3:a:b|" << QVector<Goods>{{"3", "a:b"}};
+    QTest::newRow("model number") << "20003:型号:A1|5:卡|"
+                                  << QVector<Goods>{{"20003", "型号:A1"}, {"5", "卡"}};
+    QTest::newRow("name ends with colon") << "6:x:|" << QVector<Goods>{{"6", "x:"}};
+    QTest::newRow("no colon") << "7|" << QVector<Goods>{{"7", ""}};
     QTest::newRow("bar in name") << "4:a|b|" << QVector<Goods>{{"4", "a"}, {"b", ""}};
     QTest::newRow("empty entry kept") << "1:a||" << QVector<Goods>{{"1", "a"}, {"", ""}};
 }

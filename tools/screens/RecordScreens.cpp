@@ -75,10 +75,10 @@ QWidget *profit()
     auto *tab = new BalanceRecordWidget;
     tab->setType(PlatformType::Netease);
     ProfitLedger ledger;
-    ledger.add(101, QStringLiteral("话费充值卡 10元"), 6, true);
-    ledger.add(101, QStringLiteral("话费充值卡 10元"), 4, false);
-    ledger.add(2055, QStringLiteral("13.3英寸超薄笔记本电脑"), 1200, true);
-    ledger.add(377, QStringLiteral("蓝牙耳机"), 30, false);
+    ledger.add(101, QStringLiteral("话费充值卡 10元"), 6, 1, true);
+    ledger.add(101, QStringLiteral("话费充值卡 10元"), 4, 1, false);
+    ledger.add(2055, QStringLiteral("13.3英寸超薄笔记本电脑"), 120, 10, true);
+    ledger.add(377, QStringLiteral("蓝牙耳机"), 3, 10, false);
     tab->showTable(
         ledger.table(QJsonObject{{QStringLiteral("101"), 9}, {QStringLiteral("2055"), 5000}}));
     return sized(tab);
