@@ -52,7 +52,11 @@ class TestServerText : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { TestSupport::cleanWorkingDirectory(); }
+    void init()
+    {
+        TestSupport::cleanWorkingDirectory();
+        QFile::remove(QStringLiteral("win.ini")); // a win is announced once per file
+    }
     void cleanup()
     {
         WidgetTestKit::dismissMessages();
