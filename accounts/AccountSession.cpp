@@ -5,6 +5,7 @@
 #include "accounts/PlatformType.h"
 #include "shell/core/HttpConventions.h"
 #include "shell/core/LogMask.h"
+#include "shell/core/NetworkManager.h"
 #include "shell/core/RandomCache.h"
 #include "shell/core/ReplyDecoding.h"
 #include "shell/core/RetiredManagers.h"
@@ -75,7 +76,7 @@ QNetworkAccessManager *AccountSession::makeManager()
 {
     QNetworkAccessManager *manager = m_factory ? m_factory(this) : nullptr;
     if (!manager)
-        manager = new QNetworkAccessManager(this);
+        manager = new Net::Manager(Net::BodyKind::Page, this);
     manager->setParent(this);
     return manager;
 }
@@ -252,7 +253,7 @@ void AccountSession::replyFinished(QNetworkReply *reply)
         onYygLoginInfoReply(body);
         break;
     case Kind::DeleteAccount:
-        qDebug().noquote() << Reply::text(body);
+        qDebug().noquote() << Reply::forLog(body);
         emit deleted();
         break;
     case Kind::Other:
@@ -313,7 +314,7 @@ void AccountSession::onYygLoginReply(QNetworkReply *reply, const QByteArray &bod
 
 void AccountSession::onYygLoginInfoReply(const QByteArray &body)
 {
-    qDebug().noquote() << Reply::text(body);
+    qDebug().noquote() << Reply::forLog(body);
     const PlatformLogin::YygLoginInfo info = PlatformLogin::readYygLoginInfo(body);
     if (!info.parsed)
         return;
@@ -327,5 +328,8 @@ void AccountSession::onYygLoginInfoReply(const QByteArray &body)
 
 void AccountSession::requestAvatar()
 {
-    m_manager->get(QNetworkRequest(Http::toUrl(m_subAccount.avatarUrl)));
+    // The address comes from the platform's page: the manager fetches it only over the web.
+    QNetworkRequest request(Http::toUrl(m_subAccount.avatarUrl));
+    Net::setBodyKind(request, Net::BodyKind::Picture);
+    m_manager->get(request);
 }

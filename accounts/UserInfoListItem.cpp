@@ -3,6 +3,7 @@
 #include "accounts/PlatformType.h"
 #include "accounts/challenge/ChallengeFlow.h"
 #include "accounts/challenge/ChallengeProtocol.h"
+#include "shell/chrome/PictureReading.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -45,6 +46,9 @@ void UserInfoListItem::buildWidgets()
     m_avatarLabel->setScaledContents(true);
     m_nameLabel = new QLabel(this);
     m_statusLabel = new QLabel(this);
+    // Nicknames and messages come from the platforms.
+    m_nameLabel->setTextFormat(Qt::PlainText);
+    m_statusLabel->setTextFormat(Qt::PlainText);
 
     auto *textLayout = new QVBoxLayout;
     textLayout->setContentsMargins(6, 15, 6, 15);
@@ -118,7 +122,8 @@ void UserInfoListItem::showProfile(const QString &nickname, const QString &detai
 
 void UserInfoListItem::showAvatar(const QByteArray &picture)
 {
-    m_avatar.loadFromData(picture);
+    // Avatars are 160 px; the label shows them at 40.
+    m_avatar = QPixmap::fromImage(PictureReading::decode(picture, QSize(160, 160)));
     m_avatarLabel->setPixmap(m_avatar);
     emit dataLoadComplete();
 }

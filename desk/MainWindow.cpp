@@ -79,6 +79,7 @@ void MainWindow::buildWidgets()
             &MainWindow::showSettingWidget);
 
     m_nameLabel = new QLabel(QStringLiteral("13700000000"), this);
+    m_nameLabel->setTextFormat(Qt::RichText);
     m_nameLabel->setStyleSheet(QStringLiteral("QLabel{font: 75 14pt \"微软雅黑\";color:white}"));
     m_userInfoButton = new QPushButton(QStringLiteral("个人中心"), this);
     m_userInfoButton->setObjectName(QStringLiteral("userInfoButton"));
@@ -216,7 +217,9 @@ void MainWindow::setVendorInfo(const QString &nickname, const QString &qq)
 
 void MainWindow::setNickname(const QString &name)
 {
-    m_nameLabel->setText(QStringLiteral("<b>%1</b>").arg(name));
+    m_name = name;
+    // The name comes from the server: it is shown bold, never read as markup.
+    m_nameLabel->setText(QStringLiteral("<b>%1</b>").arg(name.toHtmlEscaped()));
     PushProtocol::connectToPushHost(*m_pushSocket);
 }
 
@@ -424,14 +427,14 @@ void MainWindow::exitMainWindow()
 
 void MainWindow::onTcpServerConnected()
 {
-    m_pushSocket->write(PushProtocol::announcement(m_nameLabel->text()));
+    m_pushSocket->write(PushProtocol::announcement(m_name));
 }
 
 void MainWindow::onTcpServerReadyRead()
 {
     qDebug() << "onTcpServerReadyRead";
-    while (m_pushSocket->bytesAvailable() > 0)
-        qDebug().noquote() << PushProtocol::decodeChunk(m_pushSocket->readAll());
+    for (const QString &text : PushProtocol::readChunks(*m_pushSocket))
+        qDebug().noquote() << text;
 }
 
 void MainWindow::onTcpServerError(QAbstractSocket::SocketError) {}

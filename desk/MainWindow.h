@@ -93,6 +93,7 @@ private:
 
     TitleWidget *m_titleWidget = nullptr;
     QLabel *m_nameLabel = nullptr;
+    QString m_name; // as announced on the push channel
     QPushButton *m_userInfoButton = nullptr;
     QLabel *m_countsLabel = nullptr;
     NoticeWidget *m_noticeWidget = nullptr;

@@ -38,6 +38,7 @@ DashboardWindow::DashboardWindow(QWidget *parent) : DropShadowWidget(parent)
     m_balanceRecordTab = new BalanceRecordWidget(m_tabWidget);
     m_rankingTab = new RankingWidget(m_tabWidget);
     m_titleLabel = new QLabel(this);
+    m_titleLabel->setTextFormat(Qt::PlainText); // holds the platform nickname
 
     auto *tabRow = new QHBoxLayout;
     tabRow->setContentsMargins(6, 0, 6, 0);

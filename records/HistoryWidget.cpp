@@ -4,6 +4,7 @@
 #include "records/RecordSession.h"
 #include "records/RecordTable.h"
 #include "records/RecordsProtocol.h"
+#include "shell/core/NetworkManager.h"
 #include "shell/core/ReplyDecoding.h"
 
 #include <QComboBox>
@@ -44,7 +45,7 @@ HistoryWidget::HistoryWidget(QWidget *parent) : QWidget(parent)
     top->addWidget(m_watchButton);
     RecordTable::layOut(this, top, {m_table});
 
-    m_manager = new QNetworkAccessManager(this);
+    m_manager = new Net::Manager(Net::BodyKind::Json, this);
     connect(m_manager, &QNetworkAccessManager::finished, this, &HistoryWidget::replyFinished);
     connect(m_watchButton, &QPushButton::clicked, this, &HistoryWidget::onWatchClick);
 }
@@ -74,7 +75,7 @@ void HistoryWidget::replyFinished(QNetworkReply *reply)
 {
     reply->deleteLater();
     const QByteArray body = reply->readAll();
-    qDebug().noquote() << Reply::text(body);
+    qDebug().noquote() << Reply::forLog(body);
     QJsonParseError error;
     QJsonDocument::fromJson(body, &error);
     qDebug().noquote() << error.errorString();

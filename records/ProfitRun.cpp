@@ -62,7 +62,7 @@ void ProfitRun::setUserName(const QString &name)
 void ProfitRun::requestSalePrices()
 {
     const QByteArray body = salePriceReadBody(m_type, m_token);
-    qDebug().noquote() << LogMask::mask(QString::fromUtf8(body));
+    qDebug().noquote() << Reply::forLog(body);
     m_session->post(salePriceRequest(), body);
 }
 
@@ -148,7 +148,7 @@ void ProfitRun::replyFinished(QNetworkReply *reply)
     const QByteArray body = reply->readAll();
     if (kind == ReplyKind::SalePrices) {
         const SalePrices prices = readSalePrices(body);
-        qDebug().noquote() << "act=rec:" << Reply::text(body);
+        qDebug().noquote() << "act=rec:" << Reply::forLog(body);
         if (prices.hasInfo) {
             m_salePrices = prices.table;
             emit salePricesChanged();
@@ -157,7 +157,7 @@ void ProfitRun::replyFinished(QNetworkReply *reply)
     }
     if (!m_running || (kind != ReplyKind::NeteasePurchases && kind != ReplyKind::YygPurchases))
         return;
-    qDebug().noquote() << "result:" << Reply::text(body);
+    qDebug().noquote() << "result:" << Reply::forLog(body);
     const bool yyg = kind == ReplyKind::YygPurchases;
     const RecordList list = yyg ? readYygPurchases(body) : readNeteasePurchases(body);
     // A Yyg member centre past the last record answers without "str".

@@ -4,12 +4,13 @@
 #include "records/RecordSession.h"
 #include "records/RecordTable.h"
 #include "records/RecordsProtocol.h"
+#include "shell/chrome/ExternalLink.h"
 #include "shell/core/HttpConventions.h"
+#include "shell/core/NetworkManager.h"
 #include "shell/core/ReplyDecoding.h"
 
 #include <QComboBox>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QJsonDocument>
@@ -65,7 +66,7 @@ RankingWidget::RankingWidget(QWidget *parent) : QWidget(parent)
     top->addWidget(m_watchButton);
     RecordTable::layOut(this, top, {m_table});
 
-    m_manager = new QNetworkAccessManager(this);
+    m_manager = new Net::Manager(Net::BodyKind::Json, this);
     connect(m_manager, &QNetworkAccessManager::finished, this, &RankingWidget::replyFinished);
     connect(m_watchButton, &QPushButton::clicked, this, &RankingWidget::onWatchClick);
     connect(m_table, &QTableWidget::cellClicked, this, &RankingWidget::onTableCellClick);
@@ -102,7 +103,7 @@ void RankingWidget::replyFinished(QNetworkReply *reply)
 {
     reply->deleteLater();
     const QByteArray body = reply->readAll();
-    qDebug().noquote() << Reply::text(body);
+    qDebug().noquote() << Reply::forLog(body);
     QJsonParseError error;
     QJsonDocument::fromJson(body, &error);
     qDebug().noquote() << error.errorString();
@@ -139,5 +140,6 @@ void RankingWidget::onTableCellClick(int row, int)
 {
     const QString linkId = m_linkIds.value(row);
     qDebug().noquote() << linkId;
-    QDesktopServices::openUrl(Http::toUrl(RecordsProtocol::rankingHomeUrl(m_type, linkId)));
+    ExternalLink::open(Http::toUrl(RecordsProtocol::rankingHomeUrl(m_type, linkId)),
+                       m_type == PlatformType::Netease ? Party::Netease : Party::Yyg);
 }

@@ -141,7 +141,7 @@ void RecordQuery::replyFinished(QNetworkReply *reply)
             : (kind == ReplyKind::NeteaseWins || kind == ReplyKind::YygWins);
     if (!wanted)
         return;
-    qDebug().noquote() << "result:" << Reply::text(body);
+    qDebug().noquote() << "result:" << Reply::forLog(body);
     RecordList list;
     switch (kind) {
     case ReplyKind::NeteasePurchases:

@@ -1,6 +1,7 @@
 #include "records/RecordSession.h"
 
 #include "shell/core/LogMask.h"
+#include "shell/core/NetworkManager.h"
 #include "shell/core/RetiredManagers.h"
 
 #include <QNetworkAccessManager>
@@ -56,7 +57,7 @@ void RecordSession::resetNetwork()
         m_manager->setCookieJar(new QNetworkCookieJar(m_manager));
         Net::retireWhenIdle(m_manager);
     }
-    m_manager = new QNetworkAccessManager(this);
+    m_manager = new Net::Manager(Net::BodyKind::Page, this);
     connect(m_manager, &QNetworkAccessManager::finished, this, &RecordSession::finished);
     m_cookies->useOn(m_manager);
 }

@@ -5,6 +5,7 @@
 #include "shell/chrome/PushButton.h"
 #include "shell/chrome/TitleWidget.h"
 #include "shell/core/LogMask.h"
+#include "shell/core/NetworkManager.h"
 #include "shell/core/ReplyDecoding.h"
 #include "shell/messages/ToastWidget.h"
 
@@ -29,6 +30,7 @@ SetGoodsValue::SetGoodsValue(QWidget *parent) : DropShadowWidget(parent)
     m_titleWidget = new TitleWidget(this);
     m_titleWidget->setButtonStyle(2);
     m_promptLabel = new QLabel(this);
+    m_promptLabel->setTextFormat(Qt::PlainText); // holds the goods name
     m_promptLabel->setFixedSize(200, 50);
     m_promptLabel->setWordWrap(true);
     m_priceEdit = new QLineEdit(this);
@@ -59,7 +61,7 @@ SetGoodsValue::SetGoodsValue(QWidget *parent) : DropShadowWidget(parent)
     mainLayout->setSpacing(0);
     m_priceEdit->setFocus();
 
-    m_manager = new QNetworkAccessManager(this);
+    m_manager = new Net::Manager(Net::BodyKind::Json, this);
     connect(m_manager, &QNetworkAccessManager::finished, this, &SetGoodsValue::replyFinished);
     connect(m_submitButton, &QPushButton::clicked, this, &SetGoodsValue::onSubmitButtonClick);
     connect(m_titleWidget->closeButton(), &QPushButton::clicked, this,
@@ -132,7 +134,7 @@ void SetGoodsValue::writeOver(QNetworkReply *read)
     }
     m_priceTable = withSalePrice(stored.table, m_goodsId, m_newPrice);
     const QByteArray body = RecordsProtocol::salePriceWriteBody(m_type, m_token, m_priceTable);
-    qDebug().noquote() << LogMask::mask(QString::fromUtf8(body));
+    qDebug().noquote() << Reply::forLog(body);
     m_manager->post(RecordsProtocol::salePriceRequest(), body);
     // The tab values the goods with the new price now; the store answers later.
     emit priceTableChanged(m_priceTable);
@@ -147,7 +149,7 @@ void SetGoodsValue::replyFinished(QNetworkReply *reply)
         return;
     }
     const QByteArray body = reply->readAll();
-    qDebug().noquote() << Reply::text(body);
+    qDebug().noquote() << Reply::forLog(body);
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     qDebug().noquote() << error.errorString();

@@ -1,8 +1,10 @@
 #include "signin/AppBarcodeWidget.h"
 
+#include "shell/chrome/PictureReading.h"
 #include "shell/chrome/PushButton.h"
 #include "shell/chrome/TitleWidget.h"
 #include "shell/core/HttpConventions.h"
+#include "shell/core/NetworkManager.h"
 #include "signin/VendorProtocol.h"
 
 #include <QDebug>
@@ -16,7 +18,7 @@
 AppBarcodeWidget::AppBarcodeWidget(QWidget *parent)
     : DropShadowWidget(parent), m_titleWidget(new TitleWidget(this)),
       m_pictureLabel(new QLabel(QStringLiteral("地址获取中,请稍后..."), this)),
-      m_manager(new QNetworkAccessManager(this))
+      m_manager(new Net::Manager(Net::BodyKind::Picture, this))
 {
     setFixedSize(300, 360);
     m_titleWidget->setButtonStyle(2);
@@ -49,8 +51,7 @@ void AppBarcodeWidget::replyFinished(QNetworkReply *reply)
 {
     const QByteArray data = reply->readAll();
     qDebug() << "AppBarcodeWidget picture bytes:" << data.size();
-    QPixmap picture;
-    picture.loadFromData(data);
+    const QPixmap picture = QPixmap::fromImage(PictureReading::decode(data));
     if (picture.isNull())
         m_pictureLabel->clear();
     else

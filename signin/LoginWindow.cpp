@@ -1,10 +1,13 @@
 #include "signin/LoginWindow.h"
 
+#include "shell/chrome/ExternalLink.h"
 #include "shell/chrome/PushButton.h"
 #include "shell/chrome/TitleWidget.h"
 #include "shell/core/ConfigFile.h"
 #include "shell/core/HttpConventions.h"
 #include "shell/core/LogMask.h"
+#include "shell/core/NetworkManager.h"
+#include "shell/core/ReplyDecoding.h"
 #include "shell/messages/MsgBox.h"
 #include "signin/AppBarcodeWidget.h"
 #include "signin/VendorProtocol.h"
@@ -13,7 +16,6 @@
 
 #include <QCheckBox>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
@@ -28,7 +30,7 @@ const QString LoginWindow::kNotRememberedText =
     QStringLiteral("本机无法安全保存密码，本次登录不记住密码");
 
 LoginWindow::LoginWindow(QWidget *parent)
-    : DropShadowWidget(parent), m_manager(new QNetworkAccessManager(this)),
+    : DropShadowWidget(parent), m_manager(new Net::Manager(Net::BodyKind::Json, this)),
       m_pollTimer(new QTimer(this))
 {
     buildWidgets();
@@ -176,7 +178,7 @@ void LoginWindow::login()
     LogMask::registerSecret(password);
     LogMask::registerSecret(VendorProtocol::passwordDigest(password));
     const QByteArray body = VendorProtocol::loginBody(m_accountEdit->text(), password);
-    qDebug().noquote() << "login:" << LogMask::mask(QString::fromUtf8(body));
+    qDebug().noquote() << "login:" << Reply::forLog(body);
     m_manager->post(Http::desktopRequest(VendorProtocol::actionUrl(QStringLiteral("login"))), body);
 }
 
@@ -232,7 +234,7 @@ void LoginWindow::replyFinished(QNetworkReply *reply)
 {
     const QByteArray body = reply->readAll();
     const QString url = reply->url().toString();
-    qDebug().noquote() << "LoginWindow reply:" << VendorProtocol::maskedForLog(body);
+    qDebug().noquote() << "LoginWindow reply:" << Reply::forLog(VendorProtocol::maskedForLog(body));
 
     const QStringList prefixes = {VendorProtocol::actionUrl(QStringLiteral("login")),
                                   VendorProtocol::actionUrl(QStringLiteral("listacc")),
@@ -350,8 +352,13 @@ void LoginWindow::onThirdStartReply(const QByteArray &body)
     const VendorProtocol::ThirdStartReply reply = VendorProtocol::readThirdStart(body);
     if (!reply.ok)
         return;
+    // The check URL is polled every second: it must be the vendor's own web site.
+    if (!Net::isOnRoles(Http::toUrl(reply.checkUrl), {HostRole::VendorWeb})) {
+        qDebug().noquote() << "check URL refused:" << LogMask::mask(reply.checkUrl);
+        return;
+    }
     m_checkUrl = reply.checkUrl;
-    QDesktopServices::openUrl(QUrl(reply.loginUrl));
+    ExternalLink::open(QUrl(reply.loginUrl), Party::Vendor);
     onThirdLogin(reply.checkUrl);
 }
 

@@ -47,6 +47,7 @@ const QStringList kZoneNames = {QStringLiteral("开头"), QStringLiteral("前段
 QLabel *valueLabel(QWidget *parent, int x, int y)
 {
     auto *label = new QLabel(QStringLiteral("<b></b>"), parent);
+    label->setTextFormat(Qt::RichText); // values in it come escaped
     label->setStyleSheet(QStringLiteral("color:rgb(230, 117, 51);"));
     label->setGeometry(x, y, 80, 30);
     return label;
@@ -177,13 +178,17 @@ void BetWidget::buildLayout()
     const QString titleStyle = QStringLiteral("color:#fc7638;font:75 15px");
     m_periodLabel = new QLabel(QStringLiteral("<b></b>"), this);
     m_periodLabel->setStyleSheet(titleStyle);
+    // These three show markup of ours around escaped values from the platform.
+    m_periodLabel->setTextFormat(Qt::RichText);
     third->addWidget(m_periodLabel);
     m_goodsNameLabel = new QLabel(QStringLiteral("<a></a>"), this);
     m_goodsNameLabel->setStyleSheet(titleStyle);
+    m_goodsNameLabel->setTextFormat(Qt::RichText);
     third->addWidget(m_goodsNameLabel);
     third->addSpacing(30);
     m_statusLabel = new QLabel(this);
     m_statusLabel->setStyleSheet(QStringLiteral("color:#ff0000;font: 15px"));
+    m_statusLabel->setTextFormat(Qt::RichText);
     third->addWidget(m_statusLabel);
     third->addStretch();
 
@@ -442,7 +447,11 @@ void BetWidget::showToast(const QString &text)
 
 void BetWidget::onWon(const QString &period)
 {
-    showToast(QStringLiteral("恭喜，您中了第%1期 %2").arg(period, m_goodsNameLabel->text()));
+    // The goods name label's markup, around the name it holds escaped.
+    auto *toast = new ToastWidget(this);
+    toast->showMessage(QStringLiteral("恭喜，您中了第%1期 %2")
+                           .arg(period.toHtmlEscaped(), m_goodsNameLabel->text()),
+                       Qt::RichText);
     if (!m_audioOn || !QFile::exists(kWinSound))
         return;
     // The player (and the media back end behind it) is made for the first sound only.

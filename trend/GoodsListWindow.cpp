@@ -4,6 +4,7 @@
 #include "shell/chrome/PushButton.h"
 #include "shell/chrome/TitleWidget.h"
 #include "shell/core/LogMask.h"
+#include "shell/core/NetworkManager.h"
 #include "shell/core/ReplyDecoding.h"
 #include "trend/BetWidget.h"
 #include "trend/GoodsSearch.h"
@@ -53,7 +54,7 @@ GoodsListWindow::GoodsListWindow(BetWidget *parent) : DropShadowWidget(parent), 
     mainLayout->addLayout(tableArea);
     m_searchEdit->setFocus();
 
-    m_manager = new QNetworkAccessManager(this);
+    m_manager = new Net::Manager(Net::BodyKind::Json, this);
     connect(m_manager, &QNetworkAccessManager::finished, this, &GoodsListWindow::replyFinished);
     connect(m_queryButton, &QPushButton::clicked, this, &GoodsListWindow::onQueryButtonClick);
     connect(m_searchEdit, &QLineEdit::returnPressed, this, &GoodsListWindow::onQueryButtonClick);
@@ -100,7 +101,7 @@ void GoodsListWindow::replyFinished(QNetworkReply *reply)
 {
     reply->deleteLater();
     const QByteArray body = reply->readAll();
-    qDebug().noquote() << Reply::text(body);
+    qDebug().noquote() << Reply::forLog(body);
     const GoodsSearch::SearchReply search = GoodsSearch::readSearch(m_type, body);
     qDebug().noquote() << search.parserError;
     if (!search.usable)

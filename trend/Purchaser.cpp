@@ -3,6 +3,7 @@
 #include "accounts/NetworkCookie.h"
 #include "accounts/PlatformType.h"
 #include "shell/core/LogMask.h"
+#include "shell/core/NetworkManager.h"
 #include "trend/TrendTracker.h"
 
 #include <QDebug>
@@ -120,8 +121,16 @@ void Purchaser::replyBuyFinished(QNetworkReply *reply)
             finish(PurchaseOutcome::Unknown, kUnknownOutcome);
             return;
         }
+        // Only to the platform's own hosts: a file: or foreign target ends the purchase.
+        const Net::Redirect redirect = Net::followRedirect(
+            reply, HostRoles::ofParty(m_tracker->type() == PlatformType::Netease ? Party::Netease
+                                                                                 : Party::Yyg));
+        if (!redirect.allowed()) {
+            finish(PurchaseOutcome::Unknown, kUnknownOutcome);
+            return;
+        }
         PurchaseProtocol::Outgoing follow;
-        follow.request = QNetworkRequest(reply->url().resolved(target));
+        follow.request = redirect.next;
         send(follow);
         return;
     }

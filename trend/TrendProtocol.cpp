@@ -302,9 +302,11 @@ QString categoryLabel(const QString &period)
 QString statusLine(const ChartPeriod &period)
 {
     if (period.drawing)
-        return QStringLiteral("%1期：%2").arg(period.period, period.winner);
+        return QStringLiteral("%1期：%2")
+            .arg(period.period.toHtmlEscaped(), period.winner.toHtmlEscaped());
     return QStringLiteral("<b>%1期获奖者: %2 (购买%3次)</b>")
-        .arg(period.period, period.winner, period.buyCount);
+        .arg(period.period.toHtmlEscaped(), period.winner.toHtmlEscaped(),
+             period.buyCount.toHtmlEscaped());
 }
 
 } // namespace TrendProtocol

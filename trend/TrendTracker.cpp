@@ -3,6 +3,7 @@
 #include "accounts/PlatformType.h"
 #include "shell/core/HostRoles.h"
 #include "shell/core/LogMask.h"
+#include "shell/core/NetworkManager.h"
 #include "shell/core/RandomCache.h"
 #include "shell/core/ReplyDecoding.h"
 #include "shell/core/RetiredManagers.h"
@@ -19,9 +20,10 @@ const int kNeteaseTickMs = 1000;
 const int kYygTickMs = 300;
 const QString kNoticeFile = QStringLiteral("win.ini");
 
+// The labels show markup of ours around values from the platform: those are escaped.
 QString bold(const QString &text)
 {
-    return QStringLiteral("<b>%1</b>").arg(text);
+    return QStringLiteral("<b>%1</b>").arg(text.toHtmlEscaped());
 }
 
 // Reply URLs go to the log fully encoded, so the masker sees each query value whole.
@@ -32,6 +34,13 @@ QString urlForLog(const QUrl &url)
 
 // A replaced manager may still finish a reply; it must not write into the
 // tracker's store, which can be gone by then.
+// A redirect goes only to the hosts the tracker reads from: its platform's and the vendor's.
+QList<HostRole> redirectRoles(int type)
+{
+    return HostRoles::ofParty(type == PlatformType::Netease ? Party::Netease : Party::Yyg) +
+           HostRoles::ofParty(Party::Vendor);
+}
+
 void retire(QNetworkAccessManager *manager)
 {
     if (!manager)
@@ -63,12 +72,12 @@ TrendTracker::~TrendTracker()
 void TrendTracker::resetNetwork()
 {
     retire(m_dataManager);
-    m_dataManager = new QNetworkAccessManager(this);
+    m_dataManager = new Net::Manager(Net::BodyKind::Page, this);
     connect(m_dataManager, &QNetworkAccessManager::finished, this, &TrendTracker::replyFinished);
     m_cookies->useOn(m_dataManager);
     if (!m_purchaseRunning || !m_buyManager) {
         retire(m_buyManager);
-        m_buyManager = new QNetworkAccessManager(this);
+        m_buyManager = new Net::Manager(Net::BodyKind::Page, this);
         connect(m_buyManager, &QNetworkAccessManager::finished, this,
                 &TrendTracker::buyReplyFinished);
         m_cookies->useOn(m_buyManager);
@@ -252,11 +261,13 @@ void TrendTracker::replyFinished(QNetworkReply *reply)
             endWatching();
             return;
         }
-        const QUrl next = reply->url().resolved(target);
+        const Net::Redirect redirect = Net::followRedirect(reply, redirectRoles(m_type));
+        const QUrl next = redirect.next.url();
         // A watch page sent elsewhere must not hold up every later tick.
         if (kind == Kind::WatchPage && TrendProtocol::route(next.toString()) != Kind::WatchPage)
             m_watchInFlight = false;
-        m_dataManager->get(QNetworkRequest(next));
+        if (redirect.allowed())
+            m_dataManager->get(redirect.next);
         return;
     }
 
@@ -344,8 +355,9 @@ void TrendTracker::onNeteaseWatch(const QString &page)
     if (!read || period <= 0)
         return;
     setPeriod(period);
-    m_display.periodTitle = QStringLiteral("<b>正在进行第【%1】期</b>").arg(watch.period);
-    m_display.goodsName = QStringLiteral("<a>%1</a>").arg(watch.goodsName);
+    m_display.periodTitle =
+        QStringLiteral("<b>正在进行第【%1】期</b>").arg(watch.period.toHtmlEscaped());
+    m_display.goodsName = QStringLiteral("<a>%1</a>").arg(watch.goodsName.toHtmlEscaped());
     m_totalText = watch.total.trimmed();
     m_display.total = bold(watch.total);
     m_display.remaining = bold(watch.remaining);
@@ -457,7 +469,7 @@ void TrendTracker::onGoodsNameReply(const QByteArray &body)
     const TrendProtocol::GoodsName name = TrendProtocol::readGoodsName(body);
     if (!name.found)
         return;
-    m_display.goodsName = QStringLiteral("<a>%1</a>").arg(name.name);
+    m_display.goodsName = QStringLiteral("<a>%1</a>").arg(name.name.toHtmlEscaped());
     emit displayChanged();
 }
 

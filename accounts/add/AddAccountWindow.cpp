@@ -8,6 +8,7 @@
 #include "shell/chrome/TitleWidget.h"
 #include "shell/core/HttpConventions.h"
 #include "shell/core/LogMask.h"
+#include "shell/core/NetworkManager.h"
 #include "shell/core/ReplyDecoding.h"
 #include "shell/messages/ToastWidget.h"
 
@@ -37,7 +38,7 @@ AddAccountWindow::AddAccountWindow(QWidget *parent) : DropShadowWidget(parent)
 {
     setObjectName(QStringLiteral("AddAccountWindow"));
     buildWidgets();
-    m_manager = new QNetworkAccessManager(this);
+    m_manager = new Net::Manager(Net::BodyKind::Page, this);
     connect(m_manager, &QNetworkAccessManager::finished, this, &AddAccountWindow::replyFinished);
     m_cookieStore = new NetworkCookie(this);
 }
@@ -161,7 +162,7 @@ void AddAccountWindow::replyFinished(QNetworkReply *reply)
     // A failed request arrives with an empty body and fails in its step's parsing.
     const QByteArray body = reply->readAll();
     const QString text = Reply::text(body);
-    qDebug().noquote() << text;
+    qDebug().noquote() << Reply::forLog(text);
 
     using Kind = AddAccountProtocol::ReplyKind;
     switch (AddAccountProtocol::route(reply->url().toString())) {

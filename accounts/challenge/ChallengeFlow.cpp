@@ -3,6 +3,7 @@
 #include "accounts/NetworkCookie.h"
 #include "accounts/challenge/ChallengeProtocol.h"
 #include "accounts/challenge/InputCheckCode.h"
+#include "shell/core/NetworkManager.h"
 #include "shell/core/ReplyDecoding.h"
 
 #include <QDebug>
@@ -94,10 +95,14 @@ Next handleReply(QNetworkReply *reply, QNetworkAccessManager *manager, NetworkCo
     const QByteArray body = reply->readAll();
     using Kind = ChallengeProtocol::ReplyKind;
     switch (ChallengeProtocol::route(reply->url().toString(), gotoUrl)) {
-    case Kind::Id:
+    case Kind::Id: {
         challengeId = Reply::text(body);
-        manager->get(ChallengeProtocol::textRequest(ChallengeProtocol::imageUrl(challengeId)));
+        QNetworkRequest request =
+            ChallengeProtocol::textRequest(ChallengeProtocol::imageUrl(challengeId));
+        Net::setBodyKind(request, Net::BodyKind::Picture);
+        manager->get(request);
         break;
+    }
     case Kind::Image:
         if (InputCheckCode *dialog = current())
             dialog->setImage(body);

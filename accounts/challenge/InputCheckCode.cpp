@@ -1,6 +1,7 @@
 #include "accounts/challenge/InputCheckCode.h"
 
 #include "accounts/UserInfoListItem.h"
+#include "shell/chrome/PictureReading.h"
 #include "shell/chrome/PushButton.h"
 #include "shell/chrome/TitleWidget.h"
 #include "shell/messages/ToastWidget.h"
@@ -64,7 +65,7 @@ InputCheckCode::~InputCheckCode()
 
 void InputCheckCode::setImage(const QByteArray &bytes)
 {
-    m_picture.loadFromData(bytes);
+    m_picture = QPixmap::fromImage(PictureReading::decode(bytes));
     m_pictureLabel->setPixmap(m_picture);
 }
 

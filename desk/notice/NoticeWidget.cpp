@@ -1,10 +1,12 @@
 #include "NoticeWidget.h"
 
 #include "desk/notice/NoticeFeed.h"
+#include "shell/chrome/ExternalLink.h"
 #include "shell/core/HttpConventions.h"
+#include "shell/core/NetworkManager.h"
+#include "shell/core/ReplyDecoding.h"
 
 #include <QDebug>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QLabel>
@@ -16,11 +18,12 @@
 
 NoticeWidget::NoticeWidget(QWidget *parent)
     : QWidget(parent), m_textLabel(new QLabel(this)), m_switchTimer(new QTimer(this)),
-      m_manager(new QNetworkAccessManager(this))
+      m_manager(new Net::Manager(Net::BodyKind::Json, this))
 {
     setToolTip(QStringLiteral("点击查看公告详情"));
     m_textLabel->setStyleSheet(QStringLiteral("color:white"));
     m_textLabel->setFixedHeight(20);
+    m_textLabel->setTextFormat(Qt::PlainText); // the vendor's notice titles
 
     auto *rowLayout = new QHBoxLayout;
     rowLayout->addWidget(m_textLabel);
@@ -51,13 +54,14 @@ void NoticeWidget::loadNotice()
 void NoticeWidget::replyFinished(QNetworkReply *reply)
 {
     const QByteArray body = reply->readAll();
-    qDebug() << "NoticeWidget::replyFinished" << QString::fromUtf8(body);
+    qDebug() << "NoticeWidget::replyFinished" << Reply::forLog(body);
     if (reply->url().toString().startsWith(NoticeFeed::url())) {
         bool ok = false;
         const QJsonArray notices = NoticeFeed::readList(body, &ok);
         if (ok) {
             m_notices = notices;
-            qDebug() << "notices" << QJsonDocument(m_notices).toJson(QJsonDocument::Compact);
+            qDebug() << "notices"
+                     << Reply::forLog(QJsonDocument(m_notices).toJson(QJsonDocument::Compact));
             if (!m_notices.isEmpty())
                 showNoticeAt(m_index);
         }
@@ -81,7 +85,7 @@ void NoticeWidget::switchNotice()
 void NoticeWidget::mouseReleaseEvent(QMouseEvent *)
 {
     if (NoticeFeed::isOpenableLink(m_link))
-        QDesktopServices::openUrl(Http::toUrl(m_link));
+        ExternalLink::open(Http::toUrl(m_link), Party::Vendor);
 }
 
 void NoticeWidget::showNoticeAt(int index)

@@ -99,6 +99,25 @@ const QList<HostRole> &all()
     return roles;
 }
 
+QList<HostRole> ofParty(Party party)
+{
+    switch (party) {
+    case Party::Netease:
+        return {HostRole::NeteaseWeb, HostRole::NeteaseMobileWeb, HostRole::NeteasePassport};
+    case Party::Yyg:
+        return {HostRole::YygPassport, HostRole::YygApi,      HostRole::YygMember,
+                HostRole::YygCart,     HostRole::YygTrade,    HostRole::YygMobileWeb,
+                HostRole::YygWeixin,   HostRole::YygUserHome, HostRole::YygFaceImage,
+                HostRole::YygWeb};
+    case Party::Vendor:
+        return {HostRole::VendorWeb,     HostRole::VendorImageHost,  HostRole::VendorUpdateHost,
+                HostRole::VendorUserApi, HostRole::VendorNeteaseApi, HostRole::VendorNeteaseData,
+                HostRole::VendorYygApi,  HostRole::VendorYygRank,    HostRole::VendorYygRankAlt,
+                HostRole::VendorNewsApi};
+    }
+    return {};
+}
+
 QString key(HostRole role)
 {
     return QLatin1String(info(role).key);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // Every server Miradesk and Miraboot talk to, by role. The addresses come from
@@ -33,10 +34,21 @@ enum class HostRole
     VendorNewsApi,     // notice feed, port 60020
 };
 
+// Who runs a host: the vendor, or one of the two platforms.
+enum class Party
+{
+    Vendor,
+    Netease,
+    Yyg,
+};
+
 namespace HostRoles {
 
 // All roles, in the order of the hosts.ini documentation.
 const QList<HostRole> &all();
+
+// The web roles (http or https) a party runs; the vendor's push port is not one.
+QList<HostRole> ofParty(Party party);
 
 // The key of the role in the [roles] section of hosts.ini.
 QString key(HostRole role);

@@ -1,5 +1,7 @@
 #include "shell/core/ReplyDecoding.h"
 
+#include "shell/core/LogMask.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
@@ -21,6 +23,20 @@ bool fitsInt64(double d)
 QString text(const QByteArray &body)
 {
     return QString::fromUtf8(body);
+}
+
+QString forLog(const QString &text)
+{
+    // Masked whole first: a cut could split a secret into pieces the masker misses.
+    const QString masked = LogMask::mask(text);
+    if (masked.size() <= kLoggedChars)
+        return masked;
+    return masked.left(kLoggedChars) + QStringLiteral("…(%1 characters)").arg(masked.size());
+}
+
+QString forLog(const QByteArray &body)
+{
+    return forLog(text(body));
 }
 
 QJsonObject parseObject(const QByteArray &json, bool *ok)

@@ -15,6 +15,11 @@ namespace Reply {
 // The body as UTF-8 text, whatever the Content-Type says.
 QString text(const QByteArray &body);
 
+// What of a body or a text goes to the log: masked, its first few KB, then its size.
+constexpr int kLoggedChars = 4096;
+QString forLog(const QByteArray &body);
+QString forLog(const QString &text);
+
 // A JSON object, or ok = false on a parse error or a non-object document.
 QJsonObject parseObject(const QByteArray &json, bool *ok);
 QJsonArray parseArray(const QByteArray &json, bool *ok);

@@ -21,6 +21,9 @@ MsgBox::MsgBox(QWidget *parent)
     m_windowIconLabel->setFixedSize(16, 16);
     m_windowIconLabel->setScaledContents(true);
     m_titleLabel->setFixedHeight(30);
+    // Boxes show what servers said ("info"): never as markup.
+    m_titleLabel->setTextFormat(Qt::PlainText);
+    m_messageLabel->setTextFormat(Qt::PlainText);
     m_closeButton->setPicName(QStringLiteral(":/systembutton/close"), 1);
     m_closeButton->setToolTip(QStringLiteral("close"));
 

@@ -23,8 +23,9 @@ ToastWidget::~ToastWidget()
     qDebug() << "ToastWidget::~ToastWidget()";
 }
 
-void ToastWidget::showMessage(const QString &text)
+void ToastWidget::showMessage(const QString &text, Qt::TextFormat format)
 {
+    m_label->setTextFormat(format);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
     m_label->setText(text);
@@ -54,6 +55,7 @@ void ToastWidget::deleteOldFadedSiblings()
 
 void ToastWidget::setPanelText(const QString &text)
 {
+    m_label->setTextFormat(Qt::PlainText);
     m_backgroundAlpha = 220;
     m_label->setText(text);
     m_label->setFixedSize(200, 160);

@@ -16,7 +16,8 @@ public:
     explicit ToastWidget(QWidget *parent = nullptr);
     ~ToastWidget() override;
 
-    void showMessage(const QString &text);
+    // Plain text unless told otherwise: toasts show what servers said.
+    void showMessage(const QString &text, Qt::TextFormat format = Qt::PlainText);
     void setPanelText(const QString &text);
 
     int backgroundAlpha() const { return m_backgroundAlpha; }

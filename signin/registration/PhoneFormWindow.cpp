@@ -3,6 +3,8 @@
 #include "shell/chrome/PushButton.h"
 #include "shell/chrome/TitleWidget.h"
 #include "shell/core/HttpConventions.h"
+#include "shell/core/NetworkManager.h"
+#include "shell/core/ReplyDecoding.h"
 #include "shell/messages/MsgBox.h"
 #include "shell/messages/ToastWidget.h"
 #include "signin/registration/CheckCodeWidget.h"
@@ -26,7 +28,7 @@ PhoneFormWindow::PhoneFormWindow(const QString &submitCaption, QWidget *parent)
       m_checkCodeWidget(new CheckCodeWidget(this)),
       m_smsButton(new QPushButton(QStringLiteral("获取验证码"), this)),
       m_submitButton(new QPushButton(submitCaption, this)), m_countdownTimer(new QTimer(this)),
-      m_manager(new QNetworkAccessManager(this))
+      m_manager(new Net::Manager(Net::BodyKind::Json, this))
 {
     m_titleWidget->setButtonStyle(2);
     connect(m_titleWidget->closeButton(), &PushButton::clicked, this,
@@ -133,7 +135,7 @@ void PhoneFormWindow::post(const QString &url, const QByteArray &body)
 void PhoneFormWindow::replyFinished(QNetworkReply *reply)
 {
     const QByteArray body = reply->readAll();
-    qDebug() << "PhoneFormWindow::replyFinished" << QString::fromUtf8(body);
+    qDebug() << "PhoneFormWindow::replyFinished" << Reply::forLog(body);
     const QString url = reply->url().toString();
     const int route = Http::matchPrefix(url, {RegistrationProtocol::sendVcodeUrl(),
                                               RegistrationProtocol::regUrl(),

@@ -102,7 +102,9 @@ private slots:
     void initTestCase()
     {
         LogHandler::install();
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_browser, "open");
+        // Whatever reaches the system's opener, in any scheme, is caught here.
+        for (const char *scheme : {"http", "https", "file", "smb", "ftp", "javascript", "mailto"})
+            QDesktopServices::setUrlHandler(QLatin1String(scheme), &m_browser, "open");
     }
 
     void init()
@@ -425,11 +427,11 @@ private slots:
         const QByteArray startPath =
             weixin ? "/oauth/wechat/qrcode.php" : "/oauth/qq/getloginurl.php";
         const QByteArray checkUrl = m_server->baseUrl().toUtf8() + "/oauth/check.php?sid=42";
+        const QByteArray loginUrl = m_server->baseUrl().toUtf8() + "/auth";
         int polls = 0;
         m_server->route("GET", startPath,
-                        ScriptedReply::json("{\"status\":1,\"loginurl\":\"http://127.0.0.1/auth\","
-                                            "\"checkurl\":\"" +
-                                            checkUrl + "\"}"));
+                        ScriptedReply::json("{\"status\":1,\"loginurl\":\"" + loginUrl +
+                                            "\",\"checkurl\":\"" + checkUrl + "\"}"));
         m_server->route("GET", "/oauth/check.php", [&polls](const RecordedRequest &) {
             ++polls;
             if (polls == 1)
@@ -443,7 +445,7 @@ private slots:
         DeskOpener desk(&w);
         weixin ? w.loginbyweixin() : w.loginbyqq();
         QVERIFY(TestSupport::waitFor([&desk] { return desk.mainWindow() != nullptr; }, 8000));
-        QCOMPARE(m_browser.opened, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1/auth"))});
+        QCOMPARE(m_browser.opened, QList<QUrl>{QUrl(QString::fromUtf8(loginUrl))});
         QCOMPARE(polls, 2);
         QCOMPARE(w.session().token, QStringLiteral("QQTOKEN"));
         QCOMPARE(w.session().nickname, QStringLiteral("Q友"));
@@ -451,6 +453,81 @@ private slots:
         QCOMPARE(vendorRequests("/?act=listacc").first().body, QByteArray("token=QQTOKEN&type=0"));
         QCOMPARE(desk.mainWindow()->nameLabel()->text(), QStringLiteral("<b>Q友</b>"));
         delete desk.mainWindow();
+    }
+
+    void thirdPartyLoginOpensOnlyVendorPages_data()
+    {
+        QTest::addColumn<QString>("loginUrl");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("vendor page") << QStringLiteral("%HOME%/oauth/authorize.php?sid=1") << true;
+        QTest::newRow("smb share")
+            << QStringLiteral("smb://attacker.example/share/setup.exe") << false;
+        QTest::newRow("file on a host")
+            << QStringLiteral("file://attacker.example/share/x.exe") << false;
+        QTest::newRow("local file") << QStringLiteral("file:///bin/sh") << false;
+        QTest::newRow("foreign host") << QStringLiteral("http://attacker.example/login") << false;
+        QTest::newRow("foreign port") << QStringLiteral("http://127.0.0.1:1/login") << false;
+        QTest::newRow("javascript") << QStringLiteral("javascript:alert(1)") << false;
+        QTest::newRow("ftp") << QStringLiteral("ftp://attacker.example/x") << false;
+    }
+
+    // The login page the server names reaches the system's opener only when it is a
+    // web page of the vendor's; polling goes on either way.
+    void thirdPartyLoginOpensOnlyVendorPages()
+    {
+        QFETCH(QString, loginUrl);
+        QFETCH(bool, opened);
+        loginUrl.replace(QStringLiteral("%HOME%"), m_server->baseUrl());
+        m_server->route("GET", "/oauth/qq/getloginurl.php",
+                        ScriptedReply::json("{\"status\":1,\"loginurl\":\"" + loginUrl.toUtf8() +
+                                            "\",\"checkurl\":\"" + m_server->baseUrl().toUtf8() +
+                                            "/check\"}"));
+        m_server->route("GET", "/check", ScriptedReply::json("{\"status\":1}"));
+        LoginWindow w;
+        DeskOpener desk(&w);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QPushButton *qq = w.findChild<QPushButton *>(QStringLiteral("qqButton"));
+        QVERIFY(qq);
+        QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, qq->mapTo(&w, qq->rect().center()));
+        QVERIFY(TestSupport::waitFor([this] { return !vendorRequests("/check").isEmpty(); }));
+        if (opened)
+            QCOMPARE(m_browser.opened, QList<QUrl>{QUrl(loginUrl)});
+        else
+            QCOMPARE(m_browser.opened, QList<QUrl>());
+    }
+
+    void thirdPartyCheckUrlStaysOnVendorWeb_data()
+    {
+        QTest::addColumn<QString>("checkUrl");
+        QTest::newRow("file") << QStringLiteral("file:///etc/passwd");
+        QTest::newRow("foreign port") << QStringLiteral("%OTHER%/check");
+        QTest::newRow("foreign host") << QStringLiteral("http://attacker.example/check");
+        QTest::newRow("data") << QStringLiteral("data:application/json,{\"status\":2}");
+    }
+
+    // A check URL off the vendor's web site is never polled, nor its login page opened.
+    void thirdPartyCheckUrlStaysOnVendorWeb()
+    {
+        QFETCH(QString, checkUrl);
+        TestHttpServer other;
+        other.route("GET", "/check", ScriptedReply::json("{\"status\":1}"));
+        checkUrl.replace(QStringLiteral("%OTHER%"), other.baseUrl());
+        m_server->route("GET", "/oauth/wechat/qrcode.php",
+                        ScriptedReply::json("{\"status\":1,\"loginurl\":\"" +
+                                            m_server->baseUrl().toUtf8() +
+                                            "/auth\",\"checkurl\":\"" + checkUrl.toUtf8() + "\"}"));
+        LoginWindow w;
+        DeskOpener desk(&w);
+        w.loginbyweixin();
+        QVERIFY(m_server->waitForRequests(1));
+        // Proving that nothing follows: a second of polling would have asked once.
+        QTest::qWait(1300);
+        QCOMPARE(other.requestCount(), 0);
+        QCOMPARE(m_server->requestCount(), 1);
+        QVERIFY(w.checkUrl().isEmpty());
+        QVERIFY(!w.pollTimer()->isActive());
+        QVERIFY(m_browser.opened.isEmpty());
     }
 
     void thirdPartyBadTokenJson()

@@ -98,6 +98,28 @@ QStringList violations(const QString &root)
     return found;
 }
 
+// Miradesk's files that call `call` outside the one place allowed to.
+QStringList callsOutside(const QString &root, const QString &call, const QString &allowedFile)
+{
+    QStringList found;
+    const QDir rootDir(root);
+    for (const QString &top : kLayers) {
+        QDirIterator it(rootDir.filePath(top), {QStringLiteral("*.h"), QStringLiteral("*.cpp")},
+                        QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString relative = rootDir.relativeFilePath(path);
+            QFile file(path);
+            if (relative == allowedFile || !file.open(QIODevice::ReadOnly))
+                continue;
+            if (QString::fromUtf8(file.readAll()).contains(call))
+                found << relative;
+        }
+    }
+    found.sort();
+    return found;
+}
+
 void writeFile(const QString &path, const QByteArray &text)
 {
     QDir().mkpath(QFileInfo(path).path());
@@ -237,6 +259,32 @@ private slots:
         if (!found.isEmpty())
             qWarning().noquote() << found.join(QLatin1Char('\n'));
         QCOMPARE(found.size(), 0);
+    }
+
+    // Servers choose URLs, bodies and pictures: each goes through the one place that
+    // bounds it, never straight to Qt.
+    void hostileInputGoesThroughItsGuard_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("guard");
+        QTest::newRow("network manager") << "new QNetworkAccessManager"
+                                         << "shell/core/NetworkManager.cpp";
+        QTest::newRow("system opener") << "QDesktopServices::openUrl"
+                                       << "shell/chrome/ExternalLink.cpp";
+        QTest::newRow("picture decoding") << "loadFromData("
+                                          << "shell/chrome/PictureReading.cpp";
+        QTest::newRow("picture from bytes") << "QImage::fromData("
+                                            << "shell/chrome/PictureReading.cpp";
+    }
+
+    void hostileInputGoesThroughItsGuard()
+    {
+        QFETCH(QString, call);
+        QFETCH(QString, guard);
+        const QStringList found = callsOutside(QStringLiteral(MIRA_SOURCE_DIR), call, guard);
+        if (!found.isEmpty())
+            qWarning().noquote() << found.join(QLatin1Char('\n'));
+        QCOMPARE(found, QStringList());
     }
 };
 

@@ -1,3 +1,4 @@
+#include "shell/core/LogMask.h"
 #include "shell/core/ReplyDecoding.h"
 
 #include <QtTest>
@@ -144,6 +145,21 @@ private slots:
         QVERIFY(!ok);
         Reply::parseObject(QByteArray(), &ok);
         QVERIFY(!ok);
+    }
+
+    // An endless or huge body leaves a few KB of itself in the log, whole secrets never.
+    void logKeepsAFewKilobytes()
+    {
+        const QString secret = QStringLiteral("SECRET-AT-THE-EDGE-7781");
+        LogMask::registerSecret(secret);
+        QByteArray body(Reply::kLoggedChars - 10, 'x');
+        body += secret.toUtf8() + QByteArray(8 * 1024 * 1024, 'y');
+        const QString logged = Reply::forLog(body);
+        QVERIFY(logged.size() < Reply::kLoggedChars + 40);
+        QVERIFY(logged.endsWith(QStringLiteral(" characters)")));
+        QVERIFY(!logged.contains(secret.left(8)));
+        QCOMPARE(Reply::forLog(QByteArray("short")), QStringLiteral("short"));
+        LogMask::clearSecrets();
     }
 };
 

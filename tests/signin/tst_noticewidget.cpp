@@ -225,16 +225,22 @@ private slots:
     {
         QTest::addColumn<QString>("link");
         QTest::addColumn<bool>("opens");
-        QTest::newRow("http") << QStringLiteral("http://example.test/n?id=1") << true;
+        // %HOME% is a vendor host; links elsewhere are not opened either.
+        QTest::newRow("http") << QStringLiteral("%HOME%/n?id=1") << true;
         QTest::newRow("https") << QStringLiteral("https://example.test/n") << false;
         QTest::newRow("upper-case scheme") << QStringLiteral("HTTP://example.test/n") << false;
         QTest::newRow("empty") << QString() << false;
+        QTest::newRow("foreign host") << QStringLiteral("http://example.test/n?id=1") << false;
+        QTest::newRow("foreign port") << QStringLiteral("http://127.0.0.1:1/n") << false;
+        QTest::newRow("user info") << QStringLiteral("http://%AUTHORITY%@example.test/n") << false;
     }
 
     void clickOpensOnlyHttpLinks()
     {
         QFETCH(QString, link);
         QFETCH(bool, opens);
+        link.replace(QStringLiteral("%HOME%"), m_server->baseUrl())
+            .replace(QStringLiteral("%AUTHORITY%"), QUrl(m_server->baseUrl()).authority());
         serve("{\"list\":[{\"title\":\"t\",\"link\":\"" + link.toUtf8() + "\",\"type\":1}]}");
         BrowserCatcher browser;
         QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");

@@ -45,9 +45,9 @@ private slots:
 
         // The client side as the main window drives it: connect, announce once connected.
         QTcpSocket client;
-        const QString nameLabelText = QStringLiteral("<b>%1</b>").arg(nickname);
+        const QString name = nickname;
         connect(&client, &QTcpSocket::connected, &client,
-                [&] { client.write(PushProtocol::announcement(nameLabelText)); });
+                [&] { client.write(PushProtocol::announcement(name)); });
         PushProtocol::connectToPushHost(client);
 
         QVERIFY(TestSupport::waitFor([&] { return server.hasPendingConnections(); }));

@@ -74,6 +74,47 @@ QByteArray pngBytes(const QColor &colour, const QSize &size)
     return bytes;
 }
 
+namespace {
+
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xffffffffu;
+}
+
+QByteArray bigEndian(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = char((value >> (24 - 8 * i)) & 0xff);
+    return bytes;
+}
+
+QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
+{
+    return bigEndian(quint32(data.size())) + type + data + bigEndian(crc32(type + data));
+}
+
+} // namespace
+
+QByteArray pngDeclaring(const QSize &size, bool withPixels)
+{
+    QByteArray header = bigEndian(quint32(size.width())) + bigEndian(quint32(size.height()));
+    header += QByteArray("\x01\x00\x00\x00\x00", 5); // 1-bit grey, no interlace
+    QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header);
+    if (withPixels) {
+        // Black rows, each after its filter byte; zeros compress to almost nothing.
+        const QByteArray rows(qsizetype(size.height()) * (1 + (size.width() + 7) / 8), '\0');
+        png += pngChunk("IDAT", qCompress(rows, 9).mid(4)); // qCompress adds a length
+    }
+    return png + pngChunk("IEND", QByteArray());
+}
+
 void cleanWorkingDirectory()
 {
     for (const char *name : {"config.ini", "log.txt", "hosts.ini"})

@@ -36,6 +36,10 @@ void startPlatformServers(const TestCertificateAuthority &ca,
 // A small PNG picture of one colour, for avatar and picture replies.
 QByteArray pngBytes(const QColor &colour, const QSize &size = QSize(8, 8));
 
+// A 1-bit grey PNG whose header declares `size`: with its pixels (all black: some
+// dozens of KB however large it says it is) or without any.
+QByteArray pngDeclaring(const QSize &size, bool withPixels);
+
 // Removes config.ini, log.txt and hosts.ini from the working directory.
 void cleanWorkingDirectory();
 
