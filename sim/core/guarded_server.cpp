@@ -59,23 +59,26 @@ void ipAndPort(const sockaddr_storage &address, std::string &ip, int &port)
     ip = text;
 }
 
-// One request's view of the connection: reads and writes that give up at the read or
-// write timeout and at the request's deadline, whichever comes first. Reads are
-// buffered, since the request line and headers are read one byte at a time.
+// A connection as the requests on it see it: reads and writes that give up at the read
+// or write timeout and at the current request's deadline, whichever comes first. Reads
+// are buffered, since the request line and headers are read one byte at a time; the
+// buffer lives as long as the connection, so bytes of the next request read ahead
+// with this one are kept for it.
 class DeadlineStream : public httplib::Stream
 {
 public:
-    DeadlineStream(int fd, SSL *ssl, int readTimeoutMs, int writeTimeoutMs,
-                   Clock::time_point deadline)
-        : fd_(fd), ssl_(ssl), readTimeoutMs_(readTimeoutMs), writeTimeoutMs_(writeTimeoutMs),
-          deadline_(deadline)
+    DeadlineStream(int fd, SSL *ssl, int readTimeoutMs, int writeTimeoutMs)
+        : fd_(fd), ssl_(ssl), readTimeoutMs_(readTimeoutMs), writeTimeoutMs_(writeTimeoutMs)
     {
     }
 
+    void startRequest(Clock::time_point deadline) { deadline_ = deadline; }
+    // Bytes already here, so no need to wait for the next request.
+    bool hasBuffered() const { return pos_ < end_ || (ssl_ && SSL_pending(ssl_) > 0); }
+
     bool is_readable() const override
     {
-        return pos_ < end_ || (ssl_ && SSL_pending(ssl_) > 0) ||
-               waitFor(fd_, POLLIN, readTimeoutMs_, deadline_);
+        return hasBuffered() || waitFor(fd_, POLLIN, readTimeoutMs_, deadline_);
     }
     bool is_writable() const override { return waitFor(fd_, POLLOUT, writeTimeoutMs_, deadline_); }
 
@@ -174,7 +177,7 @@ private:
     SSL *ssl_;
     int readTimeoutMs_;
     int writeTimeoutMs_;
-    Clock::time_point deadline_;
+    Clock::time_point deadline_ = Clock::now();
     char buffer_[4096];
     size_t pos_ = 0;
     size_t end_ = 0;
@@ -270,15 +273,15 @@ bool GuardedServer::process_and_close_socket(socket_t sock)
     }
 
     bool ret = false;
+    DeadlineStream stream(sock, ssl, readMs, writeMs);
     for (size_t count = keep_alive_max_count_; ok && svr_sock_ != INVALID_SOCKET && count > 0;
          --count) {
         // Between requests a kept-alive connection may stay quiet this long.
-        if (!(ssl && SSL_pending(ssl) > 0) &&
+        if (!stream.hasBuffered() &&
             !waitFor(sock, POLLIN, int(keep_alive_timeout_sec_ * 1000),
                      Clock::now() + std::chrono::seconds(keep_alive_timeout_sec_)))
             break;
-        DeadlineStream stream(sock, ssl, readMs, writeMs,
-                              Clock::now() + std::chrono::milliseconds(requestDeadlineMs));
+        stream.startRequest(Clock::now() + std::chrono::milliseconds(requestDeadlineMs));
         bool closed = false;
         ret = process_request(stream, count == 1, closed, [this, &closed](httplib::Request &req) {
             if (admits(req))

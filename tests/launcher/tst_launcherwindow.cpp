@@ -56,19 +56,12 @@ private slots:
     void missingMainProgramIsReported()
     {
         QTemporaryDir install;
-        const QString previous = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(install.path()));
-        TestHttpServer server;
-        server.route("GET", "/update.xml", ScriptedReply::withStatus(404));
-        TestSupport::writeHostsIni({{HostRole::VendorUpdateHost, server.baseUrl()}});
-
-        const BoxSeen box = runLauncherWindow();
-        QDir::setCurrent(previous);
+        const BoxSeen box = runLauncherWindow(install.path());
 
         QCOMPARE(box.title, QStringLiteral("启动主程序错误"));
         QCOMPARE(box.text, kStartError);
         QCOMPARE(box.status, QStringLiteral("未能加载配置文件本次更新取消！"));
-        QCOMPARE(server.requestCount(), 1);
+        QCOMPARE(box.requests, 1);
     }
 
     // A main program that another user could have replaced is not started: the
@@ -112,13 +105,7 @@ private slots:
         else if (mode == QLatin1String("owner"))
             QCOMPARE(::chown(QFile::encodeName(program).constData(), 65534, 65534), 0);
 
-        const QString previous = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(install.path()));
-        TestHttpServer server;
-        server.route("GET", "/update.xml", ScriptedReply::withStatus(404));
-        TestSupport::writeHostsIni({{HostRole::VendorUpdateHost, server.baseUrl()}});
-        const BoxSeen box = runLauncherWindow();
-        QDir::setCurrent(previous);
+        const BoxSeen box = runLauncherWindow(install.path());
 
         QCOMPARE(box.title, title);
         const QString marker = install.filePath(QStringLiteral("miradesk-started.txt"));
@@ -131,13 +118,19 @@ private:
     {
         QString title;
         QString text;
-        QString status; // the window's label when it closed
+        QString status;   // the window's label when it closed
+        int requests = 0; // that reached the update server
     };
 
-    // Runs the launcher window in the working directory until it closes, pressing
-    // OK on the message box it may show.
-    BoxSeen runLauncherWindow()
+    // Runs the launcher window in the installation until it closes, against an update
+    // server without a manifest, pressing OK on the message box it may show.
+    BoxSeen runLauncherWindow(const QString &install)
     {
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(install);
+        TestHttpServer server;
+        server.route("GET", "/update.xml", ScriptedReply::withStatus(404));
+        TestSupport::writeHostsIni({{HostRole::VendorUpdateHost, server.baseUrl()}});
         BoxSeen seen;
         QTimer answer;
         connect(&answer, &QTimer::timeout, [&] {
@@ -156,6 +149,8 @@ private:
             seen.status = QStringLiteral("window still open");
         else
             seen.status = window.findChild<QLabel *>()->text();
+        seen.requests = server.requestCount();
+        QDir::setCurrent(previous);
         return seen;
     }
 

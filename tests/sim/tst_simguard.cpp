@@ -81,6 +81,7 @@ private slots:
     void foreignHostOrOriginIsRefused_data();
     void foreignHostOrOriginIsRefused();
     void heldConnectionFloodLeavesOthersAnswering();
+    void pipelinedRequestsAreAllAnswered();
     void idlePushClientsAreDropped();
     void tokenStaysWithTheDataFolder();
     // Last: the wrong logins hold back the demo user's next ones.
@@ -373,6 +374,27 @@ void TestSimGuard::heldConnectionFloodLeavesOthersAnswering()
     QVERIFY2(TestSupport::waitFor(
                  [&] { return answersWithin(flooded.toString(), "/detail/1.html", 2000); }, 20000),
              "the flooded listener did not recover");
+}
+
+// Two requests sent in one go on one connection: what was read ahead with the first
+// is kept for the second.
+void TestSimGuard::pipelinedRequestsAreAllAnswered()
+{
+    const int port = QUrl(m_sim.role("VendorWeb")).port();
+    const int fd = connectTo(port);
+    QVERIFY(fd >= 0);
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    const std::string both =
+        "GET / HTTP/1.1\r\n" + host + "\r\nGET / HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n";
+    QCOMPARE(::send(fd, both.data(), both.size(), MSG_NOSIGNAL), ssize_t(both.size()));
+    timeval tv{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    QByteArray answers;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        answers.append(buffer, int(n));
+    ::close(fd);
+    QCOMPARE(answers.count("HTTP/1.1 200 OK\r\n"), 2);
 }
 
 // A push client that says nothing, or nothing more after its announcement, is dropped
