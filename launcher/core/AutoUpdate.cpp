@@ -8,7 +8,7 @@
 #include "launcher/core/UpdateManifest.h"
 #include "launcher/core/UpdateTrust.h"
 #include "shell/core/HostRoles.h"
-#include "shell/platform/FileTrust.h"
+#include "shell/core/FileTrust.h"
 
 #include <QDebug>
 #include <QDir>

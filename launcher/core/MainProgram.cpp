@@ -1,6 +1,6 @@
 #include "launcher/core/MainProgram.h"
 
-#include "shell/platform/FileTrust.h"
+#include "shell/core/FileTrust.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 #include "shell/core/HostRoles.h"
 
-#include "shell/platform/FileTrust.h"
+#include "shell/core/FileTrust.h"
 
 #include <QDebug>
 #include <QFile>

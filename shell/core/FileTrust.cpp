@@ -1,4 +1,4 @@
-#include "shell/platform/FileTrust.h"
+#include "shell/core/FileTrust.h"
 
 #include <QFile>
 
