@@ -95,7 +95,12 @@ void MainWindow::StartMainProgram(const QString &program)
     const QString path = MainProgram::resolve(program, m_autoUpdate->base());
     if (!path.isEmpty()) {
         qDebug() << "starting" << path;
-        if (!QProcess::startDetached(path, QStringList(), m_autoUpdate->base())) {
+        // A program another user could have replaced is not started.
+        const QString untrusted = MainProgram::untrustedReason(path, m_autoUpdate->base());
+        if (!untrusted.isEmpty())
+            qDebug().noquote() << "main program refused:" << untrusted;
+        if (!untrusted.isEmpty() ||
+            !QProcess::startDetached(path, QStringList(), m_autoUpdate->base())) {
             hide();
             QMessageBox::critical(
                 nullptr, QStringLiteral("启动主程序错误"),

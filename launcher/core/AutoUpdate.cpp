@@ -7,17 +7,65 @@
 #include "launcher/core/LauncherFiles.h"
 #include "launcher/core/UpdateManifest.h"
 #include "launcher/core/UpdateTrust.h"
+#include "shell/core/HostRoles.h"
+#include "shell/core/FileTrust.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QRegularExpression>
+#include <QTimer>
 
 namespace {
 
 const QString kSignatureSuffix = QStringLiteral(".minisig");
 constexpr int kStallLimitMs = 30 * 1000;
+constexpr int kDeadlineMs = 10 * 60 * 1000;
+
+// Also a link whose target is missing.
+bool present(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// A folder of the launcher's own, made for this user alone whatever the umask.
+bool makeOwnFolder(const QString &path, QFile::Permissions permissions)
+{
+    return QDir().mkpath(path) && QFile::setPermissions(path, permissions);
+}
+
+constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                          QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+constexpr QFile::Permissions kReadableByAll =
+    kOwnerOnly | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+
+// Why an entry's optional attributes cannot be used, or empty.
+QString badOptionalAttributes(const ManifestEntry &entry)
+{
+    static const QRegularExpression sha256(QStringLiteral("^[0-9A-Fa-f]{64}$"));
+    if (!entry.sha256.isEmpty() && !sha256.match(entry.sha256).hasMatch())
+        return QStringLiteral("sha256 is not 64 hexadecimal digits");
+    bool ok = true;
+    if (!entry.size.isEmpty() && (entry.size.toLongLong(&ok) < 0 || !ok))
+        return QStringLiteral("size is not a length");
+    return QString();
+}
+
+QByteArray readAtMost(const QString &path, qint64 limit, bool *tooLarge)
+{
+    QFile file(path);
+    *tooLarge = false;
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    if (file.size() > limit) {
+        *tooLarge = true;
+        return QByteArray();
+    }
+    return file.read(limit);
+}
 
 } // namespace
 
@@ -30,6 +78,13 @@ int AutoUpdate::defaultStallLimit()
     bool ok = false;
     const int fromEnvironment = qEnvironmentVariableIntValue("MIRABOOT_STALL_LIMIT_MS", &ok);
     return ok && fromEnvironment > 0 ? fromEnvironment : kStallLimitMs;
+}
+
+int AutoUpdate::defaultDeadline()
+{
+    bool ok = false;
+    const int fromEnvironment = qEnvironmentVariableIntValue("MIRABOOT_DEADLINE_MS", &ok);
+    return ok && fromEnvironment > 0 ? fromEnvironment : kDeadlineMs;
 }
 
 QString AutoUpdate::downloadFolder() const
@@ -45,17 +100,66 @@ QString AutoUpdate::stagingFolder() const
 }
 
 CHttpDownloadFile *AutoUpdate::newDownload(const QString &url, const QString &fileName,
-                                           const QString &folder)
+                                           const QString &folder, qint64 sizeLimit)
 {
     auto *download = new CHttpDownloadFile(url, fileName, folder, this);
     download->setStallLimit(m_stallLimitMs);
+    download->setSizeLimit(sizeLimit);
+    m_running.insert(download);
     return download;
+}
+
+void AutoUpdate::downloadEnded(CHttpDownloadFile *download)
+{
+    m_running.remove(download);
+    download->deleteLater();
+}
+
+QString AutoUpdate::untrustedReason() const
+{
+    // Whoever can change these picks the servers, the trusted keys or, through a
+    // linked download folder, what the update deletes and writes.
+    QStringList problems{FileTrust::problem(m_base), HostRoles::untrustedReason(),
+                         HostRoles::caUntrustedReason()};
+    const QString key = m_base + QLatin1Char('/') + LauncherFiles::publicKey();
+    if (present(key))
+        problems << FileTrust::problem(key);
+    for (const QString &folder : {downloadFolder(), stagingFolder()}) {
+        if (present(folder))
+            problems << FileTrust::problem(folder, FileTrust::Links::Refuse);
+    }
+    for (const QString &problem : problems) {
+        if (!problem.isEmpty())
+            return problem;
+    }
+    return QString();
+}
+
+bool AutoUpdate::prepareDownloadFolders()
+{
+    const QString refused = untrustedReason();
+    if (!refused.isEmpty()) {
+        qDebug().noquote() << "installation not safe to update:" << refused;
+        return false;
+    }
+    if (!present(downloadFolder()) && !makeOwnFolder(downloadFolder(), kReadableByAll)) {
+        qDebug() << "cannot create" << downloadFolder();
+        return false;
+    }
+    const QString folder = FileTrust::problem(downloadFolder(), FileTrust::Links::Refuse);
+    if (!folder.isEmpty()) {
+        qDebug().noquote() << "installation not safe to update:" << folder;
+        return false;
+    }
+    return true;
 }
 
 void AutoUpdate::StartUpdate(const QString &url)
 {
-    if (!QDir(downloadFolder()).exists())
-        QDir().mkpath(downloadFolder());
+    if (!prepareDownloadFolders()) {
+        QMetaObject::invokeMethod(this, &AutoUpdate::fail, Qt::QueuedConnection);
+        return;
+    }
     qDebug() << downloadFolder();
 
     // Only one launcher updates at a time; a second one leaves the files alone.
@@ -64,28 +168,50 @@ void AutoUpdate::StartUpdate(const QString &url)
     if (!m_lock->tryLock(0)) {
         qDebug() << "another launcher is updating; starting without update";
         m_lock.reset();
-        QMetaObject::invokeMethod(this, &AutoUpdate::downloadXmlError, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &AutoUpdate::fail, Qt::QueuedConnection);
         return;
     }
+    // Checked above: a real folder of ours, not a link into somebody's files.
     QDir staging(stagingFolder());
     if (staging.exists())
         staging.removeRecursively();
+    makeOwnFolder(stagingFolder(), kOwnerOnly);
+
+    // However slowly the servers answer, the main program starts in the end.
+    auto *deadline = new QTimer(this);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, this, &AutoUpdate::deadlinePassed);
+    deadline->start(m_deadlineMs);
 
     m_manifestUrl = url;
-    CHttpDownloadFile *download = newDownload(url, QString(), downloadFolder());
+    CHttpDownloadFile *download = newDownload(url, QString(), downloadFolder(), manifestLimit);
     connect(download, &CHttpDownloadFile::DownloadFinishedSignal, this,
             &AutoUpdate::ReplyXmlFinished);
     connect(download, &CHttpDownloadFile::DownLoadErrorSignal, this, &AutoUpdate::DownloadXmlError);
     download->StartDownload();
 }
 
+void AutoUpdate::deadlinePassed()
+{
+    if (m_ended)
+        return;
+    qDebug() << "update took longer than" << m_deadlineMs << "ms, giving up";
+    for (CHttpDownloadFile *download : qAsConst(m_running)) {
+        download->abandon();
+        download->deleteLater();
+    }
+    m_running.clear();
+    m_downloads.clear();
+    fail();
+}
+
 void AutoUpdate::ReplyXmlFinished()
 {
-    sender()->deleteLater();
+    downloadEnded(static_cast<CHttpDownloadFile *>(sender()));
     // The signature comes from beside the manifest; only the key decides whether it counts.
     CHttpDownloadFile *download =
         newDownload(m_manifestUrl + kSignatureSuffix, LauncherFiles::manifest() + kSignatureSuffix,
-                    downloadFolder());
+                    downloadFolder(), signatureLimit);
     connect(download, &CHttpDownloadFile::DownloadFinishedSignal, this,
             &AutoUpdate::ReplySignatureFinished);
     connect(download, &CHttpDownloadFile::DownLoadErrorSignal, this, &AutoUpdate::DownloadXmlError);
@@ -94,20 +220,24 @@ void AutoUpdate::ReplyXmlFinished()
 
 void AutoUpdate::ReplySignatureFinished()
 {
-    sender()->deleteLater();
+    downloadEnded(static_cast<CHttpDownloadFile *>(sender()));
     CheckUpdateFiles(m_base + QStringLiteral("//") + LauncherFiles::downloadFolder() +
                      QLatin1Char('/') + LauncherFiles::manifest());
 }
 
 void AutoUpdate::DownloadXmlError(QNetworkReply::NetworkError code)
 {
-    sender()->deleteLater();
+    downloadEnded(static_cast<CHttpDownloadFile *>(sender()));
     qDebug() << "manifest download failed" << code;
-    emit downloadXmlError();
+    fail();
 }
 
+// The update ends once, by this or by downloadComplete.
 void AutoUpdate::fail()
 {
+    if (m_ended)
+        return;
+    m_ended = true;
     emit downloadXmlError();
 }
 
@@ -127,12 +257,14 @@ void AutoUpdate::CheckUpdateFiles(const QString &path)
         qDebug() << "openforreaderror...";
         return fail();
     }
-    const QByteArray xml = file.readAll();
     file.close();
-
-    QFile signatureFile(path + kSignatureSuffix);
-    const QByteArray signature =
-        signatureFile.open(QIODevice::ReadOnly) ? signatureFile.readAll() : QByteArray();
+    bool tooLarge = false;
+    const QByteArray xml = readAtMost(path, manifestLimit, &tooLarge);
+    if (tooLarge) {
+        qDebug() << "manifest larger than" << manifestLimit << "bytes";
+        return fail();
+    }
+    const QByteArray signature = readAtMost(path + kSignatureSuffix, signatureLimit, &tooLarge);
     const UpdateTrust::Verdict verdict = UpdateTrust::checkManifest(m_base, xml, signature);
     if (!verdict.ok) {
         qDebug() << "manifest signature refused:" << verdict.error;
@@ -153,7 +285,7 @@ void AutoUpdate::CheckUpdateFiles(const QString &path)
     pending = manifest.files.size();
     emit startDownloadSignal(pending);
     if (pending == 0)
-        emit downloadComplete();
+        complete();
 
     // Every installed file is hashed up front, on all cores; the decisions below
     // then follow the manifest's order.
@@ -161,6 +293,9 @@ void AutoUpdate::CheckUpdateFiles(const QString &path)
     QStringList paths;
     for (const ManifestEntry &entry : manifest.files) {
         targets << InstallPath::resolve(m_base, entry.dir, entry.name);
+        const QString badAttributes = badOptionalAttributes(entry);
+        if (targets.last().ok && !badAttributes.isEmpty())
+            targets.last() = {false, QString(), badAttributes};
         if (targets.last().ok)
             paths << targets.last().path;
     }
@@ -179,15 +314,17 @@ void AutoUpdate::CheckUpdateFiles(const QString &path)
             fileHandled();
             continue;
         }
-        startFileDownload(i, entry.url, {entry.name, target.path, entry.code});
+        startFileDownload(i, entry.url, {entry.name, target.path, entry.code, entry.sha256},
+                          entry.size.isEmpty() ? fileLimit : entry.size.toLongLong());
     }
 }
 
-void AutoUpdate::startFileDownload(int index, const QString &url, const PendingFile &file)
+void AutoUpdate::startFileDownload(int index, const QString &url, const PendingFile &file,
+                                   qint64 sizeLimit)
 {
     // Each download gets a staging name of its own, also when two entries name one file.
-    CHttpDownloadFile *download =
-        newDownload(url, QString::number(index) + QStringLiteral(".part"), stagingFolder());
+    CHttpDownloadFile *download = newDownload(url, QString::number(index) + QStringLiteral(".part"),
+                                              stagingFolder(), sizeLimit);
     m_downloads.insert(download, file);
     connect(download, &CHttpDownloadFile::DownloadFinishedSignal, this,
             &AutoUpdate::ReplyHttpFinished);
@@ -206,7 +343,7 @@ void AutoUpdate::ReplyHttpFinished()
     auto *download = static_cast<CHttpDownloadFile *>(sender());
     installStaged(download);
     m_downloads.remove(download);
-    download->deleteLater();
+    downloadEnded(download);
     fileHandled();
 }
 
@@ -216,7 +353,7 @@ void AutoUpdate::DownloadError(QNetworkReply::NetworkError code)
     qDebug() << "download failed, keeping" << m_downloads.value(download).target << code;
     QFile::remove(download->targetPath());
     m_downloads.remove(download);
-    download->deleteLater();
+    downloadEnded(download);
     fileHandled();
 }
 
@@ -232,6 +369,16 @@ void AutoUpdate::installStaged(CHttpDownloadFile *download)
         QFile::remove(staged);
         return;
     }
+    // MD5 alone lets a crafted collision through; where the signed manifest
+    // names the SHA-256 too, that must match as well.
+    if (!file.sha256.isEmpty()) {
+        const QString sha256 = FileDigest::sha256(staged);
+        if (sha256.compare(file.sha256, Qt::CaseInsensitive) != 0) {
+            qDebug() << "sha256 mismatch, keeping" << file.target << sha256 << file.sha256;
+            QFile::remove(staged);
+            return;
+        }
+    }
     QString error;
     if (!FileReplacement::replaceWith(staged, file.target, &error)) {
         qDebug() << "cannot replace" << file.target << error;
@@ -245,5 +392,13 @@ void AutoUpdate::fileHandled()
 {
     --pending;
     if (pending <= 0)
-        emit downloadComplete();
+        complete();
+}
+
+void AutoUpdate::complete()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    emit downloadComplete();
 }

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QNetworkReply>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -14,7 +15,11 @@ class QLockFile;
 // server's manifest: every listed file whose MD5 differs is downloaded, checked and
 // put in place. The manifest is used only with a valid signature of the trusted key.
 // Every download, the manifest's too, gives up after the stall limit without
-// progress, so the update always ends and the main program always starts.
+// progress or when it grows past its size limit, and the whole update gives up at
+// its deadline, so the update always ends and the main program always starts.
+// Before anything is fetched, the installation's trust files and the download
+// folders must be safe from other local users (FileTrust); otherwise nothing is
+// updated.
 class AutoUpdate : public QObject
 {
     Q_OBJECT
@@ -37,6 +42,19 @@ public:
     // For downloads started from now on.
     void setStallLimit(int milliseconds) { m_stallLimitMs = milliseconds; }
 
+    // 10 minutes for the whole update, or the milliseconds in MIRABOOT_DEADLINE_MS.
+    static int defaultDeadline();
+    // Set before StartUpdate.
+    void setDeadline(int milliseconds) { m_deadlineMs = milliseconds; }
+
+    // The most the manifest, its signature and a listed file without `size` may hold.
+    static constexpr qint64 manifestLimit = 1024 * 1024;
+    static constexpr qint64 signatureLimit = 4 * 1024;
+    static constexpr qint64 fileLimit = qint64(512) * 1024 * 1024;
+
+    // Why the installation cannot be updated safely, or empty.
+    QString untrustedReason() const;
+
 signals:
     void currentDownLoadFileSignal(int idx, QString fileName);
     void startDownloadSignal(int totalFileCount);
@@ -56,21 +74,30 @@ private:
         QString name;
         QString target; // the installed file
         QString code;
+        QString sha256;
     };
 
     QString downloadFolder() const;
     QString stagingFolder() const;
     CHttpDownloadFile *newDownload(const QString &url, const QString &fileName,
-                                   const QString &folder);
+                                   const QString &folder, qint64 sizeLimit);
+    void downloadEnded(CHttpDownloadFile *download);
+    bool prepareDownloadFolders();
+    void deadlinePassed();
     void fail();
+    void complete();
     void fileHandled();
-    void startFileDownload(int index, const QString &url, const PendingFile &file);
+    void startFileDownload(int index, const QString &url, const PendingFile &file,
+                           qint64 sizeLimit);
     void installStaged(CHttpDownloadFile *download);
 
     QString m_base;
     QString m_manifestUrl;
     int pending = 0;
     int m_stallLimitMs = defaultStallLimit();
+    int m_deadlineMs = defaultDeadline();
+    bool m_ended = false;
+    QSet<CHttpDownloadFile *> m_running;
     std::unique_ptr<QLockFile> m_lock;
     QHash<CHttpDownloadFile *, PendingFile> m_downloads;
 };

@@ -8,6 +8,10 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+namespace {
+constexpr qint64 kReadBufferSize = 1024 * 1024;
+} // namespace
+
 CHttpDownloadFile::CHttpDownloadFile(const QString &url, const QString &fileName,
                                      const QString &saveFolder, QObject *owner)
     : m_manager(new QNetworkAccessManager(this)), m_url(url, QUrl::TolerantMode),
@@ -34,6 +38,9 @@ void CHttpDownloadFile::StartDownload()
     // A server that accepts and then says nothing must not hold the launcher, and
     // the main program behind it, forever. Every byte received restarts the wait.
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &CHttpDownloadFile::noteProgress);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &CHttpDownloadFile::checkAnnouncedSize);
+    // Qt would otherwise buffer whatever a fast server sends between two reads.
+    m_reply->setReadBufferSize(kReadBufferSize);
     if (m_stallLimitMs > 0)
         m_stallTimer->start(m_stallLimitMs);
     prepareTarget();
@@ -65,14 +72,36 @@ void CHttpDownloadFile::prepareTarget()
         return;
     }
     m_file = file;
+    m_createdFile = true;
+}
+
+// A server announcing more than the limit is refused before a byte is stored.
+void CHttpDownloadFile::checkAnnouncedSize()
+{
+    if (m_ended || m_sizeLimit < 0 || !m_reply)
+        return;
+    bool known = false;
+    const qint64 announced =
+        m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    if (known && announced > m_sizeLimit) {
+        qDebug() << "reply announces" << announced << "bytes, more than" << m_sizeLimit
+                 << m_url.toString();
+        failWith(QNetworkReply::UnknownContentError);
+    }
 }
 
 void CHttpDownloadFile::ReplyNewDataArrived()
 {
-    if (!m_reply)
+    if (!m_reply || m_ended)
         return;
     noteProgress();
     const QByteArray data = m_reply->readAll();
+    m_received += data.size();
+    if (m_sizeLimit >= 0 && m_received > m_sizeLimit) {
+        qDebug() << "reply longer than" << m_sizeLimit << "bytes, giving up" << m_url.toString();
+        failWith(QNetworkReply::UnknownContentError);
+        return;
+    }
     if (m_file) {
         m_file->write(data);
         m_file->flush();
@@ -92,24 +121,49 @@ void CHttpDownloadFile::ReplyError(QNetworkReply::NetworkError code)
 {
     if (m_ended)
         return;
-    m_ended = true;
     qDebug() << "ReplyError" << code << m_url.toString();
-    cleanUp();
-    emit DownLoadErrorSignal(code);
+    failWith(code);
 }
 
 void CHttpDownloadFile::ReplyStalled()
 {
     if (m_ended)
         return;
-    m_ended = true;
     qDebug() << "no progress for" << m_stallLimitMs << "ms, giving up" << m_url.toString();
+    failWith(QNetworkReply::TimeoutError);
+}
+
+void CHttpDownloadFile::failWith(QNetworkReply::NetworkError code)
+{
+    m_ended = true;
     if (m_reply) {
         m_reply->disconnect(this);
         m_reply->abort();
     }
     cleanUp();
-    emit DownLoadErrorSignal(QNetworkReply::TimeoutError);
+    removePartialFile();
+    emit DownLoadErrorSignal(code);
+}
+
+void CHttpDownloadFile::abandon()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+    }
+    cleanUp();
+    removePartialFile();
+}
+
+// Only a file this download created is removed; a target it could not open is
+// not its own.
+void CHttpDownloadFile::removePartialFile()
+{
+    if (m_createdFile)
+        QFile::remove(m_fileName);
 }
 
 void CHttpDownloadFile::ReplyFinished()
@@ -118,6 +172,8 @@ void CHttpDownloadFile::ReplyFinished()
         return;
     // Whatever is still buffered belongs to the file.
     ReplyNewDataArrived();
+    if (m_ended)
+        return; // the rest was over the limit
     m_ended = true;
     qDebug() << "ReplyFinished";
     cleanUp();

@@ -13,7 +13,9 @@ class QTimer;
 // reports the end exactly once: DownloadFinishedSignal or DownLoadErrorSignal.
 // The updater points it at a staging file, never at an installed file, so a failed
 // download cannot damage the installation. A download that receives nothing for
-// the stall limit fails with TimeoutError, like any other failed download.
+// the stall limit fails with TimeoutError, like any other failed download. A reply
+// longer than the size limit fails as soon as it announces or sends more. A failed
+// download leaves no file behind.
 class CHttpDownloadFile : public QObject
 {
     Q_OBJECT
@@ -28,6 +30,11 @@ public:
     // Milliseconds without any received byte after which the download gives up;
     // 0 waits forever. Set before StartDownload.
     void setStallLimit(int milliseconds) { m_stallLimitMs = milliseconds; }
+    // Bytes the body may have; negative accepts any length. Set before StartDownload.
+    void setSizeLimit(qint64 bytes) { m_sizeLimit = bytes; }
+
+    // Stops the download without any signal and removes what it wrote.
+    void abandon();
 
     void StartDownload();
 
@@ -48,7 +55,10 @@ private slots:
 private:
     void prepareTarget();
     void noteProgress();
+    void checkAnnouncedSize();
+    void failWith(QNetworkReply::NetworkError code);
     void cleanUp();
+    void removePartialFile();
 
     QNetworkAccessManager *m_manager = nullptr;
     QNetworkReply *m_reply = nullptr;
@@ -58,5 +68,8 @@ private:
     QFile *m_file = nullptr;
     QTimer *m_stallTimer = nullptr;
     int m_stallLimitMs = 0;
+    qint64 m_sizeLimit = -1;
+    qint64 m_received = 0;
+    bool m_createdFile = false;
     bool m_ended = false;
 };

@@ -20,7 +20,8 @@ namespace {
 // core's cache between the read and the hash.
 constexpr qint64 kBlockSize = 256 * 1024;
 
-QString digestOf(const QString &path, char *block)
+QString digestOf(const QString &path, char *block,
+                 QCryptographicHash::Algorithm algorithm = QCryptographicHash::Md5)
 {
     if (!QFileInfo(path).isFile())
         return QString();
@@ -29,7 +30,7 @@ QString digestOf(const QString &path, char *block)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return QString();
-    QCryptographicHash hash(QCryptographicHash::Md5);
+    QCryptographicHash hash(algorithm);
     for (;;) {
         const qint64 got = file.read(block, kBlockSize);
         if (got < 0)
@@ -47,6 +48,12 @@ QString md5(const QString &path)
 {
     const std::unique_ptr<char[]> block(new char[kBlockSize]);
     return digestOf(path, block.get());
+}
+
+QString sha256(const QString &path)
+{
+    const std::unique_ptr<char[]> block(new char[kBlockSize]);
+    return digestOf(path, block.get(), QCryptographicHash::Sha256);
 }
 
 QVector<QString> md5All(const QStringList &paths)

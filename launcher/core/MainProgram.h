@@ -4,9 +4,15 @@
 
 namespace MainProgram {
 
-// What to start for the program file name "Miradesk.exe". Windows finds a bare name
-// in the working directory (the installation); elsewhere a bare name is looked up
-// only in PATH, so the installation's own binary, without ".exe", is named in full.
+// What to start for the program file name "Miradesk.exe": the installation's own
+// file, by absolute path. A bare name would be looked up elsewhere first (Windows
+// searches the launcher's folder and the system folders before the working
+// directory; elsewhere only PATH is searched), and elsewhere the binary has no
+// ".exe".
 QString resolve(const QString &programName, const QString &installation);
+
+// Why the resolved program must not be started (it or the installation can be
+// changed by another user), or empty.
+QString untrustedReason(const QString &program, const QString &installation);
 
 } // namespace MainProgram

@@ -22,7 +22,9 @@ UpdateManifest UpdateManifest::parse(const QByteArray &xml)
         const QDomElement element = nodes.at(i).toElement();
         manifest.files.append(
             {element.attribute(QStringLiteral("name")), element.attribute(QStringLiteral("dir")),
-             element.attribute(QStringLiteral("url")), element.attribute(QStringLiteral("code"))});
+             element.attribute(QStringLiteral("url")), element.attribute(QStringLiteral("code")),
+             element.attribute(QStringLiteral("sha256")),
+             element.attribute(QStringLiteral("size"))});
     }
     manifest.status = Ok;
     return manifest;

@@ -11,6 +11,10 @@ struct ManifestEntry
     QString dir;
     QString url;
     QString code; // MD5 of the file, 32 upper-case hexadecimal digits
+    // Optional, signed with the rest: the SHA-256 of the file (64 hexadecimal
+    // digits) and its length in bytes. Empty when the entry has none.
+    QString sha256;
+    QString size;
 };
 
 struct UpdateManifest

@@ -1,5 +1,8 @@
 #include "shell/core/HostRoles.h"
 
+#include "shell/core/FileTrust.h"
+
+#include <QDebug>
 #include <QFile>
 #include <QHash>
 #include <QSettings>
@@ -66,15 +69,23 @@ Table &table()
     if (!t.loaded) {
         t.loaded = true;
         t.bases.clear();
-        QSettings ini(QStringLiteral("hosts.ini"), QSettings::IniFormat);
+        t.ca.clear();
+        QHash<QString, QString> values;
+        const QString untrusted = HostRoles::untrustedReason();
+        if (!untrusted.isEmpty()) {
+            qWarning().noquote() << "hosts.ini ignored:" << untrusted;
+        } else {
+            const QSettings ini(QStringLiteral("hosts.ini"), QSettings::IniFormat);
+            for (const QString &key : ini.allKeys())
+                values.insert(key, ini.value(key).toString());
+        }
         for (const RoleInfo &r : kRoles) {
-            QString value =
-                ini.value(QStringLiteral("roles/") + QLatin1String(r.key)).toString().trimmed();
+            QString value = values.value(QStringLiteral("roles/") + QLatin1String(r.key)).trimmed();
             while (value.endsWith(QLatin1Char('/')))
                 value.chop(1);
             t.bases.insert(int(r.role), value.isEmpty() ? QLatin1String(r.defaultBase) : value);
         }
-        t.ca = ini.value(QStringLiteral("tls/ca")).toString();
+        t.ca = values.value(QStringLiteral("tls/ca"));
     }
     return t;
 }
@@ -163,6 +174,21 @@ QString caFile()
     return table().ca;
 }
 
+QString untrustedReason()
+{
+    // Whoever may write hosts.ini, or the folder that holds it, picks every server.
+    if (!QFile::exists(QStringLiteral("hosts.ini")))
+        return QString();
+    const QString folder = FileTrust::problem(QStringLiteral("."));
+    return folder.isEmpty() ? FileTrust::problem(QStringLiteral("hosts.ini")) : folder;
+}
+
+QString caUntrustedReason()
+{
+    const QString ca = caFile();
+    return ca.isEmpty() || !QFile::exists(ca) ? QString() : FileTrust::problem(ca);
+}
+
 void reload()
 {
     table().loaded = false;
@@ -174,7 +200,10 @@ void applyTlsTrust()
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     QList<QSslCertificate> trusted = QSslConfiguration::systemCaCertificates();
     const QString ca = caFile();
-    if (!ca.isEmpty())
+    const QString caProblem = caUntrustedReason();
+    if (!caProblem.isEmpty())
+        qWarning().noquote() << "[tls] ca ignored:" << caProblem;
+    else if (!ca.isEmpty())
         trusted += QSslCertificate::fromPath(ca, QSsl::Pem);
     config.setCaCertificates(trusted);
     QSslConfiguration::setDefaultConfiguration(config);

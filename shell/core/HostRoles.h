@@ -72,11 +72,19 @@ quint16 port(HostRole role);
 // The PEM file named by [tls] ca, or empty.
 QString caFile();
 
+// Why hosts.ini in the working directory is not used (it or the folder can be
+// changed by another user), or empty when it is used or absent. An untrusted
+// file is ignored as a whole, with a warning: every role keeps its default.
+QString untrustedReason();
+// Why the file named by [tls] ca is not trusted, or empty (also when none is named).
+QString caUntrustedReason();
+
 // Re-reads hosts.ini from the working directory (tests rewrite it between cases).
 void reload();
 
-// Trusts the system's authorities plus those of [tls] ca for every TLS connection.
-// Verification itself is never switched off.
+// Trusts the system's authorities plus those of [tls] ca for every TLS connection,
+// unless that file can be changed by another user (then a warning, and only the
+// system's authorities). Verification itself is never switched off.
 void applyTlsTrust();
 
 } // namespace HostRoles

@@ -4,8 +4,10 @@
 
 #include <sodium.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,10 +69,59 @@ bool fromBase64(const std::string &text, std::string &bytes)
     return true;
 }
 
+namespace {
+
+// Each interactive Argon2id check takes 64 MiB for its run: a burst of parallel logins
+// would take gigabytes. Only this many run at once; the others wait their turn.
+class PasswordChecks
+{
+public:
+    static constexpr int parallel = 4;
+
+    class Turn
+    {
+    public:
+        Turn()
+        {
+            std::unique_lock<std::mutex> lock(mutex());
+            freed().wait(lock, [] { return running() < parallel; });
+            ++running();
+        }
+        ~Turn()
+        {
+            {
+                std::lock_guard<std::mutex> lock(mutex());
+                --running();
+            }
+            freed().notify_one();
+        }
+    };
+
+private:
+    static std::mutex &mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::condition_variable &freed()
+    {
+        static std::condition_variable c;
+        return c;
+    }
+    static int &running()
+    {
+        static int n = 0;
+        return n;
+    }
+};
+
+} // namespace
+
 std::string hashPassword(const std::string &secret, HashCost cost)
 {
     char out[crypto_pwhash_STRBYTES];
     const bool interactive = cost == HashCost::Interactive;
+    const PasswordChecks::Turn turn;
     if (crypto_pwhash_str(
             out, secret.data(), secret.size(),
             interactive ? crypto_pwhash_OPSLIMIT_INTERACTIVE : crypto_pwhash_OPSLIMIT_MIN,
@@ -83,6 +134,7 @@ bool verifyPassword(const std::string &hash, const std::string &secret)
 {
     if (hash.empty() || hash.size() >= crypto_pwhash_STRBYTES)
         return false;
+    const PasswordChecks::Turn turn;
     return crypto_pwhash_str_verify(hash.c_str(), secret.data(), secret.size()) == 0;
 }
 
@@ -100,6 +152,13 @@ std::string md5Hex(const std::string &data, bool upper)
         QByteArray::fromRawData(data.data(), int(data.size())), QCryptographicHash::Md5);
     return toHex(reinterpret_cast<const unsigned char *>(digest.constData()), size_t(digest.size()),
                  upper);
+}
+
+std::string sha256Hex(const std::string &data)
+{
+    unsigned char out[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(out, reinterpret_cast<const unsigned char *>(data.data()), data.size());
+    return toHex(out, sizeof out);
 }
 
 bool readFile(const std::string &path, std::string &content)

@@ -17,6 +17,7 @@ bool fromBase64(const std::string &text, std::string &bytes);
 // Argon2id hash (libsodium crypto_pwhash_str) of a secret; verify compares in constant time.
 // People's passwords get the interactive cost; random secrets made here (the seeded
 // accounts' 10-character passwords) need no stretching and get the minimum cost.
+// At most four hashes or checks run at once (64 MiB each at the interactive cost).
 enum class HashCost
 {
     Interactive,
@@ -29,6 +30,7 @@ bool verifyPassword(const std::string &hash, const std::string &secret);
 std::string tokenDigest(const std::string &token);
 
 std::string md5Hex(const std::string &data, bool upper = false);
+std::string sha256Hex(const std::string &data); // lower case
 
 // Reads a file whole, writes one atomically (temp + rename) with the given mode.
 bool readFile(const std::string &path, std::string &content);

@@ -1,5 +1,6 @@
 #include "core/http_util.h"
 
+#include "core/guarded_server.h"
 #include "core/log.h"
 
 #include <QByteArray>
@@ -206,15 +207,25 @@ void replyText(httplib::Response &res, const std::string &text, const char *type
 void applyCommonSettings(httplib::Server &server, const std::string &name, size_t maxBody)
 {
     server.set_payload_max_length(maxBody);
-    server.set_read_timeout(10, 0);
-    server.set_write_timeout(10, 0);
+    // Each read and each write of a request; the request as a whole has its own
+    // deadline (GuardedServer).
+    server.set_read_timeout(5, 0);
+    server.set_write_timeout(5, 0);
     server.set_keep_alive_timeout(2);
     // Every connection has its own worker (WorkerPool), so a long keep-alive costs nothing
     // and spares the reconnects (nginx's default).
     server.set_keep_alive_max_count(1000);
     // Replies go out in two writes; without this, delayed ACKs add ~40 ms to each one.
     server.set_tcp_nodelay(true);
-    server.set_error_handler([](const httplib::Request &, httplib::Response &res) {
+    server.set_error_handler([](const httplib::Request &req, httplib::Response &res) {
+        if (req.method == GuardedServer::refusedMethod()) {
+            // A page in a local browser, under its own name or another site's.
+            replyJson(
+                res,
+                {{"status", 1}, {"info", QStringLiteral("requests from web pages are refused")}},
+                403);
+            return;
+        }
         if (!res.body.empty())
             return;
         QJsonObject error{{"status", -1}, {"code", res.status}};

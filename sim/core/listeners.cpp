@@ -102,26 +102,20 @@ void widenBacklog(int port)
 } // namespace
 
 ListenerSet::ListenerSet(bool ephemeral, const std::string &certChain, const std::string &key)
-    : ephemeral_(ephemeral), workers_(maxWorkers)
+    : ephemeral_(ephemeral), workers_(maxWorkers - adminWorkers), adminWorkers_(adminWorkers)
 {
     for (const auto &entry : listenerSpecs()) {
         if (entry.scheme == Scheme::Tcp)
             continue;
-        std::unique_ptr<httplib::Server> server;
-        if (entry.scheme == Scheme::Https) {
-            server = std::make_unique<httplib::SSLServer>([certChain, key](SSL_CTX &ctx) {
-                SSL_CTX_set_min_proto_version(&ctx, TLS1_2_VERSION);
-                return SSL_CTX_use_certificate_chain_file(&ctx, certChain.c_str()) == 1 &&
-                       SSL_CTX_use_PrivateKey_file(&ctx, key.c_str(), SSL_FILETYPE_PEM) == 1 &&
-                       SSL_CTX_check_private_key(&ctx) == 1;
-            });
-            if (!server->is_valid())
-                throw std::runtime_error("cannot load the server certificate " + certChain);
-        } else {
-            server = std::make_unique<httplib::Server>();
-        }
-        WorkerPool *pool = &workers_;
-        server->new_task_queue = [pool] { return pool->queueForListener().release(); };
+        auto server = entry.scheme == Scheme::Https
+                          ? std::make_unique<GuardedServer>(certChain, key)
+                          : std::make_unique<GuardedServer>(std::string(), std::string());
+        if (!server->is_valid())
+            throw std::runtime_error("cannot load the server certificate " + certChain);
+        const bool admin = entry.id == Listener::Admin;
+        WorkerPool *pool = admin ? &adminWorkers_ : &workers_;
+        const size_t cap = admin ? adminWorkers : connectionCap;
+        server->new_task_queue = [pool, cap] { return pool->queueForListener(cap).release(); };
         applyCommonSettings(*server, entry.name, 1 << 20);
         servers_.emplace(entry.id, std::move(server));
     }
@@ -148,6 +142,7 @@ bool ListenerSet::bindAll(std::string &error)
             return false;
         }
         ports_[entry.first] = port;
+        entry.second->setOwnPort(port);
         widenBacklog(port);
     }
     return true;
@@ -191,11 +186,15 @@ void ListenerSet::startAll()
 
 void ListenerSet::stopAll()
 {
+    workers_.beginStop();
+    adminWorkers_.beginStop();
     // stop() only reaches a server whose accept loop already runs, so wait for that first.
     for (auto &entry : servers_) {
         for (int i = 0; i < 200 && !threads_.empty() && !entry.second->is_running(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         entry.second->stop();
+        // A held connection would keep its worker, and the stop, waiting.
+        entry.second->closeConnections();
     }
     for (auto &thread : threads_)
         if (thread.joinable())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/guarded_server.h"
 #include "core/worker_pool.h"
 
 #include <httplib.h>
@@ -83,11 +84,18 @@ public:
 
     // Upper bound of worker threads over all listeners (one per open connection).
     static constexpr size_t maxWorkers = 512;
+    // Of those, the admin listener's own, which no flood of the others can take.
+    static constexpr size_t adminWorkers = 16;
+    // Connections one listener serves at once; more wait until one ends. Far below
+    // the pool, so one flooded listener leaves the others their workers.
+    static constexpr size_t connectionCap = 128;
 
 private:
     bool ephemeral_;
-    WorkerPool workers_; // declared before the servers, so it outlives their queues
-    std::map<Listener, std::unique_ptr<httplib::Server>> servers_;
+    // Declared before the servers, so they outlive their queues.
+    WorkerPool workers_;
+    WorkerPool adminWorkers_;
+    std::map<Listener, std::unique_ptr<GuardedServer>> servers_;
     std::map<Listener, int> ports_;
     std::vector<std::thread> threads_;
 };

@@ -1,5 +1,7 @@
 #include "core/worker_pool.h"
 
+#include <chrono>
+
 namespace sim {
 
 namespace {
@@ -7,12 +9,16 @@ namespace {
 class ListenerQueue : public httplib::TaskQueue
 {
 public:
-    explicit ListenerQueue(WorkerPool &pool) : pool_(pool) {}
+    ListenerQueue(WorkerPool &pool, size_t cap) : pool_(pool), cap_(cap) {}
 
+    // Called by the listener's accept loop: while the listener is at its cap, it waits
+    // here, and new connections wait in the kernel's queue.
     void enqueue(std::function<void()> fn) override
     {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::unique_lock<std::mutex> lock(mutex_);
+            while (running_ >= cap_ && !pool_.stopping())
+                done_.wait_for(lock, std::chrono::milliseconds(100));
             ++running_;
         }
         pool_.run([this, fn = std::move(fn)] {
@@ -32,6 +38,7 @@ public:
 
 private:
     WorkerPool &pool_;
+    const size_t cap_;
     std::mutex mutex_;
     std::condition_variable done_;
     size_t running_ = 0;
@@ -68,9 +75,21 @@ size_t WorkerPool::threadCount() const
     return threads_.size();
 }
 
-std::unique_ptr<httplib::TaskQueue> WorkerPool::queueForListener()
+std::unique_ptr<httplib::TaskQueue> WorkerPool::queueForListener(size_t cap)
 {
-    return std::make_unique<ListenerQueue>(*this);
+    return std::make_unique<ListenerQueue>(*this, cap);
+}
+
+void WorkerPool::beginStop()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing_ = true;
+}
+
+bool WorkerPool::stopping() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return closing_;
 }
 
 void WorkerPool::work()

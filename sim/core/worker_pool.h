@@ -13,10 +13,12 @@
 
 namespace sim {
 
-// One pool of worker threads for every listener. cpp-httplib keeps a worker for the whole
+// One pool of worker threads for many listeners. cpp-httplib keeps a worker for the whole
 // life of a kept-alive connection, so a fixed pool per listener lets a few idle clients
 // starve a new one. This pool starts a thread whenever no worker is free, up to a high
 // limit, so every connection has its own worker and nobody waits for a keep-alive to end.
+// Each listener may hold only so many connections at once (its cap, below the pool's
+// size): beyond it the listener stops accepting until one ends, and the others go on.
 class WorkerPool
 {
 public:
@@ -28,8 +30,14 @@ public:
     void run(std::function<void()> job);
     size_t threadCount() const;
 
-    // A listener's view of the pool: its shutdown waits for that listener's own jobs only.
-    std::unique_ptr<httplib::TaskQueue> queueForListener();
+    // A listener's view of the pool: at most `cap` of its connections are served at once;
+    // its shutdown waits for that listener's own jobs only.
+    std::unique_ptr<httplib::TaskQueue> queueForListener(size_t cap);
+
+    // From now on a listener at its cap takes new connections anyway (they end at once,
+    // as the listener is stopping).
+    void beginStop();
+    bool stopping() const;
 
 private:
     void work();
@@ -41,6 +49,7 @@ private:
     std::vector<std::thread> threads_;
     size_t idle_ = 0;
     bool stop_ = false;
+    bool closing_ = false;
 };
 
 } // namespace sim

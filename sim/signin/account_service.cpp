@@ -8,9 +8,12 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace sim {
 
@@ -58,6 +61,73 @@ bool shortText(const std::string &text, size_t max)
     return text.size() <= max && isValidUtf8(text);
 }
 
+// Wrong passwords for one mobile number: the first few are answered as they come,
+// then each further try must wait twice as long as the last (up to a minute), so a
+// guesser gets a few tries a minute and each costs a password check. A quiet quarter
+// of an hour, or the right password, starts the count again.
+class LoginBackoff
+{
+public:
+    static constexpr int freeFailures = 3;
+    static constexpr int64_t maxDelayMs = 60 * 1000;
+    static constexpr int64_t forgetAfterMs = 15 * 60 * 1000;
+    static constexpr size_t maxRecords = 10000;
+
+    bool mayTry(const std::string &mobile, int64_t now)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto it = records_.find(mobile);
+        return it == records_.end() || now >= it->second.notBeforeMs;
+    }
+
+    void failed(const std::string &mobile, int64_t now)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (records_.size() >= maxRecords)
+            forgetQuiet(now);
+        Record &record = records_[mobile];
+        if (now - record.lastMs > forgetAfterMs)
+            record = Record();
+        ++record.failures;
+        record.lastMs = now;
+        if (record.failures >= freeFailures) {
+            const int doublings = std::min(record.failures - freeFailures, 16);
+            record.notBeforeMs = now + std::min(maxDelayMs, int64_t(1000) << doublings);
+        }
+    }
+
+    void succeeded(const std::string &mobile)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        records_.erase(mobile);
+    }
+
+private:
+    struct Record
+    {
+        int failures = 0;
+        int64_t lastMs = 0;
+        int64_t notBeforeMs = 0;
+    };
+
+    void forgetQuiet(int64_t now)
+    {
+        for (auto it = records_.begin(); it != records_.end();)
+            it = now - it->second.lastMs > forgetAfterMs ? records_.erase(it) : std::next(it);
+        if (records_.size() >= maxRecords)
+            records_.clear(); // a spray over thousands of numbers: start over
+    }
+
+    std::mutex mutex_;
+    std::unordered_map<std::string, Record> records_;
+};
+
+LoginBackoff &loginBackoff()
+{
+    static LoginBackoff backoff;
+    return backoff;
+}
+
 QJsonObject login(SimContext &ctx, const FormFields &f)
 {
     const std::string mobile = f.value("mobile");
@@ -76,11 +146,18 @@ QJsonObject login(SimContext &ctx, const FormFields &f)
             qq = s.text(3);
         }
     });
+    if (user != 0 && !loginBackoff().mayTry(mobile, SimClock::wallMs())) {
+        logLine("vendor login of " + mobile + " refused: too many wrong passwords");
+        return vendorReply(1, QStringLiteral("登录尝试过于频繁，请稍后再试"));
+    }
     // The slow hash check runs outside the store lock.
     if (user == 0 || !verifyPassword(hash, lower(pwd))) {
+        if (user != 0)
+            loginBackoff().failed(mobile, SimClock::wallMs());
         logLine("vendor login refused for " + mobile);
         return vendorReply(1, QStringLiteral("用户名或密码错误"));
     }
+    loginBackoff().succeeded(mobile);
     const std::string token = ctx.store->locked([&](Db &db) { return issueToken(db, user); });
     logLine("vendor login of " + mobile);
     QJsonObject reply = vendorReply(0, QStringLiteral("登录成功"));

@@ -2,8 +2,10 @@
 
 #include "core/log.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -16,7 +18,17 @@ namespace sim {
 namespace {
 constexpr size_t maxClients = 64;
 constexpr size_t maxAnnouncement = 4096;
+constexpr int defaultIdleLimitMs = 5 * 60 * 1000;
+
+int idleLimitFromEnvironment()
+{
+    const char *text = std::getenv("MIRASIM_PUSH_IDLE_MS");
+    const int value = text ? std::atoi(text) : 0;
+    return value > 0 ? value : defaultIdleLimitMs;
+}
 } // namespace
+
+PushServer::PushServer() : idleLimitMs_(idleLimitFromEnvironment()) {}
 
 PushServer::~PushServer()
 {
@@ -100,10 +112,11 @@ void PushServer::serve(int fd)
     std::string announcement;
     bool greeted = false;
     char buffer[1024];
+    auto lastHeard = std::chrono::steady_clock::now();
     for (;;) {
         pollfd p{fd, POLLIN, 0};
         // The announcement has no terminator: what arrived when the line goes quiet is it.
-        const int ready = ::poll(&p, 1, announcement.empty() ? 60000 : 300);
+        const int ready = ::poll(&p, 1, announcement.empty() ? std::min(idleLimitMs_, 1000) : 300);
         if (ready == 0 && !announcement.empty()) {
             std::string shown;
             for (unsigned char c : announcement)
@@ -118,11 +131,17 @@ void PushServer::serve(int fd)
             announcement.clear();
             continue;
         }
-        if (ready <= 0 && announcement.empty() && !stopping_)
-            continue;
+        if (ready <= 0 && announcement.empty() && !stopping_) {
+            if (std::chrono::steady_clock::now() - lastHeard <
+                std::chrono::milliseconds(idleLimitMs_))
+                continue;
+            logLine("push: client quiet for " + std::to_string(idleLimitMs_) + " ms, dropped");
+            break;
+        }
         const ssize_t n = ready > 0 ? ::recv(fd, buffer, sizeof buffer, 0) : 0;
         if (n <= 0 || stopping_)
             break;
+        lastHeard = std::chrono::steady_clock::now();
         if (announcement.size() < maxAnnouncement)
             announcement.append(buffer, size_t(std::min<ssize_t>(n, ssize_t(maxAnnouncement))));
     }

@@ -11,11 +11,13 @@
 namespace sim {
 
 // The push channel on TCP (port 8080 by default): the client announces its user
-// ("reg<b>name</b>"); the server logs it and answers a short greeting.
+// ("reg<b>name</b>"); the server logs it and answers a short greeting. A client quiet
+// for the idle limit is dropped, so idle connections cannot take every place.
 class PushServer
 {
 public:
-    PushServer() = default;
+    // Five minutes, or the milliseconds in MIRASIM_PUSH_IDLE_MS (tests).
+    PushServer();
     ~PushServer();
 
     // Binds 127.0.0.1:port (0 for any free port); returns the port or -1.
@@ -27,6 +29,7 @@ private:
     void acceptLoop();
     void serve(int fd);
 
+    int idleLimitMs_;
     int listenFd_ = -1;
     int wakePipe_[2] = {-1, -1};
     std::atomic<bool> stopping_{false};

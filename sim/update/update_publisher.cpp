@@ -76,7 +76,8 @@ UpdatePublisher::Result UpdatePublisher::publish(const std::string &baseUrl)
         xml += "  <file name=\"" + htmlEscape(relative.filename().string()) + "\" dir=\"" +
                htmlEscape(dir) + "\" url=\"" +
                htmlEscape(baseUrl + "/files/" + urlPath(relative.generic_string())) + "\" code=\"" +
-               md5Hex(content, true) + "\"/>\n";
+               md5Hex(content, true) + "\" sha256=\"" + sha256Hex(content) + "\" size=\"" +
+               std::to_string(content.size()) + "\"/>\n";
         ++result.files;
     }
     xml += "</filelist>\n";

@@ -9,8 +9,9 @@
 namespace sim {
 
 // The update server's content: update.xml listing every file under <data>/update/files
-// (name, dir, url, MD5 code in upper-case hex) and its detached minisign signature
-// update.xml.minisig, both rebuilt by publish().
+// (name, dir, url, MD5 code in upper-case hex, and beside it the SHA-256 in lower-case
+// hex and the length, which the launcher checks too) and its detached minisign
+// signature update.xml.minisig, both rebuilt by publish().
 class UpdatePublisher
 {
 public:

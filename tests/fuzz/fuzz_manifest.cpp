@@ -22,6 +22,8 @@ QByteArray written(const QList<ManifestEntry> &files)
         writer.writeAttribute(QStringLiteral("dir"), file.dir);
         writer.writeAttribute(QStringLiteral("url"), file.url);
         writer.writeAttribute(QStringLiteral("code"), file.code);
+        writer.writeAttribute(QStringLiteral("sha256"), file.sha256);
+        writer.writeAttribute(QStringLiteral("size"), file.size);
         writer.writeEndElement();
     }
     writer.writeEndElement();
@@ -43,12 +45,14 @@ bool writable(const QString &value)
 
 bool writable(const ManifestEntry &file)
 {
-    return writable(file.name) && writable(file.dir) && writable(file.url) && writable(file.code);
+    return writable(file.name) && writable(file.dir) && writable(file.url) && writable(file.code) &&
+           writable(file.sha256) && writable(file.size);
 }
 
 bool same(const ManifestEntry &a, const ManifestEntry &b)
 {
-    return a.name == b.name && a.dir == b.dir && a.url == b.url && a.code == b.code;
+    return a.name == b.name && a.dir == b.dir && a.url == b.url && a.code == b.code &&
+           a.sha256 == b.sha256 && a.size == b.size;
 }
 
 } // namespace

@@ -10,6 +10,11 @@ UpdateFixture::UpdateFixture() : m_key(MinisignTestKey::generate())
 {
     m_install = m_root.path() + QStringLiteral("/install");
     QDir().mkpath(m_install);
+    // Whatever the umask: Miraboot refuses an installation others may write to.
+    QFile::setPermissions(m_install, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                         QFile::ReadUser | QFile::WriteUser | QFile::ExeUser |
+                                         QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                         QFile::ExeOther);
     writeFile(QStringLiteral("update.pub"), m_key.publicKeyFile());
 }
 
@@ -27,6 +32,9 @@ void writeFile(const QString &path, const QByteArray &content)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
         qFatal("cannot write %s", qPrintable(path));
+    // Whatever the umask: files others may write are not trusted.
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |
+                        QFile::ReadGroup | QFile::ReadOther);
 }
 
 QStringList statusLines(const QByteArray &output)

@@ -3,7 +3,9 @@
 #include "launcher/core/FileReplacement.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -205,6 +207,102 @@ private slots:
         if (!checkName.isEmpty())
             QCOMPARE(fixture.readFile(checkName), checkContent);
         QVERIFY(!fixture.exists(QStringLiteral("b.txt")));
+        QVERIFY(stagingIsEmpty(fixture));
+    }
+
+    // The signed manifest may name a file's SHA-256 and length beside its MD5: a
+    // download must match those too (MD5 alone lets a crafted collision through), and
+    // it is cut at the length. Malformed values make the entry unusable.
+    void optionalAttributes_data()
+    {
+        QTest::addColumn<QByteArray>("attributes"); // added to the a.txt entry
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<QStringList>("requests");
+        QTest::addColumn<QByteArray>("installed"); // a.txt afterwards
+        const QByteArray sha256 =
+            QCryptographicHash::hash(kNew, QCryptographicHash::Sha256).toHex();
+        const QByteArray otherSha256 =
+            QCryptographicHash::hash(kOld, QCryptographicHash::Sha256).toHex();
+        const QByteArray size = QByteArray::number(kNew.size());
+        const QStringList fetched = list("start:1 file:0:a.txt complete");
+        QTest::newRow("matching sha256")
+            << "sha256=\"" + sha256 + "\"" << fetched << list("/f/a") << kNew;
+        QTest::newRow("sha256 in upper case")
+            << "sha256=\"" + sha256.toUpper() + "\"" << fetched << list("/f/a") << kNew;
+        QTest::newRow("matching MD5, wrong sha256")
+            << "sha256=\"" + otherSha256 + "\"" << fetched << list("/f/a") << kOld;
+        QTest::newRow("sha256 too short") << "sha256=\"" + sha256.left(63) + "\""
+                                          << list("start:1 complete") << QStringList() << kOld;
+        QTest::newRow("sha256 not hexadecimal")
+            << "sha256=\"" + sha256.left(63) + "g\"" << list("start:1 complete") << QStringList()
+            << kOld;
+        QTest::newRow("matching size and sha256")
+            << "size=\"" + size + "\" sha256=\"" + sha256 + "\"" << fetched << list("/f/a") << kNew;
+        QTest::newRow("size one byte short: cut")
+            << "size=\"" + QByteArray::number(kNew.size() - 1) + "\"" << fetched << list("/f/a")
+            << kOld;
+        QTest::newRow("size not a number")
+            << QByteArray("size=\"12k\"") << list("start:1 complete") << QStringList() << kOld;
+        QTest::newRow("negative size")
+            << QByteArray("size=\"-1\"") << list("start:1 complete") << QStringList() << kOld;
+    }
+
+    void optionalAttributes()
+    {
+        QFETCH(QByteArray, attributes);
+        QFETCH(QStringList, events);
+        QFETCH(QStringList, requests);
+        QFETCH(QByteArray, installed);
+
+        UpdateFixture fixture;
+        fixture.writeFile(QStringLiteral("a.txt"), kOld);
+        fixture.serve("/f/a", kNew);
+        QByteArray entry = UpdateFixture::fileElement(
+            QStringLiteral("a.txt"), QString(), QStringLiteral("@/f/a"), UpdateFixture::md5(kNew));
+        entry.replace("/>", " " + attributes + "/>");
+        fixture.publish(manifestOf(fixture.withBase(entry)));
+
+        QCOMPARE(runUpdate(fixture), events);
+        QCOMPARE(fixture.fileRequests(), requests);
+        QCOMPARE(fixture.readFile(QStringLiteral("a.txt")), installed);
+        QVERIFY(stagingIsEmpty(fixture));
+    }
+
+    // However slowly the server sends, the update ends at its deadline: the running
+    // downloads are dropped with what they wrote, nothing is replaced, and the end is
+    // reported once.
+    void deadlineEndsTheUpdate()
+    {
+        UpdateFixture fixture;
+        fixture.writeFile(QStringLiteral("a.txt"), kOld);
+        ScriptedReply slow = ScriptedReply::ok(kNew, "application/octet-stream");
+        slow.hang = true;
+        fixture.server().route("GET", "/f/a", slow);
+        fixture.publish(manifestOf(fixture.withBase(
+            UpdateFixture::fileElement(QStringLiteral("a.txt"), QString(), QStringLiteral("@/f/a"),
+                                       UpdateFixture::md5(kNew)))));
+
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(fixture.install());
+        QStringList events;
+        {
+            AutoUpdate update;
+            update.setDeadline(800);
+            QObject::connect(&update, &AutoUpdate::downloadComplete,
+                             [&] { events << QStringLiteral("complete"); });
+            QObject::connect(&update, &AutoUpdate::downloadXmlError,
+                             [&] { events << QStringLiteral("xmlerror"); });
+            QElapsedTimer timer;
+            timer.start();
+            update.StartUpdate(fixture.server().baseUrl() + QStringLiteral("/update.xml"));
+            QVERIFY(TestSupport::waitFor([&] { return !events.isEmpty(); }, 10000));
+            QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+            // Nothing more is reported once the update has ended.
+            TestSupport::waitFor([] { return false; }, 300);
+        }
+        QDir::setCurrent(previous);
+        QCOMPARE(events, list("xmlerror"));
+        QCOMPARE(fixture.readFile(QStringLiteral("a.txt")), kOld);
         QVERIFY(stagingIsEmpty(fixture));
     }
 

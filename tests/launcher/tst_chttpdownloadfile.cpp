@@ -115,6 +115,47 @@ private slots:
         QCOMPARE(failed.at(0).at(0).value<QNetworkReply::NetworkError>(),
                  QNetworkReply::NetworkError(error));
         QCOMPARE(finished.count(), 0);
+        // Nothing half written stays behind.
+        QVERIFY(!QFile::exists(download.targetPath()));
+    }
+
+    // A body longer than the limit fails the download as soon as it is announced or
+    // its bytes arrive, and leaves no file; one of exactly the limit arrives whole.
+    void sizeLimit_data()
+    {
+        QTest::addColumn<int>("bodySize");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("exactly the limit") << 1000 << qint64(1000) << true;
+        QTest::newRow("one byte over") << 1001 << qint64(1000) << false;
+        QTest::newRow("3 MB over a 1 MB limit") << (3 << 20) << qint64(1 << 20) << false;
+        QTest::newRow("empty body, limit 0") << 0 << qint64(0) << true;
+        QTest::newRow("no limit") << (3 << 20) << qint64(-1) << true;
+    }
+
+    void sizeLimit()
+    {
+        QFETCH(int, bodySize);
+        QFETCH(qint64, limit);
+        QFETCH(bool, fits);
+        QByteArray body(bodySize, '\0');
+        for (int i = 0; i < body.size(); ++i)
+            body[i] = char(i * 13 % 251);
+        TestHttpServer server;
+        server.route("GET", "/f", ScriptedReply::ok(body, "application/octet-stream"));
+        QTemporaryDir dir;
+        CHttpDownloadFile download(server.baseUrl() + QStringLiteral("/f"), QString(), dir.path());
+        download.setSizeLimit(limit);
+        QSignalSpy finished(&download, &CHttpDownloadFile::DownloadFinishedSignal);
+        QSignalSpy failed(&download, &CHttpDownloadFile::DownLoadErrorSignal);
+        download.StartDownload();
+        QVERIFY(TestSupport::waitFor([&] { return finished.count() + failed.count() > 0; }));
+        TestSupport::waitFor([] { return false; }, 100);
+        QCOMPARE(finished.count(), fits ? 1 : 0);
+        QCOMPARE(failed.count(), fits ? 0 : 1);
+        QCOMPARE(QFile::exists(download.targetPath()), fits);
+        if (fits)
+            QCOMPARE(readAll(download.targetPath()), body);
     }
 
     // A server that accepts and then says nothing fails the download once, with

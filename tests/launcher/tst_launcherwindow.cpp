@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <unistd.h>
+
 class TestLauncherWindow : public QObject
 {
     Q_OBJECT
@@ -54,38 +56,106 @@ private slots:
     void missingMainProgramIsReported()
     {
         QTemporaryDir install;
+        const BoxSeen box = runLauncherWindow(install.path());
+
+        QCOMPARE(box.title, QStringLiteral("启动主程序错误"));
+        QCOMPARE(box.text, kStartError);
+        QCOMPARE(box.status, QStringLiteral("未能加载配置文件本次更新取消！"));
+        QCOMPARE(box.requests, 1);
+    }
+
+    // A main program that another user could have replaced is not started: the
+    // user is told as for a damaged one.
+    void untrustedMainProgramIsNotStarted_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("title"); // of the box shown, empty: none
+        QTest::addColumn<bool>("started");
+        const QString refused = QStringLiteral("启动主程序错误");
+        QTest::newRow("trusted program is started") << "trusted" << QString() << true;
+        QTest::newRow("program writable by the group") << "group" << refused << false;
+        QTest::newRow("program writable by others") << "others" << refused << false;
+        QTest::newRow("installation writable by the group") << "folder" << refused << false;
+        QTest::newRow("program of another user") << "owner" << refused << false;
+    }
+
+    void untrustedMainProgramIsNotStarted()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, title);
+        QFETCH(bool, started);
+        if (mode == QLatin1String("owner") && ::geteuid() != 0)
+            QSKIP("only root can give a file to another user");
+
+        QTemporaryDir install;
+        const QString program = install.filePath(QStringLiteral("Miradesk"));
+        QVERIFY(QFile::copy(QStringLiteral(FAKE_MIRADESK), program));
+        const QFile::Permissions usual = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                         QFile::ReadUser | QFile::WriteUser | QFile::ExeUser |
+                                         QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                         QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(program, usual));
+        QVERIFY(QFile::setPermissions(install.path(), usual));
+        if (mode == QLatin1String("group"))
+            QVERIFY(QFile::setPermissions(program, usual | QFile::WriteGroup));
+        else if (mode == QLatin1String("others"))
+            QVERIFY(QFile::setPermissions(program, usual | QFile::WriteOther));
+        else if (mode == QLatin1String("folder"))
+            QVERIFY(QFile::setPermissions(install.path(), usual | QFile::WriteGroup));
+        else if (mode == QLatin1String("owner"))
+            QCOMPARE(::chown(QFile::encodeName(program).constData(), 65534, 65534), 0);
+
+        const BoxSeen box = runLauncherWindow(install.path());
+
+        QCOMPARE(box.title, title);
+        const QString marker = install.filePath(QStringLiteral("miradesk-started.txt"));
+        QCOMPARE(TestSupport::waitFor([&] { return QFile::exists(marker); }, started ? 10000 : 300),
+                 started);
+    }
+
+private:
+    struct BoxSeen
+    {
+        QString title;
+        QString text;
+        QString status;   // the window's label when it closed
+        int requests = 0; // that reached the update server
+    };
+
+    // Runs the launcher window in the installation until it closes, against an update
+    // server without a manifest, pressing OK on the message box it may show.
+    BoxSeen runLauncherWindow(const QString &install)
+    {
         const QString previous = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(install.path()));
+        QDir::setCurrent(install);
         TestHttpServer server;
         server.route("GET", "/update.xml", ScriptedReply::withStatus(404));
         TestSupport::writeHostsIni({{HostRole::VendorUpdateHost, server.baseUrl()}});
-
-        QString title;
-        QString text;
+        BoxSeen seen;
         QTimer answer;
         connect(&answer, &QTimer::timeout, [&] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (!box)
                 return;
-            title = box->windowTitle();
-            text = box->text();
+            seen.title = box->windowTitle();
+            seen.text = box->text();
             box->button(QMessageBox::Ok)->click();
         });
         answer.start(20);
 
         MainWindow window;
         window.show();
-        QVERIFY(TestSupport::waitFor([&] { return !window.isVisible(); }, 10000));
+        if (!TestSupport::waitFor([&] { return !window.isVisible(); }, 10000))
+            seen.status = QStringLiteral("window still open");
+        else
+            seen.status = window.findChild<QLabel *>()->text();
+        seen.requests = server.requestCount();
         QDir::setCurrent(previous);
-
-        QCOMPARE(title, QStringLiteral("启动主程序错误"));
-        QCOMPARE(text,
-                 QStringLiteral(
-                     "可能主程序不存在或者被破坏！解决办法：重新到下载并安装Vantrel夺宝助手！"));
-        QCOMPARE(window.findChild<QLabel *>()->text(),
-                 QStringLiteral("未能加载配置文件本次更新取消！"));
-        QCOMPARE(server.requestCount(), 1);
+        return seen;
     }
+
+    const QString kStartError =
+        QStringLiteral("可能主程序不存在或者被破坏！解决办法：重新到下载并安装Vantrel夺宝助手！");
 };
 
 QTEST_MAIN(TestLauncherWindow)

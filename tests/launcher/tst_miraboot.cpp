@@ -1,10 +1,14 @@
+#include "EndlessServer.h"
 #include "UpdateFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -13,6 +17,65 @@ const QByteArray kNew = QByteArray("new library \0\x7f", 14);
 const QByteArray kKept = "unchanged file\n";
 
 using LauncherFiles::statusLines;
+
+const QString kCancelled = QStringLiteral("未能加载配置文件本次更新取消！");
+
+// The stand-in main program, as the installation's "Miradesk".
+bool installMainProgram(const UpdateFixture &fixture)
+{
+    const QString mainProgram = fixture.install() + QStringLiteral("/Miradesk");
+    return QFile::copy(QStringLiteral(FAKE_MIRADESK), mainProgram) &&
+           QFile::setPermissions(mainProgram,
+                                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+struct LauncherRun
+{
+    QByteArray output;
+    qint64 elapsedMs = -1; // -1: still running after the wait
+};
+
+// Runs Miraboot in the installation with these extra environment variables and
+// waits for it to quit.
+LauncherRun runLauncher(const UpdateFixture &fixture, const QMap<QString, QString> &extra,
+                        int waitMs = 30000)
+{
+    QProcess launcher;
+    launcher.setWorkingDirectory(fixture.install());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+        environment.insert(it.key(), it.value());
+    launcher.setProcessEnvironment(environment);
+    QElapsedTimer timer;
+    timer.start();
+    launcher.start(QStringLiteral(MIRABOOT), QStringList());
+    LauncherRun run;
+    if (launcher.waitForFinished(waitMs) && launcher.exitStatus() == QProcess::NormalExit &&
+        launcher.exitCode() == 0)
+        run.elapsedMs = timer.elapsed();
+    if (launcher.state() != QProcess::NotRunning) {
+        launcher.kill();
+        launcher.waitForFinished();
+    }
+    run.output = launcher.readAllStandardError() + launcher.readAllStandardOutput();
+    return run;
+}
+
+bool mainProgramStarted(const UpdateFixture &fixture)
+{
+    return TestSupport::waitFor(
+        [&] {
+            return fixture.readFile(QStringLiteral("miradesk-started.txt")).contains("folder=");
+        },
+        10000);
+}
+
+bool stagingHoldsNoFile(const UpdateFixture &fixture)
+{
+    return QDir(fixture.install() + QStringLiteral("/download/staging"))
+        .entryList(QDir::Files | QDir::Hidden)
+        .isEmpty();
+}
 
 } // namespace
 
@@ -128,6 +191,162 @@ private slots:
         QCOMPARE(fixture.readFile(QStringLiteral("a.dll")), aDll);
         QCOMPARE(fixture.readFile(QStringLiteral("data/sub/new.dat")), newDat);
         QCOMPARE(fixture.exists(QStringLiteral("data/sub/new.dat")), !newDat.isEmpty());
+    }
+
+    // A hostile or broken update server cannot hold the main program back nor fill
+    // the disk: the manifest is cut at 1 MB, a listed file at its size, and the
+    // whole update ends at its deadline. Nothing partial stays behind.
+    void hostileServerCannotHoldTheStart_data()
+    {
+        QTest::addColumn<QString>("updateHost"); // endless kind, or empty: the fixture's server
+        QTest::addColumn<QString>("fileKind");   // where a.dll comes from; empty: the fixture's
+        QTest::addColumn<QString>("size");       // a.dll's size attribute
+        QTest::addColumn<int>("deadlineMs");     // 0: the default
+        QTest::addColumn<QStringList>("statuses");
+        const QStringList fileTried{QStringLiteral("开始下载"), QStringLiteral("正在下载：a.dll"),
+                                    QStringLiteral("更新已完成")};
+        QTest::newRow("endless manifest")
+            << "chunked" << QString() << QString() << 0 << QStringList{kCancelled};
+        QTest::newRow("manifest announced as 3 GB")
+            << "announced" << QString() << QString() << 0 << QStringList{kCancelled};
+        QTest::newRow("manifest trickling past the deadline")
+            << "trickle" << QString() << QString() << 1500 << QStringList{kCancelled};
+        QTest::newRow("endless file longer than its size")
+            << QString() << "chunked" << QString::number(kNew.size()) << 0 << fileTried;
+        QTest::newRow("file announced as 3 GB, no size given")
+            << QString() << "announced" << QString() << 0 << fileTried;
+        QTest::newRow("file trickling past the deadline")
+            << QString() << "trickle" << QString() << 2000
+            << QStringList{QStringLiteral("开始下载"), QStringLiteral("正在下载：a.dll"),
+                           kCancelled};
+    }
+
+    void hostileServerCannotHoldTheStart()
+    {
+        QFETCH(QString, updateHost);
+        QFETCH(QString, fileKind);
+        QFETCH(QString, size);
+        QFETCH(int, deadlineMs);
+        QFETCH(QStringList, statuses);
+
+        UpdateFixture fixture;
+        QVERIFY(fixture.isValid());
+        EndlessServer endless;
+        QVERIFY(installMainProgram(fixture));
+        fixture.writeFile(QStringLiteral("a.dll"), kOld);
+        const QString host = updateHost.isEmpty() ? fixture.server().baseUrl()
+                                                  : endless.base(updateHost.toLatin1().constData());
+        fixture.writeFile(QStringLiteral("hosts.ini"),
+                          "[roles]\nVendorUpdateHost=" + host.toUtf8() + "\n");
+        const QString url =
+            fileKind.isEmpty()
+                ? fixture.server().baseUrl() + QStringLiteral("/f/a.dll")
+                : endless.base(fileKind.toLatin1().constData()) + QStringLiteral("/a.dll");
+        QByteArray entry = UpdateFixture::fileElement(QStringLiteral("a.dll"), QString(), url,
+                                                      UpdateFixture::md5(kNew));
+        if (!size.isEmpty())
+            entry.replace("/>", " size=\"" + size.toUtf8() + "\"/>");
+        fixture.serve("/f/a.dll", kNew);
+        fixture.publish("<filelist>" + entry + "</filelist>");
+
+        QMap<QString, QString> environment;
+        if (deadlineMs > 0)
+            environment.insert(QStringLiteral("MIRABOOT_DEADLINE_MS"), QString::number(deadlineMs));
+        const LauncherRun run = runLauncher(fixture, environment, 20000);
+        QVERIFY2(run.elapsedMs >= 0, "Miraboot did not quit");
+        // Promptly: the caps cut in at once, the deadline when it is due.
+        QVERIFY2(run.elapsedMs < deadlineMs + 8000, qPrintable(QString::number(run.elapsedMs)));
+        QCOMPARE(statusLines(run.output), statuses);
+        QVERIFY2(mainProgramStarted(fixture), "main program was not started");
+
+        QVERIFY2(endless.bytesSent() < 64 * 1024 * 1024,
+                 qPrintable(QString::number(endless.bytesSent())));
+        if (!updateHost.isEmpty())
+            QVERIFY(!fixture.exists(QStringLiteral("download/update.xml")));
+        QVERIFY(stagingHoldsNoFile(fixture));
+        QCOMPARE(fixture.readFile(QStringLiteral("a.dll")), kOld);
+    }
+
+    // What another local user could change decides nothing: with a linked download
+    // or staging folder, or a trust file others may write, Miraboot fetches nothing,
+    // deletes nothing through the link, and starts the installed main program.
+    void untrustedInstallationIsNotUpdated_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("staging folder is a link") << "staging link";
+        QTest::newRow("download folder is a link") << "download link";
+        QTest::newRow("hosts.ini writable by the group") << "hosts group";
+        QTest::newRow("hosts.ini writable by others") << "hosts others";
+        QTest::newRow("hosts.ini of another user") << "hosts owner";
+        QTest::newRow("update.pub writable by the group") << "key group";
+        QTest::newRow("CA file writable by the group") << "ca group";
+        QTest::newRow("download folder writable by others") << "download others";
+    }
+
+    void untrustedInstallationIsNotUpdated()
+    {
+        QFETCH(QString, mode);
+        if (mode.endsWith(QLatin1String("owner")) && ::geteuid() != 0)
+            QSKIP("only root can give a file to another user");
+
+        UpdateFixture fixture;
+        QVERIFY(fixture.isValid());
+        QVERIFY(installMainProgram(fixture));
+        fixture.writeFile(QStringLiteral("a.dll"), kOld);
+        const QString elsewhere = fixture.root() + QStringLiteral("/elsewhere");
+        LauncherFiles::writeFile(elsewhere + QStringLiteral("/precious.txt"), kKept);
+        LauncherFiles::writeFile(fixture.root() + QStringLiteral("/ca.pem"), "not a certificate");
+        fixture.writeFile(QStringLiteral("hosts.ini"),
+                          "[roles]\nVendorUpdateHost=" + fixture.server().baseUrl().toUtf8() +
+                              "\n[tls]\nca=" + fixture.root().toUtf8() + "/ca.pem\n");
+        fixture.serve("/f/a.dll", kNew);
+        fixture.publish("<filelist>" +
+                        fixture.withBase(UpdateFixture::fileElement(
+                            QStringLiteral("a.dll"), QString(), QStringLiteral("@/f/a.dll"),
+                            UpdateFixture::md5(kNew))) +
+                        "</filelist>");
+
+        const QString install = fixture.install() + QLatin1Char('/');
+        const QFile::Permissions common = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                          QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther;
+        if (mode == QLatin1String("staging link")) {
+            QVERIFY(QDir().mkpath(install + QStringLiteral("download")));
+            QVERIFY(QFile::link(elsewhere, install + QStringLiteral("download/staging")));
+        } else if (mode == QLatin1String("download link")) {
+            QVERIFY(QFile::link(elsewhere, install + QStringLiteral("download")));
+        } else if (mode == QLatin1String("hosts group")) {
+            QVERIFY(QFile::setPermissions(install + QStringLiteral("hosts.ini"),
+                                          common | QFile::WriteGroup));
+        } else if (mode == QLatin1String("hosts others")) {
+            QVERIFY(QFile::setPermissions(install + QStringLiteral("hosts.ini"),
+                                          common | QFile::WriteOther));
+        } else if (mode == QLatin1String("hosts owner")) {
+            QCOMPARE(::chown(QFile::encodeName(install + QStringLiteral("hosts.ini")).constData(),
+                             65534, 65534),
+                     0);
+        } else if (mode == QLatin1String("key group")) {
+            QVERIFY(QFile::setPermissions(install + QStringLiteral("update.pub"),
+                                          common | QFile::WriteGroup));
+        } else if (mode == QLatin1String("ca group")) {
+            QVERIFY(QFile::setPermissions(fixture.root() + QStringLiteral("/ca.pem"),
+                                          common | QFile::WriteGroup));
+        } else if (mode == QLatin1String("download others")) {
+            QVERIFY(QDir().mkpath(install + QStringLiteral("download")));
+            QVERIFY(QFile::setPermissions(install + QStringLiteral("download"),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                              QFile::ReadOther | QFile::WriteOther |
+                                              QFile::ExeOther));
+        }
+
+        const LauncherRun run = runLauncher(fixture, {});
+        QVERIFY2(run.elapsedMs >= 0, "Miraboot did not quit");
+        QCOMPARE(statusLines(run.output), QStringList{kCancelled});
+        QVERIFY2(mainProgramStarted(fixture), "main program was not started");
+        QCOMPARE(fixture.server().requestCount(), 0);
+        QCOMPARE(fixture.readFile(QStringLiteral("a.dll")), kOld);
+        QCOMPARE(LauncherFiles::readFile(elsewhere + QStringLiteral("/precious.txt")), kKept);
+        QCOMPARE(QDir(elsewhere).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("precious.txt")});
     }
 };
 

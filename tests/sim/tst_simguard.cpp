@@ -1,16 +1,72 @@
-// The admin listener keeps out what a web page in a local browser could send, and kept-alive
-// connections never starve a new one.
+// Every listener keeps out what a web page in a local browser could send, kept-alive
+// connections never starve a new one, and no local user can starve Mirasim: a flood of
+// held connections, a burst of wrong passwords, idle push clients.
 #include "SimInstance.h"
+#include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QtTest>
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A connected TCP socket to 127.0.0.1:port, or -1.
+int connectTo(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+// Whether the peer closed the socket within the time: recv sees the end.
+bool closedByPeer(int fd, int timeoutMs)
+{
+    timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char buffer[256];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n == 0)
+            return true;
+        if (n < 0)
+            return false; // the time ran out (or a reset, which no test here expects)
+    }
+}
+
+// The peak resident memory of a process so far, in KiB (VmHWM), or -1.
+qint64 peakMemoryKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("VmHWM:\\s+(\\d+) kB"))
+                                              .match(QString::fromLatin1(status.readAll()));
+    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+}
+
+} // namespace
 
 class TestSimGuard : public QObject
 {
@@ -22,7 +78,14 @@ private slots:
     void adminRequests();
     void refusedResetLeavesTheWorld();
     void keptAliveConnectionsDoNotStarveANewOne();
+    void foreignHostOrOriginIsRefused_data();
+    void foreignHostOrOriginIsRefused();
+    void heldConnectionFloodLeavesOthersAnswering();
+    void pipelinedRequestsAreAllAnswered();
+    void idlePushClientsAreDropped();
     void tokenStaysWithTheDataFolder();
+    // Last: the wrong logins hold back the demo user's next ones.
+    void parallelWrongLoginsAreBounded();
 
 private:
     std::unique_ptr<httplib::Client> client(const QString &role) const;
@@ -33,6 +96,8 @@ private:
 
 void TestSimGuard::initTestCase()
 {
+    // Push clients quiet for this long are dropped (five minutes by default).
+    qputenv("MIRASIM_PUSH_IDLE_MS", "400");
     QVERIFY2(m_sim.start(61), qPrintable(m_sim.error()));
     QVERIFY(m_sim.adminToken().size() >= 32);
     m_adminPort = QUrl(m_sim.adminUrl()).port();
@@ -155,6 +220,238 @@ void TestSimGuard::keptAliveConnectionsDoNotStarveANewOne()
         QVERIFY(again);
         QCOMPARE(again->status, 302);
     }
+}
+
+// What a page in a local browser sends when it has rebound its own name to 127.0.0.1:
+// that name in Host, its own address in Origin. Every listener refuses it, HTTP and
+// HTTPS alike; Miradesk's requests (own Host, no Origin) pass, as does a browser on
+// the listener's own page.
+void TestSimGuard::foreignHostOrOriginIsRefused_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("host");   // "own", "localhost" or a name:port
+    QTest::addColumn<QString>("origin"); // "", "own" or an origin
+    QTest::addColumn<int>("status");     // expected
+
+    const QString login =
+        QStringLiteral("mobile=13800138000&pwd=") + QString::fromLatin1(md5Hex("demo123456"));
+    struct Listener
+    {
+        const char *role;
+        const char *method;
+        QString path;
+        int status; // when admitted
+    };
+    const QList<Listener> listeners = {
+        {"NeteaseWeb", "GET", QStringLiteral("/detail/1.html"), 302},
+        {"VendorWeb", "GET", QStringLiteral("/"), 200},
+        {"VendorUserApi_60080", "POST", login, 200},
+        {"YygPassport", "GET", QStringLiteral("/"), 404},
+    };
+    for (const Listener &l : listeners) {
+        auto row = [&](const char *name) {
+            return &QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(l.role, name)));
+        };
+        *row("Miradesk") << l.role << l.method << l.path << "own"
+                         << "" << l.status;
+        *row("localhost") << l.role << l.method << l.path << "localhost"
+                          << "" << l.status;
+        *row("own page in a browser") << l.role << l.method << l.path << "own"
+                                      << "own" << l.status;
+        *row("rebound name") << l.role << l.method << l.path << "attacker.example"
+                             << "" << 403;
+        *row("rebound name with its Origin") << l.role << l.method << l.path << "attacker.example"
+                                             << "http://attacker.example" << 403;
+        *row("own Host, foreign Origin") << l.role << l.method << l.path << "own"
+                                         << "http://attacker.example" << 403;
+        *row("own Host, null Origin") << l.role << l.method << l.path << "own"
+                                      << "null" << 403;
+        *row("no port") << l.role << l.method << l.path << "127.0.0.1"
+                        << "" << 403;
+    }
+}
+
+void TestSimGuard::foreignHostOrOriginIsRefused()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, method);
+    QFETCH(QString, path);
+    QFETCH(QString, host);
+    QFETCH(QString, origin);
+    QFETCH(int, status);
+
+    const QUrl base(m_sim.role(role));
+    const QString port = QString::number(base.port());
+    const QString ownHost = QStringLiteral("127.0.0.1:") + port;
+    httplib::Headers headers;
+    if (host == QLatin1String("own"))
+        headers.emplace("Host", ownHost.toStdString());
+    else if (host == QLatin1String("localhost"))
+        headers.emplace("Host", ("localhost:" + port).toStdString());
+    else if (host.contains(QLatin1Char('.')) && !host.startsWith(QLatin1String("127.")))
+        headers.emplace("Host", (host + ":" + port).toStdString());
+    else
+        headers.emplace("Host", host.toStdString());
+    if (origin == QLatin1String("own"))
+        headers.emplace("Origin", (base.scheme() + "://" + ownHost).toStdString());
+    else if (!origin.isEmpty())
+        headers.emplace("Origin", origin.toStdString());
+
+    std::unique_ptr<httplib::Client> c;
+    if (base.scheme() == QLatin1String("https")) {
+        c = std::make_unique<httplib::Client>(base.toString().toStdString());
+        c->set_ca_cert_path(m_sim.caFile().toStdString());
+        c->enable_server_certificate_verification(true);
+    } else {
+        c = client(base.toString());
+    }
+    c->set_connection_timeout(2, 0);
+    c->set_read_timeout(5, 0);
+    const auto res = method == QLatin1String("POST")
+                         ? c->Post("/?act=login", headers, path.toStdString(),
+                                   "application/x-www-form-urlencoded")
+                         : c->Get(path.toStdString(), headers);
+    QVERIFY2(res, httplib::to_string(res.error()).c_str());
+    QCOMPARE(res->status, status);
+    const QJsonObject reply = jsonOf(QByteArray::fromStdString(res->body));
+    if (status == 403) {
+        QCOMPARE(reply.value("info").toString(),
+                 QStringLiteral("requests from web pages are refused"));
+        QVERIFY(!reply.contains("token"));
+    }
+}
+
+// 600 connections that each sent half a request and then hold still: the flooded
+// listener serves only its share of them at once, so the admin listener, with its own
+// workers, and every other listener still answer at once; once the flood ends the
+// flooded listener answers again.
+void TestSimGuard::heldConnectionFloodLeavesOthersAnswering()
+{
+    const QUrl flooded(m_sim.role("NeteaseWeb"));
+    const std::string half =
+        "GET /detail/1.html HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(flooded.port()) +
+        "\r\nX-Slow: ";
+    std::vector<int> flood;
+    for (int i = 0; i < 600; ++i) {
+        const int fd = connectTo(flooded.port());
+        QVERIFY2(fd >= 0, "connect failed");
+        QCOMPARE(::send(fd, half.data(), half.size(), MSG_NOSIGNAL), ssize_t(half.size()));
+        flood.push_back(fd);
+    }
+    struct CloseAll
+    {
+        std::vector<int> &fds;
+        ~CloseAll()
+        {
+            for (int fd : fds)
+                ::close(fd);
+        }
+    } closeAll{flood};
+    // Give Mirasim the moment it needs to take up what it will of the flood.
+    QTest::qWait(500);
+
+    auto answersWithin = [this](const QString &base, const std::string &path, int ms) {
+        auto c = client(base);
+        c->set_read_timeout(ms / 1000, (ms % 1000) * 1000);
+        c->set_write_timeout(ms / 1000, (ms % 1000) * 1000);
+        QElapsedTimer timer;
+        timer.start();
+        const auto res = c->Get(path);
+        return res && res->status != 403 && timer.elapsed() < ms;
+    };
+    const std::string adminStatus = "/" + m_sim.adminToken().toStdString() + "/admin/status";
+    QVERIFY2(answersWithin(QUrl(m_sim.adminUrl()).adjusted(QUrl::RemovePath).toString(),
+                           adminStatus, 2000),
+             "the admin listener did not answer during the flood");
+    QVERIFY2(answersWithin(m_sim.role("VendorWeb"), "/", 2000),
+             "another listener did not answer during the flood");
+
+    for (int fd : flood)
+        ::close(fd);
+    flood.clear();
+    QVERIFY2(TestSupport::waitFor(
+                 [&] { return answersWithin(flooded.toString(), "/detail/1.html", 2000); }, 20000),
+             "the flooded listener did not recover");
+}
+
+// Two requests sent in one go on one connection: what was read ahead with the first
+// is kept for the second.
+void TestSimGuard::pipelinedRequestsAreAllAnswered()
+{
+    const int port = QUrl(m_sim.role("VendorWeb")).port();
+    const int fd = connectTo(port);
+    QVERIFY(fd >= 0);
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    const std::string both =
+        "GET / HTTP/1.1\r\n" + host + "\r\nGET / HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n";
+    QCOMPARE(::send(fd, both.data(), both.size(), MSG_NOSIGNAL), ssize_t(both.size()));
+    timeval tv{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    QByteArray answers;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        answers.append(buffer, int(n));
+    ::close(fd);
+    QCOMPARE(answers.count("HTTP/1.1 200 OK\r\n"), 2);
+}
+
+// A push client that says nothing, or nothing more after its announcement, is dropped
+// after the idle limit (400 ms here), so idle clients cannot take every place.
+void TestSimGuard::idlePushClientsAreDropped()
+{
+    const int port = QUrl(m_sim.role("VendorUserApi_8080")).port();
+    QVERIFY(port > 0);
+    const int silent = connectTo(port);
+    const int announced = connectTo(port);
+    QVERIFY(silent >= 0 && announced >= 0);
+    const QByteArray reg = "reg<b>idle</b>";
+    QCOMPARE(::send(announced, reg.constData(), size_t(reg.size()), MSG_NOSIGNAL),
+             ssize_t(reg.size()));
+    QVERIFY2(closedByPeer(silent, 5000), "a silent push client was kept");
+    QVERIFY2(closedByPeer(announced, 5000), "an idle announced push client was kept");
+    ::close(silent);
+    ::close(announced);
+}
+
+// 24 wrong passwords at once for one mobile number: the password checks (Argon2id,
+// 64 MiB each) run a few at a time, so Mirasim's memory grows by a few of them, not by
+// 24; afterwards that number is held back for a while, even with the right password,
+// while other numbers are answered as usual.
+void TestSimGuard::parallelWrongLoginsAreBounded()
+{
+    const qint64 pid = m_sim.processId();
+    const qint64 before = peakMemoryKiB(pid);
+    QVERIFY(before > 0);
+    const QUrl userApi(m_sim.role("VendorUserApi_60080"));
+    const std::string wrong = "mobile=13800138000&pwd=" + md5Hex("wrong-password").toStdString();
+    std::atomic<int> refused{0};
+    std::vector<std::thread> logins;
+    for (int i = 0; i < 24; ++i) {
+        logins.emplace_back([&] {
+            httplib::Client c(userApi.host().toStdString(), userApi.port());
+            c.set_read_timeout(60, 0);
+            const auto res = c.Post("/?act=login", wrong, "application/x-www-form-urlencoded");
+            if (res && res->status == 200 &&
+                jsonOf(QByteArray::fromStdString(res->body)).value("status").toInt(-9) == 1)
+                ++refused;
+        });
+    }
+    for (auto &t : logins)
+        t.join();
+    QCOMPARE(refused.load(), 24);
+    const qint64 grown = peakMemoryKiB(pid) - before;
+    // Four checks at once take 256 MiB; 24 would take 1.5 GiB.
+    QVERIFY2(grown < 512 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(grown)));
+
+    const QString login = m_sim.role("VendorUserApi_60080") + "/?act=login";
+    const QJsonObject held = postJson(login, "mobile=13800138000&pwd=" + md5Hex("demo123456"));
+    QCOMPARE(held.value("status").toInt(-9), 1);
+    QCOMPARE(held.value("info").toString(), QStringLiteral("登录尝试过于频繁，请稍后再试"));
+    QVERIFY(!held.contains("token"));
+    const QJsonObject other = postJson(login, "mobile=13800138001&pwd=" + md5Hex("demo123456"));
+    QCOMPARE(other.value("info").toString(), QStringLiteral("用户名或密码错误"));
 }
 
 void TestSimGuard::tokenStaysWithTheDataFolder()

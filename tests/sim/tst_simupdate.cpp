@@ -77,7 +77,7 @@ private slots:
 private:
     struct Listed
     {
-        QString name, dir, url, code;
+        QString name, dir, url, code, sha256, size;
     };
     QList<Listed> manifest(QByteArray *xml = nullptr, QByteArray *sig = nullptr);
 
@@ -113,8 +113,8 @@ QList<TestSimUpdate::Listed> TestSimUpdate::manifest(QByteArray *xml, QByteArray
     const QDomNodeList nodes = doc.documentElement().elementsByTagName("file");
     for (int i = 0; i < nodes.size(); ++i) {
         const QDomElement e = nodes.at(i).toElement();
-        files.append(
-            {e.attribute("name"), e.attribute("dir"), e.attribute("url"), e.attribute("code")});
+        files.append({e.attribute("name"), e.attribute("dir"), e.attribute("url"),
+                      e.attribute("code"), e.attribute("sha256"), e.attribute("size")});
     }
     return files;
 }
@@ -138,6 +138,11 @@ void TestSimUpdate::manifestIsSignedAndFilesMatch()
             QString::fromLatin1(
                 QCryptographicHash::hash(file.body, QCryptographicHash::Md5).toHex().toUpper()),
             f.code);
+        // The stronger digest and the length are signed with the rest.
+        QCOMPARE(f.sha256,
+                 QString::fromLatin1(
+                     QCryptographicHash::hash(file.body, QCryptographicHash::Sha256).toHex()));
+        QCOMPARE(f.size, QString::number(file.body.size()));
     }
 }
 

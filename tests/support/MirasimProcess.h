@@ -51,6 +51,8 @@ public:
     // code lifetimes, update timestamps and the world all follow it.
     bool advanceClock(int seconds) const;
     QString errorText() const { return m_error; }
+    // Of the running Mirasim, for reading its use of memory.
+    qint64 processId() const { return m_process.processId(); }
     QByteArray output();
     bool waitForOutput(const QByteArray &text, int timeoutMs = 5000);
 

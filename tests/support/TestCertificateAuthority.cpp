@@ -33,6 +33,9 @@ TestCertificateAuthority::TestCertificateAuthority()
                    QStringLiteral("-CA"), caFile(), QStringLiteral("-CAkey"), caKey,
                    QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), serverCertFile(),
                    QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), ext});
+    // Whatever the umask: a CA file others may write is not trusted.
+    QFile::setPermissions(caFile(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                        QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther);
 }
 
 bool TestCertificateAuthority::run(const QStringList &args)

@@ -11,6 +11,12 @@
 #include <QSettings>
 #include <QThread>
 
+namespace {
+constexpr QFile::Permissions kOwnerWritable = QFile::ReadOwner | QFile::WriteOwner |
+                                              QFile::ReadUser | QFile::WriteUser |
+                                              QFile::ReadGroup | QFile::ReadOther;
+} // namespace
+
 namespace TestSupport {
 
 bool waitFor(const std::function<bool()> &condition, int timeoutMs)
@@ -38,6 +44,8 @@ void writeHostsIni(const QMap<HostRole, QString> &roles, const QString &caFile)
             ini.setValue(QStringLiteral("tls/ca"), caFile);
         ini.sync();
     }
+    // Whatever the umask: a hosts.ini others may write is ignored.
+    QFile::setPermissions(QStringLiteral("hosts.ini"), kOwnerWritable);
     HostRoles::reload();
 }
 
