@@ -93,7 +93,7 @@ void MainWindow::buildWidgets()
 
     m_countsLabel = new QLabel(QStringLiteral("  小号数量:15  夺宝:10  云购:5"), this);
     m_countsLabel->setStyleSheet(QStringLiteral("color:rgb(255, 255, 255)"));
-    m_countsLabel->setFixedHeight(18);
+    m_countsLabel->setMinimumHeight(18); // taller where the font needs it
 
     m_noticeWidget = new NoticeWidget(nullptr);
     m_noticeWidget->setFixedHeight(20);
@@ -127,6 +127,7 @@ void MainWindow::buildWidgets()
     m_addAccountButton->setObjectName(QStringLiteral("addAccountButton"));
     m_addAccountButton->setFixedSize(80, 25);
     m_addAccountButton->setToolTip(QStringLiteral("点击添加小号"));
+    m_addAccountButton->setAccessibleName(QStringLiteral("添加小号"));
     connect(m_addAccountButton, &QPushButton::clicked, this, &MainWindow::onAddAccount);
     auto *addRow = new QHBoxLayout;
     addRow->addWidget(m_addAccountButton);
