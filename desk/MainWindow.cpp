@@ -170,11 +170,14 @@ void MainWindow::paintEvent(QPaintEvent *event)
     DropShadowWidget::paintEvent(event);
     QPainter painter(this);
     painter.setPen(Qt::NoPen);
+    // The frame follows the window's width: no unpainted strip if anything widens it.
+    const int inner = width() - 12;
     painter.setBrush(QColor(250, 250, 250));
-    painter.drawRect(6, 36, 280, 66);
+    painter.drawRect(6, 36, inner, 66);
     painter.setBrush(QColor(240, 240, 240));
-    painter.drawRect(6, 146, 280, 572);
-    painter.drawPixmap(6, 6, QPixmap(QStringLiteral(":/ad/mainframe")));
+    painter.drawRect(6, 146, inner, height() - 152);
+    const QPixmap frame(QStringLiteral(":/ad/mainframe"));
+    painter.drawPixmap(QRect(6, 6, inner, frame.height()), frame);
     painter.drawPixmap(6, 6, QPixmap(QStringLiteral(":/icon/icon")));
 }
 
