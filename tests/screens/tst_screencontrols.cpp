@@ -2,11 +2,11 @@
 // press at its centre, no text is cut by its own box, its window or the chart that draws it,
 // and a screen reader can name every control.
 //
-// The window table is the screens program's own catalog, so a window added there is checked here.
+// The window table is the screens programs' own catalog, so a window added there is checked here;
+// the same test runs once over Miradesk's catalog and once over Miraboot's.
 #include "ScreenCatalog.h"
 #include "ScreenFonts.h"
 #include "ScreenShooter.h"
-#include "accounts/UserInfoListItem.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -263,7 +263,8 @@ private:
 void TestScreenControls::initTestCase()
 {
     ScreenFonts::install();
-    QVERIFY(ScreenShooter::applyStyleSheet());
+    // Miradesk's style sheet, as its program applies it; Miraboot has none.
+    ScreenShooter::applyStyleSheet();
 }
 
 void TestScreenControls::cleanup()
@@ -367,21 +368,22 @@ void TestScreenControls::everyControlHasAName()
             nameless << describe(widget);
     }
     // A sub-account row reads as who it is and how its login stands, its avatar as what it is.
-    for (UserInfoListItem *row : screen->findChildren<UserInfoListItem *>()) {
-        if (!row->isVisible())
+    // (Found by class name: Miraboot's catalog runs this test without Miradesk's classes.)
+    for (QWidget *row : shownWidgets(screen)) {
+        if (!row->inherits("UserInfoListItem"))
             continue;
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(row);
-        QAccessibleInterface *avatar = QAccessible::queryAccessibleInterface(row->avatarLabel());
-        QVERIFY(accessible && avatar);
-        if (accessible->text(QAccessible::Name) != row->nameLabel()->text() ||
-            accessible->text(QAccessible::Name).isEmpty())
-            nameless << QStringLiteral("row %1 named \"%2\"")
-                            .arg(describe(row->nameLabel()), accessible->text(QAccessible::Name));
-        if (accessible->text(QAccessible::Description).isEmpty())
-            nameless << QStringLiteral("row %1 without its state").arg(describe(row->nameLabel()));
-        if (avatar->text(QAccessible::Name).isEmpty())
-            nameless
-                << QStringLiteral("row %1: avatar without a name").arg(describe(row->nameLabel()));
+        QVERIFY(accessible);
+        if (accessible->text(QAccessible::Name).trimmed().isEmpty() ||
+            accessible->text(QAccessible::Description).trimmed().isEmpty())
+            nameless << QStringLiteral("%1 reads as \"%2\" / \"%3\"")
+                            .arg(describe(row), accessible->text(QAccessible::Name),
+                                 accessible->text(QAccessible::Description));
+        for (QLabel *picture : row->findChildren<QLabel *>()) {
+            if (!picture->pixmap(Qt::ReturnByValue).isNull() &&
+                QAccessible::queryAccessibleInterface(picture)->text(QAccessible::Name).isEmpty())
+                nameless << QStringLiteral("%1: picture without a name").arg(describe(row));
+        }
     }
     QVERIFY2(noneFound(nameless), "see the lines above");
 }
