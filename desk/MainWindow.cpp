@@ -258,6 +258,26 @@ void MainWindow::addAccount(const QString &account, const QString &password, int
         item->hide();
     }
     item->setUserInfo(record);
+    if (type == 1 || type == 2)
+        tellListOf(type == 1 ? m_neteaseList : m_yygList, item);
+}
+
+void MainWindow::tellListOf(QListWidget *list, UserInfoListItem *item)
+{
+    // A screen reader reads the list's rows, not the widgets drawn in them: each row carries
+    // what its item says of itself, and follows it as its login goes on.
+    const auto copy = [list, item] {
+        for (int i = 0; i < list->count(); ++i) {
+            QListWidgetItem *row = list->item(i);
+            if (list->itemWidget(row) != item)
+                continue;
+            row->setData(Qt::AccessibleTextRole, item->accessibleName());
+            row->setData(Qt::AccessibleDescriptionRole, item->accessibleDescription());
+        }
+    };
+    copy();
+    connect(item->session(), &AccountSession::profileRead, item, copy);
+    connect(item->session(), &AccountSession::signInFailed, item, copy);
 }
 
 void MainWindow::onDataLoadComplete()
