@@ -1,5 +1,7 @@
 #include "ShellScreens.h"
 
+#include "ScreenShooter.h"
+
 #include "accounts/PlatformType.h"
 #include "accounts/UserInfoListItem.h"
 #include "desk/MainWindow.h"
@@ -9,7 +11,6 @@
 #include "shell/messages/MsgBox.h"
 #include "shell/messages/ToastWidget.h"
 
-#include <QBuffer>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -134,11 +135,7 @@ QByteArray sampleAvatar(const QColor &colour, const QString &letter)
     painter.setPen(Qt::white);
     painter.drawText(image.rect(), Qt::AlignCenter, letter);
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return ScreenShooter::pngBytes(image);
 }
 
 // A sub-account row as its session reports it: the row itself never logs in here, its session
