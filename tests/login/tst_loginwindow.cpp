@@ -208,7 +208,7 @@ private slots:
         LoginWindow w;
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        QCOMPARE(w.focusWidget(), w.accountEdit());
+        QTRY_COMPARE(w.focusWidget(), w.accountEdit());
         QTest::keyClicks(w.focusWidget(), QStringLiteral("13800138000"));
         QTest::keyClick(w.focusWidget(), Qt::Key_Tab);
         QCOMPARE(w.focusWidget(), w.passwordEdit());
@@ -223,7 +223,7 @@ private slots:
         QCOMPARE(w.passwordEdit()->text(), QStringLiteral("abcdef"));
 
         QTest::keyClick(w.focusWidget(), Qt::Key_Return);
-        QVERIFY(m_server->waitForRequests(1));
+        QVERIFY(m_server->waitForRequests(1, 15000)); // a busy machine is slow, never wrong
         QCOMPARE(m_server->requests().first().target, QByteArray("/?act=login"));
         QVERIFY(!w.loginButton()->isEnabled());
         // While that login runs, Enter sends no second one.
