@@ -44,16 +44,21 @@ void UserInfoListItem::buildWidgets()
     m_avatarLabel = new QLabel(this);
     m_avatarLabel->setFixedSize(40, 40);
     m_avatarLabel->setScaledContents(true);
+    m_avatarLabel->setAccessibleName(QStringLiteral("头像"));
     m_nameLabel = new QLabel(this);
     m_statusLabel = new QLabel(this);
     // Nicknames and messages come from the platforms.
     m_nameLabel->setTextFormat(Qt::PlainText);
     m_statusLabel->setTextFormat(Qt::PlainText);
 
+    // Centred in the row, each line as tall as its font needs.
     auto *textLayout = new QVBoxLayout;
-    textLayout->setContentsMargins(6, 15, 6, 15);
+    textLayout->setContentsMargins(6, 0, 6, 0);
+    textLayout->setSpacing(2);
+    textLayout->addStretch();
     textLayout->addWidget(m_nameLabel);
     textLayout->addWidget(m_statusLabel);
+    textLayout->addStretch();
 
     auto *mainLayout = new QHBoxLayout(this);
     mainLayout->addWidget(m_avatarLabel, 0, Qt::AlignVCenter);
@@ -73,6 +78,15 @@ void UserInfoListItem::setUserInfo(const SubAccount &record)
 {
     setObjectName(record.nickname);
     m_session->start(record);
+    tellReaders(QStringLiteral("正在登录"));
+}
+
+void UserInfoListItem::tellReaders(const QString &state)
+{
+    // A screen reader reads the row as one thing: who it is and how its login stands.
+    const QString shown = m_nameLabel->text();
+    setAccessibleName(shown.isEmpty() ? subAccount().account : shown);
+    setAccessibleDescription(state);
 }
 
 void UserInfoListItem::showUserInfo(const SubAccount &record, const QPixmap &picture)
@@ -85,6 +99,7 @@ void UserInfoListItem::showUserInfo(const SubAccount &record, const QPixmap &pic
         m_avatar = picture;
         m_avatarLabel->setPixmap(m_avatar);
     }
+    tellReaders(QString());
 }
 
 void UserInfoListItem::requestDeletion(const QString &token)
@@ -118,6 +133,7 @@ void UserInfoListItem::showProfile(const QString &nickname, const QString &detai
 {
     m_nameLabel->setText(nickname);
     m_statusLabel->setText(detail);
+    tellReaders(QStringLiteral("已登录"));
 }
 
 void UserInfoListItem::showAvatar(const QByteArray &picture)
@@ -140,5 +156,6 @@ void UserInfoListItem::showFailure(AccountSession::Failure failure, const QStrin
     m_statusLabel->setText(message);
     m_statusLabel->setStyleSheet(styleSheet);
     m_avatarLabel->setPixmap(QPixmap(kErrorPicture));
+    tellReaders(message.isEmpty() ? QStringLiteral("登录失败") : message);
     emit dataLoadComplete();
 }

@@ -64,6 +64,8 @@ protected:
 
 private:
     void buildWidgets();
+    // The row's accessible name (what it shows as name) and description (its login state).
+    void tellReaders(const QString &state);
     void showProfile(const QString &nickname, const QString &detail);
     void showAvatar(const QByteArray &picture);
     void showFailure(AccountSession::Failure failure, const QString &message);

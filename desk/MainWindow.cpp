@@ -94,7 +94,7 @@ void MainWindow::buildWidgets()
 
     m_countsLabel = new QLabel(QStringLiteral("  小号数量:15  夺宝:10  云购:5"), this);
     m_countsLabel->setStyleSheet(QStringLiteral("color:rgb(255, 255, 255)"));
-    m_countsLabel->setFixedHeight(18);
+    m_countsLabel->setMinimumHeight(18); // taller where the font needs it
 
     m_noticeWidget = new NoticeWidget(nullptr);
     m_noticeWidget->setFixedHeight(20);
@@ -128,6 +128,7 @@ void MainWindow::buildWidgets()
     m_addAccountButton->setObjectName(QStringLiteral("addAccountButton"));
     m_addAccountButton->setFixedSize(80, 25);
     m_addAccountButton->setToolTip(QStringLiteral("点击添加小号"));
+    m_addAccountButton->setAccessibleName(QStringLiteral("添加小号"));
     connect(m_addAccountButton, &QPushButton::clicked, this, &MainWindow::onAddAccount);
     auto *addRow = new QHBoxLayout;
     addRow->addWidget(m_addAccountButton);
@@ -170,11 +171,14 @@ void MainWindow::paintEvent(QPaintEvent *event)
     DropShadowWidget::paintEvent(event);
     QPainter painter(this);
     painter.setPen(Qt::NoPen);
+    // The frame follows the window's width: no unpainted strip if anything widens it.
+    const int inner = width() - 12;
     painter.setBrush(QColor(250, 250, 250));
-    painter.drawRect(6, 36, 280, 66);
+    painter.drawRect(6, 36, inner, 66);
     painter.setBrush(QColor(240, 240, 240));
-    painter.drawRect(6, 146, 280, 572);
-    painter.drawPixmap(6, 6, QPixmap(QStringLiteral(":/ad/mainframe")));
+    painter.drawRect(6, 146, inner, height() - 152);
+    const QPixmap frame(QStringLiteral(":/ad/mainframe"));
+    painter.drawPixmap(QRect(6, 6, inner, frame.height()), frame);
     painter.drawPixmap(6, 6, QPixmap(QStringLiteral(":/icon/icon")));
 }
 
@@ -257,6 +261,26 @@ void MainWindow::addAccount(const QString &account, const QString &password, int
         item->hide();
     }
     item->setUserInfo(record);
+    if (type == 1 || type == 2)
+        tellListOf(type == 1 ? m_neteaseList : m_yygList, item);
+}
+
+void MainWindow::tellListOf(QListWidget *list, UserInfoListItem *item)
+{
+    // A screen reader reads the list's rows, not the widgets drawn in them: each row carries
+    // what its item says of itself, and follows it as its login goes on.
+    const auto copy = [list, item] {
+        for (int i = 0; i < list->count(); ++i) {
+            QListWidgetItem *row = list->item(i);
+            if (list->itemWidget(row) != item)
+                continue;
+            row->setData(Qt::AccessibleTextRole, item->accessibleName());
+            row->setData(Qt::AccessibleDescriptionRole, item->accessibleDescription());
+        }
+    };
+    copy();
+    connect(item->session(), &AccountSession::profileRead, item, copy);
+    connect(item->session(), &AccountSession::signInFailed, item, copy);
 }
 
 void MainWindow::onDataLoadComplete()

@@ -83,6 +83,7 @@ protected:
 private:
     void buildWidgets();
     void openItemDashboard(QListWidget *list, const QModelIndex &index);
+    void tellListOf(QListWidget *list, UserInfoListItem *item);
 
     QString m_nickname;
     QString m_qq;

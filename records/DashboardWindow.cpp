@@ -37,8 +37,12 @@ DashboardWindow::DashboardWindow(QWidget *parent) : DropShadowWidget(parent)
     m_winRecordTab = new WinRecordWidget(m_tabWidget);
     m_balanceRecordTab = new BalanceRecordWidget(m_tabWidget);
     m_rankingTab = new RankingWidget(m_tabWidget);
+    // The caption sits at the right end of the tab row, sized from its text, so it covers no
+    // control of the tabs below and never takes their presses.
     m_titleLabel = new QLabel(this);
     m_titleLabel->setTextFormat(Qt::PlainText); // holds the platform nickname
+    m_titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_tabWidget->setCornerWidget(m_titleLabel, Qt::TopRightCorner);
 
     auto *tabRow = new QHBoxLayout;
     tabRow->setContentsMargins(6, 0, 6, 0);
@@ -98,8 +102,6 @@ void DashboardWindow::setupAnonymous(int type, const QString &key)
     m_anonymous = true;
     auto *toast = new ToastWidget(this);
     m_platform = type;
-    m_titleLabel->move(width() - 180, 6);
-    m_titleLabel->resize(400, 100);
     QString trendTitle;
     if (type == PlatformType::Netease) {
         m_titleLabel->setText(QStringLiteral("夺宝：未登录小号"));
@@ -141,8 +143,6 @@ void DashboardWindow::setupAccount(const SubAccount &record, const CookieSource 
     applyTabStyle();
     m_account = record;
     m_cookies = cookies;
-    m_titleLabel->move(width() - 180, 6);
-    m_titleLabel->resize(400, 100);
     m_platform = record.type;
     QString trendTitle;
     if (m_platform == PlatformType::Netease) {

@@ -37,10 +37,14 @@ HistoryWidget::HistoryWidget(QWidget *parent) : QWidget(parent)
     m_table->setColumnWidth(1, 530);
 
     QHBoxLayout *top = RecordTable::topRow();
-    top->addWidget(new QLabel(QStringLiteral("商品ID："), this));
+    auto *goodsIdCaption = new QLabel(QStringLiteral("商品ID："), this);
+    goodsIdCaption->setBuddy(m_goodsIdEdit);
+    top->addWidget(goodsIdCaption);
     top->addWidget(m_goodsIdEdit);
     top->addSpacing(15);
-    top->addWidget(new QLabel(QStringLiteral("期数："), this));
+    auto *periodCaption = new QLabel(QStringLiteral("期数："), this);
+    periodCaption->setBuddy(m_periodCombo);
+    top->addWidget(periodCaption);
     top->addWidget(m_periodCombo);
     top->addWidget(m_watchButton);
     RecordTable::layOut(this, top, {m_table});

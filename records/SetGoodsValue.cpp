@@ -35,6 +35,7 @@ SetGoodsValue::SetGoodsValue(QWidget *parent) : DropShadowWidget(parent)
     m_promptLabel->setWordWrap(true);
     m_priceEdit = new QLineEdit(this);
     m_priceEdit->setFixedSize(160, 35);
+    m_priceEdit->setAccessibleName(QStringLiteral("售价"));
     m_priceEdit->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), m_priceEdit));
     m_submitButton = new QPushButton(QStringLiteral("提交"), this);

@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QDebug>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
@@ -65,6 +66,7 @@ void LoginWindow::buildWidgets()
     m_accountEdit = new QLineEdit(this);
     m_accountEdit->setObjectName(QStringLiteral("accountLineEdit"));
     m_accountEdit->setPlaceholderText(QStringLiteral("请输入账号"));
+    m_accountEdit->setAccessibleName(QStringLiteral("账号"));
     m_accountEdit->setGeometry(305, 49, 160, 28);
     m_accountEdit->setStyleSheet(QStringLiteral("QLineEdit{border-width:0;border-style:outset; "
                                                 "font: 75 10pt \"微软雅黑\";background:#fbfbfb}"));
@@ -73,6 +75,7 @@ void LoginWindow::buildWidgets()
     m_passwordEdit->setObjectName(QStringLiteral("passwordLineEdit"));
     m_passwordEdit->setPlaceholderText(QStringLiteral("请输入密码"));
     m_passwordEdit->setEchoMode(QLineEdit::Password);
+    m_passwordEdit->setAccessibleName(QStringLiteral("密码"));
     m_passwordEdit->setGeometry(305, 104, 160, 28);
     m_passwordEdit->setStyleSheet(
         QStringLiteral("QLineEdit{border-width:0;border-style:outset;background:#fbfbfb}"));
@@ -93,6 +96,7 @@ void LoginWindow::buildWidgets()
     m_busyLabel = new QLabel(QStringLiteral("正在登录，请稍后..."), this);
     m_busyLabel->setGeometry(320, 130, 160, 30);
     m_busyLabel->setStyleSheet(QStringLiteral("color:red;"));
+    m_busyLabel->setAttribute(Qt::WA_TransparentForMouseEvents); // lies over the check box
     m_busyLabel->hide();
 
     m_registerButton = new QPushButton(QStringLiteral("注册"), this);
@@ -106,28 +110,54 @@ void LoginWindow::buildWidgets()
     connect(m_loginButton, &QPushButton::clicked, this, &LoginWindow::login);
 
     m_otherWaysLabel = new QLabel(QStringLiteral("其它方式登录："), this);
-    m_otherWaysLabel->setGeometry(250, 230, 160, 30);
     m_otherWaysLabel->setStyleSheet(QStringLiteral("color:#818181;"));
 
     m_qqButton = new QPushButton(this);
     m_qqButton->setObjectName(QStringLiteral("qqButton"));
     m_qqButton->setToolTip(QStringLiteral("QQ登录"));
-    m_qqButton->setGeometry(340, 235, 21, 21);
+    m_qqButton->setAccessibleName(m_qqButton->toolTip());
+    m_qqButton->setFixedSize(21, 21);
     m_qqButton->setCursor(Qt::PointingHandCursor);
     connect(m_qqButton, &QPushButton::clicked, this, &LoginWindow::loginbyqq);
 
     m_weixinButton = new QPushButton(this);
     m_weixinButton->setObjectName(QStringLiteral("weixinButton"));
     m_weixinButton->setToolTip(QStringLiteral("微信登录"));
-    m_weixinButton->setGeometry(375, 235, 21, 21);
+    m_weixinButton->setAccessibleName(m_weixinButton->toolTip());
+    m_weixinButton->setFixedSize(21, 21);
     m_weixinButton->setCursor(Qt::PointingHandCursor);
     connect(m_weixinButton, &QPushButton::clicked, this, &LoginWindow::loginbyweixin);
 
     m_appButton = new QPushButton(this);
     m_appButton->setObjectName(QStringLiteral("downappButton"));
-    m_appButton->setGeometry(430, 235, 69, 21);
+    m_appButton->setAccessibleName(QStringLiteral("下载手机App"));
+    m_appButton->setFixedSize(69, 21);
     m_appButton->setCursor(Qt::PointingHandCursor);
     connect(m_appButton, &QPushButton::clicked, this, &LoginWindow::downapp);
+
+    // The caption takes the width its text needs and the icons follow it, in any font.
+    auto *otherWays = new QWidget(this);
+    auto *otherWaysRow = new QHBoxLayout(otherWays);
+    otherWaysRow->setContentsMargins(0, 0, 0, 0);
+    otherWaysRow->setSpacing(6);
+    otherWaysRow->addWidget(m_otherWaysLabel);
+    otherWaysRow->addWidget(m_qqButton);
+    otherWaysRow->addWidget(m_weixinButton);
+    otherWaysRow->addStretch();
+    otherWaysRow->addWidget(m_appButton);
+    m_otherWaysLabel->ensurePolished();
+    otherWays->setGeometry(247, 230, qMax(252, otherWaysRow->minimumSize().width()), 30);
+
+    // From the keyboard alone: user name, password, 登录, then the rest; Enter in either field
+    // signs in, once, as the button would.
+    QWidget *order[] = {m_accountEdit, m_passwordEdit, m_loginButton,
+                        m_rememberBox, m_resetButton,  m_registerButton,
+                        m_qqButton,    m_weixinButton, m_appButton};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    for (QLineEdit *field : {m_accountEdit, m_passwordEdit})
+        connect(field, &QLineEdit::returnPressed, m_loginButton, &QPushButton::click);
+    m_accountEdit->setFocus();
 }
 
 void LoginWindow::readRememberedLogin()
@@ -269,6 +299,7 @@ void LoginWindow::onLoginReply(const QByteArray &body)
         LogMask::registerSecret(reply.token);
     }
     if (m_session.token.isEmpty()) {
+        m_busyLabel->setAttribute(Qt::WA_TransparentForMouseEvents); // lies over the check box
         m_busyLabel->hide();
         m_loginButton->setEnabled(true);
         showMessage(QStringLiteral("用户名或密码错误"));

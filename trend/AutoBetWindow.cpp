@@ -41,6 +41,7 @@ AutoBetItem::AutoBetItem(QWidget *parent)
 {
     m_periods->setValue(1);
     auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 4, 0, 4);
     layout->setSpacing(5);
     layout->addWidget(m_enabled);
     layout->addWidget(m_low);
@@ -61,6 +62,11 @@ AutoBetItem::~AutoBetItem()
 void AutoBetItem::setTitle(const QString &text)
 {
     m_enabled->setText(text);
+    // The fields show bare numbers: a screen reader names them after their rule.
+    m_low->setAccessibleName(QStringLiteral("%1 起始位置").arg(text));
+    m_high->setAccessibleName(QStringLiteral("%1 结束位置").arg(text));
+    m_quantity->setAccessibleName(QStringLiteral("%1 购买数量").arg(text));
+    m_periods->setAccessibleName(QStringLiteral("%1 购买期数").arg(text));
 }
 
 void AutoBetItem::showRule(const AutoBetRule &rule)
@@ -86,7 +92,6 @@ AutoBetWindow::AutoBetWindow(QWidget *parent)
     : DropShadowWidget(parent), m_titleWidget(new TitleWidget(this)),
       m_okButton(new QPushButton(QStringLiteral("确定"), this))
 {
-    setFixedSize(560, 320);
     m_titleWidget->setButtonStyle(2);
     connect(m_titleWidget->minButton(), &QPushButton::clicked, this, &QWidget::showMinimized);
     connect(m_titleWidget->closeButton(), &PushButton::clicked, this,
@@ -117,6 +122,8 @@ AutoBetWindow::AutoBetWindow(QWidget *parent)
     mainLayout->addStretch();
     mainLayout->setContentsMargins(0, 0, 0, 0);
     mainLayout->setSpacing(0);
+    // Wider than 560 only where a font needs it for the rows' captions.
+    setFixedSize(qMax(560, mainLayout->minimumSize().width()), 320);
 }
 
 AutoBetWindow::~AutoBetWindow()

@@ -44,19 +44,15 @@ const QStringList kZoneNames = {QStringLiteral("开头"), QStringLiteral("前段
                                 QStringLiteral("中段"), QStringLiteral("后端"),
                                 QStringLiteral("尾巴")};
 
-QLabel *valueLabel(QWidget *parent, int x, int y)
+// One reading beside the progress bar: its value above its caption, both as wide as their text.
+QLabel *addReading(QVBoxLayout *column, const QString &caption)
 {
-    auto *label = new QLabel(QStringLiteral("<b></b>"), parent);
-    label->setTextFormat(Qt::RichText); // values in it come escaped
-    label->setStyleSheet(QStringLiteral("color:rgb(230, 117, 51);"));
-    label->setGeometry(x, y, 80, 30);
-    return label;
-}
-
-void caption(QWidget *parent, const QString &text, int x, int y)
-{
-    auto *label = new QLabel(text, parent);
-    label->setGeometry(x, y, 80, 30);
+    auto *value = new QLabel(QStringLiteral("<b></b>"));
+    value->setTextFormat(Qt::RichText); // values in it come escaped
+    value->setStyleSheet(QStringLiteral("color:rgb(230, 117, 51);"));
+    column->addWidget(value);
+    column->addWidget(new QLabel(caption));
+    return value;
 }
 
 void setBoundary(QLineSeries *line, int y)
@@ -123,8 +119,10 @@ void BetWidget::buildLayout()
     auto *first = new QHBoxLayout;
     first->setContentsMargins(18, 6, 10, 6);
     first->setSpacing(15);
-    first->addWidget(new QLabel(QStringLiteral("商品ID："), this));
+    auto *goodsIdCaption = new QLabel(QStringLiteral("商品ID："), this);
+    first->addWidget(goodsIdCaption);
     m_goodsIdEdit = new QLineEdit(this);
+    goodsIdCaption->setBuddy(m_goodsIdEdit);
     m_goodsIdEdit->setFixedSize(120, 25);
     m_goodsIdEdit->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), this));
@@ -135,9 +133,9 @@ void BetWidget::buildLayout()
     first->addSpacing(15);
     first->addStretch();
     auto *quantityCaption = new QLabel(QStringLiteral("购买数量："), this);
-    quantityCaption->setFixedWidth(80);
     first->addWidget(quantityCaption);
     m_quantitySpin = new QSpinBox(this);
+    quantityCaption->setBuddy(m_quantitySpin);
     m_quantitySpin->setFixedSize(80, 25);
     m_quantitySpin->setMaximum(100000);
     m_quantitySpin->setValue(1);
@@ -150,9 +148,11 @@ void BetWidget::buildLayout()
 
     auto *second = new QHBoxLayout;
     second->setContentsMargins(18, 0, 10, 2);
-    second->addWidget(new QLabel(QStringLiteral("期数："), this));
+    auto *periodCaption = new QLabel(QStringLiteral("期数："), this);
+    second->addWidget(periodCaption);
     second->addSpacing(18);
     m_periodCombo = new QComboBox(this);
+    periodCaption->setBuddy(m_periodCombo);
     m_periodCombo->setFixedSize(120, 25);
     m_periodCombo->addItem(QStringLiteral("最近10期"), 10);
     m_periodCombo->addItem(QStringLiteral("最近20期"), 20);
@@ -208,25 +208,36 @@ void BetWidget::buildLayout()
     m_progressBar->hide();
     barBox->addWidget(m_progressBar);
     fourth->addWidget(m_progressBox);
-    fourth->addSpacing(50);
+
+    // Beside the bar, laid out so that every caption gets the width its text needs in any font:
+    // the track picture, the three readings from top to bottom, and the chart's check boxes.
+    m_progressTrack = new QLabel(this);
+    m_progressTrack->setScaledContents(true);
+    m_progressTrack->setPixmap(QPixmap(QStringLiteral(":/ad/progressbg")));
+    m_progressTrack->setFixedWidth(15);
+    QSizePolicy keepPlace = m_progressTrack->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    m_progressTrack->setSizePolicy(keepPlace);
+    m_progressTrack->hide();
+    auto *readings = new QVBoxLayout;
+    readings->setSpacing(0);
+    m_joinedLabel = addReading(readings, QStringLiteral("已参与"));
+    readings->addStretch();
+    m_remainingLabel = addReading(readings, QStringLiteral("剩余"));
+    readings->addStretch();
+    m_totalLabel = addReading(readings, QStringLiteral("总额"));
+    auto *gauge = new QHBoxLayout;
+    gauge->setSpacing(8);
+    gauge->addWidget(m_progressTrack);
+    gauge->addLayout(readings);
+    m_sideColumn = new QVBoxLayout;
+    m_sideColumn->addLayout(gauge, 1);
+    fourth->addLayout(m_sideColumn);
 
     mainLayout->addLayout(first);
     mainLayout->addLayout(second);
     mainLayout->addLayout(third);
     mainLayout->addLayout(fourth);
-
-    m_progressTrack = new QLabel(this);
-    m_progressTrack->setScaledContents(true);
-    m_progressTrack->setPixmap(QPixmap(QStringLiteral(":/ad/progressbg")));
-    m_progressTrack->setGeometry(911, 148, 15, 397);
-    m_progressTrack->hide();
-    m_progressTrack->lower();
-    caption(this, QStringLiteral("已参与"), 935, 150);
-    m_joinedLabel = valueLabel(this, 935, 130);
-    caption(this, QStringLiteral("剩余"), 935, 330);
-    m_remainingLabel = valueLabel(this, 935, 310);
-    caption(this, QStringLiteral("总额"), 935, 500);
-    m_totalLabel = valueLabel(this, 935, 480);
 }
 
 void BetWidget::buildChart()
@@ -234,7 +245,9 @@ void BetWidget::buildChart()
     m_chart->legend()->hide();
     m_chart->setBackgroundBrush(QBrush(QColor(237, 237, 237)));
     m_chart->setBackgroundBrush(QBrush(QPixmap(QStringLiteral(":/ad/watermark"))));
-    m_chart->setMargins(QMargins(-26, -25, -26, -20));
+    // No negative margins: the chart keeps room for its axis labels, which it measures in the
+    // font they are drawn in.
+    m_chart->setMargins(QMargins(0, 0, 0, 0));
     m_chart->setAcceptHoverEvents(true);
     m_chart->setCursor(Qt::PointingHandCursor);
     m_chartView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -282,9 +295,11 @@ void BetWidget::buildChart()
     m_progressBand = band(m_progressLow, m_progressHigh, QColor(237, 92, 2, 77));
 
     m_guideCheck = new QCheckBox(QStringLiteral("辅助线"), this);
-    m_guideCheck->setGeometry(915, 550, 80, 30);
+    m_guideCheck->setAccessibleName(QStringLiteral("显示辅助线"));
+    m_sideColumn->addWidget(m_guideCheck);
     m_progressCheck = new QCheckBox(QStringLiteral("走势进度"), this);
-    m_progressCheck->setGeometry(915, 575, 80, 30);
+    m_progressCheck->setAccessibleName(QStringLiteral("显示走势进度"));
+    m_sideColumn->addWidget(m_progressCheck);
     connect(m_guideCheck, &QCheckBox::stateChanged, this, &BetWidget::onShowRegionStateChange);
     connect(m_progressCheck, &QCheckBox::stateChanged, this,
             &BetWidget::onShowRegionProgressStateChange);
@@ -307,8 +322,7 @@ void BetWidget::setType(int type)
 {
     if (type == PlatformType::Netease) {
         m_progressTrack->setPixmap(QPixmap(QStringLiteral(":/ad/progressbarbg_db")));
-        m_progressTrack->setGeometry(911, 145, 16, 396);
-        m_chart->setMargins(QMargins(-26, -25, -26, -31));
+        m_progressTrack->setFixedWidth(16);
         m_progressBar->setStyleSheet(
             QStringLiteral("QProgressBar::chunk { background-color: #e9274c;}"));
         m_trendLine->setPen(QPen(QBrush(kNeteaseColour), 3, Qt::SolidLine));
@@ -320,8 +334,7 @@ void BetWidget::setType(int type)
         m_bonusCheck->setText(QStringLiteral("使用红包"));
     } else if (type == PlatformType::Yyg) {
         m_progressTrack->setPixmap(QPixmap(QStringLiteral(":/ad/progressbg")));
-        m_progressTrack->setGeometry(911, 148, 15, 397);
-        m_chart->setMargins(QMargins(-26, -25, -26, -20));
+        m_progressTrack->setFixedWidth(15);
         m_bonusCheck->setText(QStringLiteral("使用福分"));
     }
     m_progressBar->setFixedWidth(18);

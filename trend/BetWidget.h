@@ -22,6 +22,7 @@ class QLineEdit;
 class QMediaPlayer;
 class QNetworkReply;
 class QProgressBar;
+class QVBoxLayout;
 class QPushButton;
 class QSpinBox;
 class Purchaser;
@@ -151,4 +152,5 @@ private:
     QLabel *m_remainingLabel = nullptr;
     QLabel *m_totalLabel = nullptr;
     QWidget *m_progressBox = nullptr;
+    QVBoxLayout *m_sideColumn = nullptr;
 };

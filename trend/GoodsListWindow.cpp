@@ -26,6 +26,7 @@ GoodsListWindow::GoodsListWindow(BetWidget *parent) : DropShadowWidget(parent), 
     m_titleWidget = new TitleWidget(this);
     m_titleWidget->setButtonStyle(2);
     m_searchEdit = new QLineEdit(this);
+    m_searchEdit->setAccessibleName(QStringLiteral("商品名称"));
     m_searchEdit->setFixedHeight(25);
     m_searchEdit->setPlaceholderText(QStringLiteral("请输入商品名称"));
     m_queryButton = new QPushButton(QStringLiteral("查询"), this);

@@ -29,6 +29,7 @@ InputCheckCode::InputCheckCode(QWidget *parent) : DropShadowWidget(parent)
     m_pictureLabel->setFixedSize(160, 50);
     m_codeEdit = new QLineEdit(this);
     m_codeEdit->setFixedSize(160, 35);
+    m_codeEdit->setAccessibleName(QStringLiteral("验证码"));
 
     auto *inner = new QVBoxLayout;
     inner->addWidget(m_pictureLabel, 0, Qt::AlignHCenter);

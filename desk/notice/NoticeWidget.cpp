@@ -93,5 +93,20 @@ void NoticeWidget::showNoticeAt(int index)
     const NoticeFeed::Notice notice = NoticeFeed::noticeAt(m_notices, index);
     m_title = notice.title;
     m_link = notice.link;
-    m_textLabel->setText(m_title);
+    showTitle();
+}
+
+void NoticeWidget::showTitle()
+{
+    // A title longer than the row ends in "…": the row never widens the main window past
+    // its frame.
+    m_textLabel->setText(
+        m_textLabel->fontMetrics().elidedText(m_title, Qt::ElideRight, contentsRect().width()));
+}
+
+void NoticeWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (!m_title.isEmpty())
+        showTitle();
 }

@@ -39,9 +39,11 @@ public slots:
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void showNoticeAt(int index);
+    void showTitle();
 
     QLabel *m_textLabel;
     QJsonArray m_notices;

@@ -24,7 +24,7 @@ SettingWidget::SettingWidget(QWidget *parent)
     auto *formLayout = new QFormLayout;
     formLayout->setObjectName(QStringLiteral("m_FormLayout"));
     for (QCheckBox *box : {m_autoLoginBox, m_topAlwaysBox, m_audioOnBox}) {
-        box->setFixedHeight(25);
+        box->setMinimumHeight(25); // taller where the font needs it
         formLayout->addRow(QString(), box);
     }
     formLayout->setVerticalSpacing(15);

@@ -20,6 +20,9 @@ TitleWidget::TitleWidget(QWidget *parent)
     m_minButton->setToolTip(QStringLiteral("最小化"));
     m_closeButton->setPicName(QStringLiteral(":/systembutton/close"), 1);
     m_closeButton->setToolTip(QStringLiteral("关闭"));
+    // Picture buttons: a screen reader says what the tool tip says.
+    for (PushButton *button : {m_settingButton, m_minButton, m_closeButton})
+        button->setAccessibleName(button->toolTip());
 
     m_layout->addWidget(m_iconLabel, 0, Qt::AlignTop);
     m_layout->addStretch();

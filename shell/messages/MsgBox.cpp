@@ -26,6 +26,7 @@ MsgBox::MsgBox(QWidget *parent)
     m_messageLabel->setTextFormat(Qt::PlainText);
     m_closeButton->setPicName(QStringLiteral(":/systembutton/close"), 1);
     m_closeButton->setToolTip(QStringLiteral("close"));
+    m_closeButton->setAccessibleName(QStringLiteral("关闭"));
 
     auto *headerLayout = new QHBoxLayout;
     headerLayout->addWidget(m_windowIconLabel, 0, Qt::AlignVCenter);

@@ -9,6 +9,7 @@
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestSupport.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
@@ -20,6 +21,13 @@
 #include <memory>
 
 namespace {
+
+// What a screen reader reads for a row: its name and its description.
+QStringList readAloud(QWidget *row)
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(row);
+    return {accessible->text(QAccessible::Name), accessible->text(QAccessible::Description)};
+}
 
 const QByteArray kOtoken = "OTOKEN-value-7f3a9c21d4e8b6a0";
 const QByteArray kYygSession = "yyg-session-5b8e2d7c4a1f9e63";
@@ -227,6 +235,7 @@ private slots:
 
         QCOMPARE(item.nameLabel()->text(), QStringLiteral("小明"));
         QCOMPARE(item.statusLabel()->text(), QStringLiteral("12345"));
+        QCOMPARE(readAloud(&item), (QStringList{QStringLiteral("小明"), QStringLiteral("已登录")}));
         QCOMPARE(item.subAccount().uid, 12345);
         QCOMPARE(item.subAccount().nickname, QStringLiteral("小明"));
         QCOMPARE(item.subAccount().avatarUrl, p.neteaseAvatar());
@@ -287,6 +296,8 @@ private slots:
         QCOMPARE(item.nameLabel()->text(), name);
         QCOMPARE(item.statusLabel()->text(), status);
         QCOMPARE(item.statusLabel()->styleSheet(), style);
+        QCOMPARE(readAloud(&item),
+                 (QStringList{name, status.isEmpty() ? QStringLiteral("登录失败") : status}));
         QVERIFY(sameImage(item.avatarLabel()->pixmap(Qt::ReturnByValue),
                           QPixmap(QStringLiteral(":/ad/error"))));
         QCOMPARE(item.subAccount().uid, uid);

@@ -193,6 +193,47 @@ private slots:
         QCOMPARE(r.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
     }
 
+    // From the keyboard alone: Tab walks user name, password, 登录; Enter there signs in, once.
+    void keyboardOnly_data()
+    {
+        QTest::addColumn<int>("tabs"); // pressed after the password, before Enter
+        QTest::addColumn<int>("backTabs");
+        QTest::newRow("enter in the password") << 0 << 0;
+        QTest::newRow("enter on 登录") << 1 << 0;
+        QTest::newRow("enter in the user name") << 1 << 2;
+    }
+    void keyboardOnly()
+    {
+        QFETCH(int, tabs);
+        QFETCH(int, backTabs);
+        routeLogin("{\"status\":1}");
+        LoginWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTRY_COMPARE(w.focusWidget(), w.accountEdit());
+        QTest::keyClicks(w.focusWidget(), QStringLiteral("13800138000"));
+        QTest::keyClick(w.focusWidget(), Qt::Key_Tab);
+        QCOMPARE(w.focusWidget(), w.passwordEdit());
+        QTest::keyClicks(w.focusWidget(), QStringLiteral("abcdef"));
+        for (int i = 0; i < tabs; ++i)
+            QTest::keyClick(w.focusWidget(), Qt::Key_Tab);
+        if (tabs > 0)
+            QCOMPARE(w.focusWidget(), w.loginButton());
+        for (int i = 0; i < backTabs; ++i)
+            QTest::keyClick(w.focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(w.accountEdit()->text(), QStringLiteral("13800138000"));
+        QCOMPARE(w.passwordEdit()->text(), QStringLiteral("abcdef"));
+
+        QTest::keyClick(w.focusWidget(), Qt::Key_Return);
+        QVERIFY(m_server->waitForRequests(1, 15000)); // a busy machine is slow, never wrong
+        QCOMPARE(m_server->requests().first().target, QByteArray("/?act=login"));
+        QVERIFY(!w.loginButton()->isEnabled());
+        // While that login runs, Enter sends no second one.
+        QTest::keyClick(w.passwordEdit(), Qt::Key_Enter);
+        QTest::qWait(100);
+        QCOMPARE(m_server->requestCount(), 1);
+    }
+
     void refusedLogin_data()
     {
         QTest::addColumn<QByteArray>("reply");

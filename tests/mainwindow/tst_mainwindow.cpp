@@ -12,6 +12,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/WidgetTestKit.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QLabel>
 #include <QListWidget>
@@ -113,6 +114,30 @@ private slots:
         QCOMPARE(item->subAccount().account, QStringLiteral("y1"));
         QCOMPARE(item->subAccount().vendorUid, 0); // the item's own copy never keeps it
         QCOMPARE(w.subAccounts().at(1).vendorUid, 6);
+    }
+
+    // The list reads each row as its account's name and login state, as the row shows them.
+    void rowsReadAsTheirAccount()
+    {
+        routeYygLogin();
+        MainWindow w;
+        w.addAccount(QStringLiteral("y1"), QStringLiteral("p2"), 2, 6, QStringLiteral("b"), 0, {});
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(w.list(1));
+        QVERIFY(list && list->childCount() > 0);
+        const auto cellText = [list](QAccessible::Text kind) {
+            QStringList texts;
+            for (int i = 0; i < list->childCount(); ++i) {
+                if (list->child(i)->role() == QAccessible::ListItem)
+                    texts << list->child(i)->text(kind);
+            }
+            return texts;
+        };
+        QCOMPARE(cellText(QAccessible::Description), QStringList{QStringLiteral("正在登录")});
+        auto *item = qobject_cast<UserInfoListItem *>(w.list(1)->itemWidget(w.list(1)->item(0)));
+        QVERIFY(TestSupport::waitFor(
+            [&] { return item->nameLabel()->text() == QStringLiteral("云友"); }));
+        QCOMPARE(cellText(QAccessible::Name), QStringList{QStringLiteral("云友")});
+        QCOMPARE(cellText(QAccessible::Description), QStringList{QStringLiteral("已登录")});
     }
 
     void dashboardsOpenOncePerKey()

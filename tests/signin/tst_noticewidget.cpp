@@ -1,9 +1,11 @@
+#include "desk/MainWindow.h"
 #include "desk/notice/NoticeFeed.h"
 #include "desk/notice/NoticeWidget.h"
 #include "shell/core/HttpConventions.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QSignalSpy>
@@ -116,6 +118,35 @@ private slots:
         QVERIFY(request.header("User-Agent") != Http::kDesktopUserAgent);
         QVERIFY(request.header("Referer").isEmpty());
         QCOMPARE(widget.toolTip(), QStringLiteral("点击查看公告详情"));
+    }
+
+    // A notice longer than the main window's row ends in "…": the window stays as wide as its
+    // frame, and a window made wider anyway gets its frame painted to the right edge, with no
+    // white strip beside the account list.
+    void longTitleKeepsTheMainWindowFrame()
+    {
+        const QString title = QStringLiteral(
+            "温馨提示：理性参与，量力而行。一元夺宝具有偶然性，请合理安排参与金额。");
+        serve(noticeList({{title, 1}}));
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        NoticeWidget *notice = window.noticeWidget();
+        QVERIFY(TestSupport::waitFor([&] { return notice->title() == title; }));
+        QApplication::processEvents();
+        QCOMPARE(window.width(), 292);
+        const QString shown = notice->textLabel()->text();
+        QVERIFY2(shown.size() > 1 && shown.size() < title.size() &&
+                     title.startsWith(shown.chopped(1)),
+                 qPrintable(shown));
+        QVERIFY(notice->textLabel()->width() >= notice->textLabel()->sizeHint().width());
+
+        window.resize(340, 724);
+        QApplication::processEvents();
+        const QImage shot = window.grab().toImage();
+        const int x = window.width() - 8; // inside the border, where the strip was
+        QVERIFY(shot.pixelColor(x, 20) != QColor(Qt::white));
+        QCOMPARE(shot.pixelColor(x, window.height() - 10), QColor(240, 240, 240));
     }
 
     void rotatesThroughTheList()

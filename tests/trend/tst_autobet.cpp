@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -219,7 +220,9 @@ void TestAutoBet::windowAppliesOrDiscards()
     auto *window = new AutoBetWindow(&bet);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setBetWidget(&bet);
-    QCOMPARE(window->size(), QSize(560, 320));
+    // 560 wide, or wider where the font needs more room for a rule's row.
+    QCOMPARE(window->height(), 320);
+    QCOMPARE(window->width(), qMax(560, window->layout()->minimumSize().width()));
     QCOMPARE(window->okButton()->objectName(), QStringLiteral("greenButton"));
     for (int i = 0; i < 5; ++i)
         QCOMPARE(window->item(i)->enabledCheck()->text(), QStringLiteral("卡位%1").arg(i + 1));

@@ -1,9 +1,10 @@
 #include "AccountScreens.h"
 
+#include "ScreenShooter.h"
+
 #include "accounts/add/AddAccountWindow.h"
 #include "accounts/challenge/InputCheckCode.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
@@ -31,11 +32,7 @@ QByteArray samplePictureCode()
         painter.drawText(16 + 27 * i, 36 + (i % 2) * 6, letters.mid(i, 1));
     }
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return ScreenShooter::pngBytes(image);
 }
 
 } // namespace

@@ -3,9 +3,9 @@
 // never linked into one program.
 //
 // usage: miraboot_screens [output folder]
+#include "ScreenCatalog.h"
 #include "ScreenFonts.h"
 #include "ScreenShooter.h"
-#include "launcher/MainWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,15 +31,5 @@ int main(int argc, char *argv[])
     if (!runDir.isValid() || !QDir::setCurrent(runDir.path()))
         return 1;
 
-    const Screen launcher{QStringLiteral("launcher"), []() -> QWidget * {
-                              return new MainWindow(nullptr, MainWindow::PreviewOnly);
-                          }};
-    QString error;
-    const QString path = ScreenShooter::shoot(launcher, outputDir, &error);
-    if (path.isEmpty()) {
-        std::fprintf(stderr, "launcher: %s\n", qPrintable(error));
-        return 1;
-    }
-    std::printf("%s\n", qPrintable(QDir::toNativeSeparators(path)));
-    return 0;
+    return ScreenShooter::shootCatalog(outputDir) == 0 ? 0 : 1;
 }

@@ -1,10 +1,12 @@
 #include "ScreenShooter.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
 #include <QPixmap>
 #include <QWidget>
 
+#include <cstdio>
 #include <memory>
 
 namespace ScreenShooter {
@@ -37,6 +39,33 @@ QString shoot(const Screen &screen, const QDir &outputDir, QString *error)
         return QString();
     }
     return path;
+}
+
+int shootCatalog(const QDir &outputDir, const QStringList &names)
+{
+    int failures = 0;
+    for (const Screen &screen : screenCatalog()) {
+        if (!names.isEmpty() && !names.contains(screen.name))
+            continue;
+        QString error;
+        const QString path = shoot(screen, outputDir, &error);
+        if (path.isEmpty()) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(screen.name), qPrintable(error));
+            ++failures;
+        } else {
+            std::printf("%s\n", qPrintable(QDir::toNativeSeparators(path)));
+        }
+    }
+    return failures;
+}
+
+QByteArray pngBytes(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 } // namespace ScreenShooter

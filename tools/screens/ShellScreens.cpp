@@ -1,5 +1,9 @@
 #include "ShellScreens.h"
 
+#include "ScreenShooter.h"
+
+#include "accounts/PlatformType.h"
+#include "accounts/UserInfoListItem.h"
 #include "desk/MainWindow.h"
 #include "shell/chrome/DropShadowWidget.h"
 #include "shell/chrome/TitleWidget.h"
@@ -8,6 +12,7 @@
 #include "shell/messages/ToastWidget.h"
 
 #include <QLabel>
+#include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
@@ -112,13 +117,77 @@ QWidget *loading()
     return loading;
 }
 
-// Without sub-accounts, so nothing logs in; the name goes straight to its label, since
-// setNickname would also open the push connection.
+namespace {
+
+// A round sample avatar in one colour with a letter, in the PNG bytes an avatar reply carries.
+QByteArray sampleAvatar(const QColor &colour, const QString &letter)
+{
+    QImage image(80, 80, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawEllipse(image.rect());
+    QFont font = painter.font();
+    font.setPixelSize(40);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(image.rect(), Qt::AlignCenter, letter);
+    painter.end();
+    return ScreenShooter::pngBytes(image);
+}
+
+// A sub-account row as its session reports it: the row itself never logs in here, its session
+// only says what a login would have said.
+UserInfoListItem *addSampleRow(MainWindow *window, const SubAccount &record)
+{
+    QListWidget *list = window->list(record.type == PlatformType::Netease ? 0 : 1);
+    auto *row = new QListWidgetItem(list);
+    row->setSizeHint(QSize(270, 80));
+    auto *item = new UserInfoListItem;
+    list->setItemWidget(row, item);
+    item->showUserInfo(record);
+    return item;
+}
+
+void signedIn(UserInfoListItem *item, const QString &detail, const QColor &colour)
+{
+    const SubAccount &record = item->subAccount();
+    emit item->session()->profileRead(record.nickname, detail);
+    emit item->session()->avatarLoaded(sampleAvatar(colour, record.nickname.left(1)));
+}
+
+} // namespace
+
+// Sub-accounts in both states a row shows, filled in as their sessions report; the name goes
+// straight to its label, since setNickname would also open the push connection.
 QWidget *mainWindow()
 {
     auto *window = new MainWindow;
     window->setCounts(2, 1);
     window->nameLabel()->setText(QStringLiteral("<b>13800138000</b>"));
+    SubAccount netease;
+    netease.type = PlatformType::Netease;
+    netease.account = QStringLiteral("qingfeng2016@163.com");
+    netease.nickname = QStringLiteral("清风徐来2016");
+    netease.uid = 93821771;
+    signedIn(addSampleRow(window, netease), QString::number(netease.uid), QColor(233, 39, 76));
+    SubAccount held = netease;
+    held.account = QStringLiteral("duobao_user@163.com");
+    held.nickname.clear();
+    held.uid = 0;
+    emit addSampleRow(window, held)
+        ->session()
+        ->signInFailed(AccountSession::Failure::Profile,
+                       QStringLiteral("登录失败，点击处理此问题"));
+    SubAccount yyg;
+    yyg.type = PlatformType::Yyg;
+    yyg.account = QStringLiteral("15800001111");
+    yyg.nickname = QStringLiteral("云购小能手");
+    yyg.uid = 1027734;
+    signedIn(addSampleRow(window, yyg), yyg.account, QColor(232, 86, 29));
+    window->loadingWidget()->close();
     return window;
 }
 

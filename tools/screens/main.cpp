@@ -37,18 +37,5 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    int failures = 0;
-    for (const Screen &screen : screenCatalog()) {
-        if (!args.isEmpty() && !args.contains(screen.name))
-            continue;
-        QString error;
-        const QString path = ScreenShooter::shoot(screen, outputDir, &error);
-        if (path.isEmpty()) {
-            std::fprintf(stderr, "%s: %s\n", qPrintable(screen.name), qPrintable(error));
-            ++failures;
-        } else {
-            std::printf("%s\n", qPrintable(QDir::toNativeSeparators(path)));
-        }
-    }
-    return failures == 0 ? 0 : 1;
+    return ScreenShooter::shootCatalog(outputDir, args) == 0 ? 0 : 1;
 }
