@@ -22,6 +22,7 @@
 // "CHECK <name> PASS|FAIL|SKIP <detail>", and "SOAK END" last. Exits 0 when every check
 // passed (SKIP: not judged on a run this short), 1 when one failed or the set-up failed;
 // only a report that reached "SOAK END" tells the two apart.
+#include "accounts/AccountSession.h"
 #include "bench/trend/WatchingDesk.h"
 #include "desk/settings/SettingWidget.h"
 #include "shell/chrome/PushButton.h"
@@ -746,6 +747,27 @@ int main(int argc, char *argv[])
     int byRule = 0;
     const QString ruleProblem = ruleProblems(ledgers, &byRule);
 
+    // A sub-account cut off in transport signs in again by itself, within its longest
+    // retry delay; only a picture code waits for the user.
+    const QString challenged = QStringLiteral("登录失败，点击处理此问题");
+    QStringList notSignedIn;
+    QElapsedTimer signInClock;
+    signInClock.start();
+    const bool accountsBack = TestSupport::waitFor(
+        [main, &challenged, &notSignedIn] {
+            notSignedIn.clear();
+            for (UserInfoListItem *item : items(main)) {
+                if (!signedIn(item) && item->statusLabel()->text() != challenged)
+                    notSignedIn << QStringLiteral("%1 \"%2\"")
+                                       .arg(item->subAccount().account,
+                                            item->statusLabel()->text());
+            }
+            return notSignedIn.isEmpty();
+        },
+        AccountSession::retryDelayMs(64) + 30000);
+    const qint64 signInWaitMs = signInClock.elapsed();
+    const int accountCount = items(main).size();
+
     desk.close();
 
     line(QStringLiteral("FIGURE seconds %1").arg(seconds));
@@ -787,6 +809,13 @@ int main(int argc, char *argv[])
                    silent.isEmpty()
                        ? QString()
                        : QStringLiteral("; never fired: ") + silent.join(QLatin1Char(' '))));
+
+    check("accounts_signed_in", accountsBack && accountCount == 6,
+          accountsBack ? QStringLiteral("all six sub-accounts in (or held for a picture code) "
+                                        "%1 ms after the faults")
+                             .arg(signInWaitMs)
+                       : QStringLiteral("still out after the faults: ") +
+                             notSignedIn.join(QStringLiteral(", ")));
 
     check("purchases_one_outcome",
           all.started > 0 && all.started == all.ended() && all.broken == 0 && stillBuying == 0,
