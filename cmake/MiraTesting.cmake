@@ -1,8 +1,8 @@
-# mira_add_test(NAME SOURCES a.cpp b.cpp LIBS x y [WIDGETS])
+# mira_add_test(NAME SOURCES a.cpp b.cpp LIBS x y [WIDGETS] [MIRASIM])
 # One executable per test; each runs offscreen in a fresh working folder of its own,
 # so tests can run in parallel and never share config.ini, log.txt or hosts.ini.
 function(mira_add_test name)
-  cmake_parse_arguments(T "WIDGETS" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "WIDGETS;MIRASIM" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE miratestsupport Qt5::Test ${T_LIBS})
   if("miraui" IN_LIST T_LIBS)
@@ -36,5 +36,13 @@ function(mira_add_test name)
       set(label widgets)
     endif()
   endforeach()
-  set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${workdir} TIMEOUT 300 LABELS ${label})
+  # MIRASIM: the test starts the Mirasim binary as well as its windows. It keeps both labels;
+  # the sanitizer run leaves it out, since a sanitized Mirasim builds its world too slowly.
+  if(T_MIRASIM)
+    list(APPEND label mirasim)
+    if(TARGET Mirasim)
+      add_dependencies(${name} Mirasim)
+    endif()
+  endif()
+  set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${workdir} TIMEOUT 300 LABELS "${label}")
 endfunction()
