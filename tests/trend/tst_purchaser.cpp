@@ -12,6 +12,7 @@
 #include "trend/TrendTracker.h"
 
 #include <QRegularExpression>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -822,6 +823,10 @@ void TestPurchaser::purchaserGoneMidPurchaseFreesTracker()
     // With the purchaser gone, the tracker renews its buy manager again.
     s.tracker->resetNetwork();
     QVERIFY(s.tracker->buyManager() != buying);
+    // The retired manager goes once its hanging reply ends with the server.
+    QPointer<QNetworkAccessManager> retired(buying);
+    m_web.reset();
+    QTRY_VERIFY(retired.isNull());
 }
 
 QTEST_GUILESS_MAIN(TestPurchaser)
