@@ -48,7 +48,7 @@ constexpr int kMaxSuffix = 4;
 constexpr int kMaxPage = 512;
 constexpr int kMaxPatterns = 4;
 
-QString generatedPattern(const QByteArray &spec)
+QString generatedPattern(const QByteArray &recipe)
 {
     static const char *const prefixTokens[] = {"a", "b", " ", ":", "\\s", "\\s*", "\n", "\\:"};
     static const char suffixChars[] = {'a', 'b', ',', ':', ' '};
@@ -56,7 +56,7 @@ QString generatedPattern(const QByteArray &spec)
     QString prefix;
     QString suffix;
     int tokens = 0;
-    for (const char c : spec) {
+    for (const char c : recipe) {
         const auto b = static_cast<unsigned char>(c);
         if (b < 0x80 && tokens < kMaxPrefixTokens) {
             prefix += QLatin1String(prefixTokens[b % 8]);
@@ -68,11 +68,11 @@ QString generatedPattern(const QByteArray &spec)
     return QStringLiteral(".+") + prefix + QStringLiteral("(.+)") + suffix;
 }
 
-QString generatedPage(const QByteArray &spec)
+QString generatedPage(const QByteArray &recipe)
 {
     static const char alphabet[] = {'a', 'b', ' ', ':', ',', '\n', '\t', 'x'};
     QString page;
-    for (const char c : spec.left(kMaxPage))
+    for (const char c : recipe.left(kMaxPage))
         page += QLatin1Char(alphabet[static_cast<unsigned char>(c) % 8]);
     return page;
 }
@@ -114,10 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         compare(pagePatterns(), Reply::text(input));
         return 0;
     }
-    const auto [spec, pageSpec] = Fuzz::halves(input);
+    const auto [recipe, pageRecipe] = Fuzz::halves(input);
     QStringList patterns;
-    for (const QByteArray &one : spec.split('\x01').mid(0, kMaxPatterns))
+    for (const QByteArray &one : recipe.split('\x01').mid(0, kMaxPatterns))
         patterns << generatedPattern(one);
-    compare(patterns, generatedPage(pageSpec));
+    compare(patterns, generatedPage(pageRecipe));
     return 0;
 }
