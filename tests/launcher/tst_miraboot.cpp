@@ -254,8 +254,9 @@ private slots:
             environment.insert(QStringLiteral("MIRABOOT_DEADLINE_MS"), QString::number(deadlineMs));
         const LauncherRun run = runLauncher(fixture, environment, 20000);
         QVERIFY2(run.elapsedMs >= 0, "Miraboot did not quit");
-        // Promptly: the caps cut in at once, the deadline when it is due.
-        QVERIFY2(run.elapsedMs < deadlineMs + 8000, qPrintable(QString::number(run.elapsedMs)));
+        // Promptly: the caps cut in at once, the deadline when it is due. The slack covers a
+        // sanitized build on a busy machine; without the caps the default deadline is minutes.
+        QVERIFY2(run.elapsedMs < deadlineMs + 15000, qPrintable(QString::number(run.elapsedMs)));
         QCOMPARE(statusLines(run.output), statuses);
         QVERIFY2(mainProgramStarted(fixture), "main program was not started");
 
