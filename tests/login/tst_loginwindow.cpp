@@ -206,7 +206,13 @@ private slots:
     {
         QFETCH(int, tabs);
         QFETCH(int, backTabs);
-        routeLogin("{\"status\":1}");
+        // The login never gets its answer, so it is still running when Enter
+        // is pressed again.
+        m_server->setFallback([](const RecordedRequest &) {
+            ScriptedReply r = ScriptedReply::json("{\"status\":1}");
+            r.hang = true;
+            return r;
+        });
         LoginWindow w;
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
