@@ -21,6 +21,7 @@
 #include "shell/core/HostRoles.h"
 #include "shell/core/HttpConventions.h"
 #include "shell/core/VendorService.h"
+#include "tests/support/DemoAccount.h"
 #include "tests/support/MirasimProcess.h"
 #include "tests/support/TestSupport.h"
 #include "trend/BetWidget.h"
@@ -476,8 +477,8 @@ int main(int argc, char **argv)
     // The demo user's sub-accounts and their passwords, as Miradesk receives them.
     const QJsonObject login =
         postForm(VendorService::actionUrl(QStringLiteral("login")),
-                 "mobile=13800138000&pwd=" +
-                     VendorService::passwordDigest(QStringLiteral("demo123456")).toUtf8());
+                 "mobile=" + DemoAccount::mobile().toUtf8() +
+                     "&pwd=" + VendorService::passwordDigest(DemoAccount::password()).toUtf8());
     const QJsonObject accounts =
         postForm(VendorService::actionUrl(QStringLiteral("listacc")),
                  "token=" + login.value(QStringLiteral("token")).toString().toUtf8() + "&type=0");

@@ -9,6 +9,7 @@
 #include "shell/core/ReplyDecoding.h"
 #include "shell/messages/ToastWidget.h"
 #include "signin/VendorProtocol.h"
+#include "tests/support/DemoAccount.h"
 #include "tests/support/MirasimProcess.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WidgetTestKit.h"
@@ -127,9 +128,9 @@ private slots:
         QVERIFY2(m_sim.start(23), qPrintable(m_sim.errorText()));
         m_sim.installHostsIni();
 
-        const VendorProtocol::LoginReply login = VendorProtocol::readLogin(vendor(
-            QStringLiteral("login"), VendorProtocol::loginBody(QStringLiteral("13800138000"),
-                                                               QStringLiteral("demo123456"))));
+        const VendorProtocol::LoginReply login = VendorProtocol::readLogin(
+            vendor(QStringLiteral("login"),
+                   VendorProtocol::loginBody(DemoAccount::mobile(), DemoAccount::password())));
         QVERIFY(login.parsed);
         QCOMPARE(login.status, 0);
         m_token = login.token;

@@ -21,6 +21,7 @@
 #include "shell/messages/ToastWidget.h"
 #include "signin/VendorProtocol.h"
 #include "tests/launcher/UpdateFixture.h"
+#include "tests/support/DemoAccount.h"
 #include "tests/support/DemoDesk.h"
 #include "tests/support/MirasimProcess.h"
 #include "tests/support/TestSupport.h"
@@ -67,7 +68,7 @@ const auto number = &MirasimProcess::number;
 // that adding it is new.
 const QString kAccount = QStringLiteral("qingfeng2016@mira163.test");
 const int kType = PlatformType::Netease;
-const QByteArray kVendorPassword = "demo123456";
+const QByteArray kVendorPassword = DemoAccount::kPassword;
 const qint64 kStartCents = 50000;
 
 QStringList toastTexts(const QWidget *owner)
@@ -244,7 +245,7 @@ private slots:
         // account off it.
         const VendorProtocol::LoginReply login = VendorProtocol::readLogin(
             vendor(QStringLiteral("login"),
-                   VendorProtocol::loginBody(QStringLiteral("13800138000"),
+                   VendorProtocol::loginBody(DemoAccount::mobile(),
                                              QString::fromLatin1(kVendorPassword))));
         QVERIFY(login.parsed);
         QCOMPARE(login.status, 0);

@@ -2,6 +2,7 @@
 #include "desk/MainWindow.h"
 #include "shell/core/LogHandler.h"
 #include "signin/LoginWindow.h"
+#include "tests/support/DemoAccount.h"
 #include "tests/support/DeskOpener.h"
 #include "tests/support/MirasimProcess.h"
 #include "tests/support/TestSupport.h"
@@ -44,8 +45,8 @@ private slots:
         LoginWindow login;
         DeskOpener desk(&login);
         login.show();
-        login.accountEdit()->setText(QStringLiteral("13800138000"));
-        login.passwordEdit()->setText(QStringLiteral("demo123456"));
+        login.accountEdit()->setText(DemoAccount::mobile());
+        login.passwordEdit()->setText(DemoAccount::password());
         QTest::mouseClick(login.loginButton(), Qt::LeftButton);
         QVERIFY(TestSupport::waitFor([&desk] { return desk.mainWindow() != nullptr; }, 20000));
         MainWindow *main = desk.mainWindow();
@@ -92,9 +93,8 @@ private slots:
         QVERIFY(TestSupport::waitFor([main] { return main->allLoaded(); }, 10000));
 
         // Nothing secret of this run reached the log.
-        QByteArrayList secrets = {
-            "demo123456", QCryptographicHash::hash("demo123456", QCryptographicHash::Md5).toHex(),
-            login.session().token.toUtf8()};
+        QByteArrayList secrets = {DemoAccount::kPassword, DemoAccount::passwordMd5Hex(),
+                                  login.session().token.toUtf8()};
         for (const SubAccount &record : main->subAccounts())
             secrets << record.password.toUtf8() << record.password.toUtf8().toPercentEncoding();
         for (UserInfoListItem *item : netease + yyg) {

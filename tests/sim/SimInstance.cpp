@@ -1,4 +1,5 @@
 #include "SimInstance.h"
+#include "tests/support/DemoAccount.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -8,8 +9,8 @@
 
 #include <httplib.h>
 
-const char *const demoMobile = "13800138000";
-const char *const demoPassword = "demo123456";
+const char *const demoMobile = DemoAccount::kMobile;
+const char *const demoPassword = DemoAccount::kPassword;
 
 namespace {
 

@@ -2,6 +2,7 @@
 // connections never starve a new one, and no local user can starve Mirasim: a flood of
 // held connections, a burst of wrong passwords, idle push clients.
 #include "SimInstance.h"
+#include "tests/support/DemoAccount.h"
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -235,8 +236,7 @@ void TestSimGuard::foreignHostOrOriginIsRefused_data()
     QTest::addColumn<QString>("origin"); // "", "own" or an origin
     QTest::addColumn<int>("status");     // expected
 
-    const QString login =
-        QStringLiteral("mobile=13800138000&pwd=") + QString::fromLatin1(md5Hex("demo123456"));
+    const QString login = QString::fromLatin1(DemoAccount::loginForm());
     struct Listener
     {
         const char *role;
@@ -446,11 +446,12 @@ void TestSimGuard::parallelWrongLoginsAreBounded()
     QVERIFY2(grown < 512 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(grown)));
 
     const QString login = m_sim.role("VendorUserApi_60080") + "/?act=login";
-    const QJsonObject held = postJson(login, "mobile=13800138000&pwd=" + md5Hex("demo123456"));
+    const QJsonObject held = postJson(login, DemoAccount::loginForm());
     QCOMPARE(held.value("status").toInt(-9), 1);
     QCOMPARE(held.value("info").toString(), QStringLiteral("登录尝试过于频繁，请稍后再试"));
     QVERIFY(!held.contains("token"));
-    const QJsonObject other = postJson(login, "mobile=13800138001&pwd=" + md5Hex("demo123456"));
+    const QJsonObject other =
+        postJson(login, "mobile=13800138001&pwd=" + DemoAccount::passwordMd5Hex());
     QCOMPARE(other.value("info").toString(), QStringLiteral("用户名或密码错误"));
 }
 

@@ -1,5 +1,6 @@
 #include "SiteBrowser.h"
 
+#include "tests/support/DemoAccount.h"
 #include "tests/support/MirasimProcess.h"
 
 #include <QCryptographicHash>
@@ -149,11 +150,9 @@ QByteArray typed(const QString &value)
 
 QMap<QString, SeededAccount> seededAccounts(SiteBrowser &browser, const SimHosts &hosts, int type)
 {
-    const QByteArray digest =
-        QCryptographicHash::hash("demo123456", QCryptographicHash::Md5).toHex();
     const Page login = browser.post(
         hosts.url(QStringLiteral("VendorUserApi_60080"), QStringLiteral("/?act=login")),
-        "mobile=13800138000&pwd=" + digest);
+        DemoAccount::loginForm());
     const QString token = jsonObject(login.body).value(QStringLiteral("token")).toString();
     const Page list = browser.post(
         hosts.url(QStringLiteral("VendorUserApi_60080"), QStringLiteral("/?act=listacc")),

@@ -5,6 +5,7 @@
 #include "desk/MainWindow.h"
 #include "records/DashboardWindow.h"
 #include "signin/LoginWindow.h"
+#include "tests/support/DemoAccount.h"
 #include "tests/support/DeskOpener.h"
 #include "tests/support/TestSupport.h"
 
@@ -28,8 +29,8 @@ public:
         m_login = std::make_unique<LoginWindow>();
         m_opener = std::make_unique<DeskOpener>(m_login.get());
         m_login->show();
-        m_login->accountEdit()->setText(QStringLiteral("13800138000"));
-        m_login->passwordEdit()->setText(QStringLiteral("demo123456"));
+        m_login->accountEdit()->setText(DemoAccount::mobile());
+        m_login->passwordEdit()->setText(DemoAccount::password());
         QTest::mouseClick(m_login->loginButton(), Qt::LeftButton);
         return TestSupport::waitFor([this] { return mainWindow() != nullptr; }, timeoutMs);
     }
