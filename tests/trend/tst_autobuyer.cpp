@@ -86,7 +86,7 @@ void TestAutoBuyer::rules_data()
         << QStringList{"sold:-1/300", "fire"} << QVector<int>{-1} << QVector<int>{3, 0, 0, 0, 0};
     // The count before an out-of-range one is not bought on either.
     QTest::newRow("out of range replaces an earlier count")
-        << QVector<RuleRow>{{1, 0, 100, 5, 3}, off, off, off, off}
+        << QVector<RuleRow>{{1, 0, 1000, 5, 3}, off, off, off, off}
         << QStringList{"sold:50/300", "sold:400/300", "fire"} << QVector<int>{-1}
         << QVector<int>{3, 0, 0, 0, 0};
     QTest::newRow("no count yet never fires")
