@@ -1,6 +1,7 @@
 #include "records/RecordsProtocol.h"
 
 #include "accounts/PlatformType.h"
+#include "shell/core/ChinaTime.h"
 #include "shell/core/HostRoles.h"
 #include "shell/core/HttpConventions.h"
 #include "shell/core/ReplyDecoding.h"
@@ -197,8 +198,7 @@ QNetworkRequest yygPurchaseWindow(const RecordWindow &window, qint64 now)
 
 QDate yygToday()
 {
-    const int chinaOffsetSeconds = 8 * 3600;
-    return QDateTime::currentDateTimeUtc().toOffsetFromUtc(chinaOffsetSeconds).date();
+    return ChinaTime::today();
 }
 
 QNetworkRequest yygProfitWindow(const RecordWindow &window, const QDate &begin, const QDate &end,

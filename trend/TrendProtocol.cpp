@@ -283,15 +283,20 @@ ChartReply readChart(int type, const QByteArray &body)
     return reply;
 }
 
-void countZone(std::array<int, 5> &zones, int position, int total)
+int zoneOf(int position, int total)
 {
     const int width = total / 5;
     if (width == 0)
-        return;
+        return -1;
     const int zone = qMin(position / width, 4);
-    if (zone < 0)
-        return;
-    ++zones[size_t(zone)];
+    return zone < 0 ? -1 : zone;
+}
+
+void countZone(std::array<int, 5> &zones, int position, int total)
+{
+    const int zone = zoneOf(position, total);
+    if (zone >= 0)
+        ++zones[size_t(zone)];
 }
 
 QString categoryLabel(const QString &period)

@@ -133,6 +133,8 @@ ChartReply readChart(int type, const QByteArray &body);
 
 extern const QString kDrawing; // "正在开奖..."
 
+// The zone 0..4 ("开头" … "尾巴") of a winning position; -1 when the total is below 5.
+int zoneOf(int position, int total);
 // One winning position counted into the five zones "开头" … "尾巴".
 void countZone(std::array<int, 5> &zones, int position, int total);
 // Periods under six characters are padded to six digits.

@@ -586,6 +586,30 @@ int main(int argc, char *argv[])
             fail(QStringLiteral("the rules were not taken"));
         ledgers[i].takeRules(watches.at(i).trend()->autoBetRules());
     }
+    // Each sub-account's last sign-in as its session reports it: a sign-in cut in
+    // transport must be followed by one that gets through, by retry or upkeep.
+    enum class SignIn
+    {
+        In,
+        Cut,
+        Held, // refused by the platform (a picture code): the user's turn
+    };
+    QHash<AccountSession *, SignIn> lastSignIn;
+    int signInsCut = 0;
+    for (UserInfoListItem *item : items(main)) {
+        AccountSession *session = item->session();
+        lastSignIn.insert(session, SignIn::In);
+        QObject::connect(session, &AccountSession::profileRead, session,
+                         [&lastSignIn, session] { lastSignIn[session] = SignIn::In; });
+        QObject::connect(session, &AccountSession::signInRetryScheduled, session,
+                         [&lastSignIn, &signInsCut, session] {
+                             lastSignIn[session] = SignIn::Cut;
+                             ++signInsCut;
+                         });
+        QObject::connect(session, &AccountSession::signInFailed, session,
+                         [&lastSignIn, session] { lastSignIn[session] = SignIn::Held; });
+    }
+
     const QJsonObject countsBefore = sim.adminGet(QStringLiteral("/admin/faults"));
     const QDateTime faultsOn = QDateTime::currentDateTime();
     const QByteArray faults = "faults=" + QUrl::toPercentEncoding(parser.value(faultsOption));
@@ -617,10 +641,14 @@ int main(int argc, char *argv[])
             Purchaser::kReplyTimeoutMs * 2);
     };
 
-    // Halfway: the win sound turned over, every dashboard on another goods item.
+    // Halfway: the win sound turned over, every sub-account signed in again (NetEase
+    // accounts have no upkeep, so only this puts their sign-in under the faults), every
+    // dashboard on another goods item.
     int soundStored = -1;
     auto switchGoods = [&] {
         soundStored = toggleWinSound(main);
+        for (UserInfoListItem *item : items(main))
+            item->session()->platformLogin();
         for (int i = 0; i < watches.size(); ++i) {
             Watch &watch = watches[i];
             BetWidget *trend = watch.trend();
@@ -754,13 +782,17 @@ int main(int argc, char *argv[])
     QElapsedTimer signInClock;
     signInClock.start();
     const bool accountsBack = TestSupport::waitFor(
-        [main, &challenged, &notSignedIn] {
+        [main, &challenged, &notSignedIn, &lastSignIn] {
             notSignedIn.clear();
             for (UserInfoListItem *item : items(main)) {
-                if (!signedIn(item) && item->statusLabel()->text() != challenged)
-                    notSignedIn << QStringLiteral("%1 \"%2\"")
-                                       .arg(item->subAccount().account,
-                                            item->statusLabel()->text());
+                const SignIn last = lastSignIn.value(item->session(), SignIn::Cut);
+                const bool held = last == SignIn::Held && item->statusLabel()->text() == challenged;
+                if (!held && (last != SignIn::In || !signedIn(item)))
+                    notSignedIn << QStringLiteral("%1 \"%2\"%3")
+                                       .arg(item->subAccount().account, item->statusLabel()->text(),
+                                            last == SignIn::Cut
+                                                ? QStringLiteral(" (last sign-in cut)")
+                                                : QString());
             }
             return notSignedIn.isEmpty();
         },
@@ -812,8 +844,9 @@ int main(int argc, char *argv[])
 
     check("accounts_signed_in", accountsBack && accountCount == 6,
           accountsBack ? QStringLiteral("all six sub-accounts in (or held for a picture code) "
-                                        "%1 ms after the faults")
+                                        "%1 ms after the faults; %2 sign-ins were cut")
                              .arg(signInWaitMs)
+                             .arg(signInsCut)
                        : QStringLiteral("still out after the faults: ") +
                              notSignedIn.join(QStringLiteral(", ")));
 

@@ -1,4 +1,4 @@
-#include "EndlessServer.h"
+#include "tests/support/EndlessServer.h"
 #include "UpdateFixture.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,4 +1,5 @@
 #include "shell/core/NetworkManager.h"
+#include "tests/support/EndlessServer.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestSupport.h"
 
@@ -6,73 +7,10 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
-
-namespace {
-
-// A server that never stops sending: a chunked body without end, or a body
-// announced far larger than any cap and sent slowly. It counts what it wrote.
-class EndlessServer : public QObject
-{
-public:
-    explicit EndlessServer(bool announceLength) : m_announceLength(announceLength)
-    {
-        m_server.listen(QHostAddress::LocalHost);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            QTcpSocket *socket = m_server.nextPendingConnection();
-            connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                socket->readAll();
-                if (socket->property("answered").toBool())
-                    return;
-                socket->setProperty("answered", true);
-                socket->write(m_announceLength
-                                  ? "HTTP/1.1 200 OK\r\nContent-Length: 10000000000\r\n"
-                                    "Content-Type: text/html\r\n\r\n"
-                                  : "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n"
-                                    "Content-Type: text/html\r\n\r\n");
-                sendMore(socket);
-            });
-            connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] {
-                if (socket->bytesToWrite() == 0)
-                    sendMore(socket);
-            });
-        });
-    }
-
-    QString url() const
-    {
-        return QStringLiteral("http://127.0.0.1:%1/x").arg(m_server.serverPort());
-    }
-    qint64 sent() const { return m_sent; }
-
-private:
-    void sendMore(QTcpSocket *socket)
-    {
-        if (socket->state() != QAbstractSocket::ConnectedState)
-            return;
-        const QByteArray block(64 * 1024, 'a');
-        if (m_announceLength) {
-            // Slowly: a little at a time, as a server that keeps the reply alive.
-            if (m_sent > 0)
-                return;
-            m_sent += socket->write(block.left(1024));
-            return;
-        }
-        socket->write(QByteArray::number(block.size(), 16) + "\r\n" + block + "\r\n");
-        m_sent += block.size();
-    }
-
-    QTcpServer m_server;
-    bool m_announceLength;
-    qint64 m_sent = 0;
-};
-
-} // namespace
 
 class TestNetworkManager : public QObject
 {
@@ -89,7 +27,7 @@ private slots:
         QTest::newRow("chunked page") << false << int(Net::BodyKind::Page);
         QTest::newRow("chunked json") << false << int(Net::BodyKind::Json);
         QTest::newRow("chunked picture") << false << int(Net::BodyKind::Picture);
-        QTest::newRow("announced 10 GB") << true << int(Net::BodyKind::Json);
+        QTest::newRow("announced 3 GB") << true << int(Net::BodyKind::Json);
     }
 
     // An endless reply ends as an error once it passes its kind's cap, holding
@@ -98,10 +36,11 @@ private slots:
     {
         QFETCH(bool, announceLength);
         QFETCH(int, kind);
-        EndlessServer server(announceLength);
+        EndlessServer server;
         Net::Manager manager(Net::BodyKind::Page);
         QSignalSpy finished(&manager, &QNetworkAccessManager::finished);
-        QNetworkRequest request{QUrl(server.url())};
+        QNetworkRequest request{
+            QUrl(server.base(announceLength ? "announced" : "chunked") + QStringLiteral("/x"))};
         Net::setBodyKind(request, Net::BodyKind(kind));
         QNetworkReply *reply = manager.get(request);
         qint64 held = 0;
@@ -116,7 +55,7 @@ private slots:
         QVERIFY2(held <= cap + 128 * 1024, qPrintable(QString::number(held)));
         QVERIFY(reply->bytesAvailable() <= cap + 128 * 1024);
         if (!announceLength)
-            QVERIFY(server.sent() > cap);
+            QVERIFY(server.bytesSent() > cap);
         reply->deleteLater();
     }
 

@@ -6,6 +6,7 @@
 #include "records/DashboardWindow.h"
 #include "shell/messages/ToastWidget.h"
 #include "trend/AutoBetWindow.h"
+#include "trend/BacktestWindow.h"
 #include "trend/BetWidget.h"
 #include "trend/PurchaseChain.h"
 #include "trend/Purchaser.h"
@@ -282,6 +283,26 @@ QWidget *autoBetWindow()
     rules[0] = {true, 0, 50, 20, false, 3};
     rules[2] = {true, 180, 199, 5, true, 1};
     window->setBetWidget(trend);
+    return window;
+}
+
+QWidget *backtestWindow()
+{
+    auto *window = new BacktestWindow;
+    AutoBetRules rules;
+    rules[0] = {true, 0, 50, 20, false, 3};
+    rules[2] = {true, 180, 199, 5, false, 1};
+    rules[3] = {true, 400, 450, 30, false, 2};
+    // Thirty drawn periods of a 999-share goods and a 1999-share one, positions
+    // from a fixed sequence so the picture is the same every time.
+    QVector<Backtest::DrawnPeriod> periods;
+    unsigned seed = 20161207;
+    for (int i = 0; i < 30; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const int total = i % 4 == 3 ? 1999 : 999;
+        periods.append({QString::number(301000100 + i), total, int(seed >> 8) % total + 1, 0});
+    }
+    window->setData(rules, periods);
     return window;
 }
 

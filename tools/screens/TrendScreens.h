@@ -12,6 +12,7 @@ QWidget *neteaseDashboard();
 QWidget *yygDashboard();
 // The "卡位" dialog with two rules set, and a Yyg trend tab showing a purchase's outcome.
 QWidget *autoBetWindow();
+QWidget *backtestWindow();
 QWidget *yygPurchaseOutcome();
 
 } // namespace TrendScreens

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-// A hostile update server on loopback that never stops sending, on a thread of its
+// A hostile server on loopback that never stops sending, on a thread of its
 // own so a test may block on the launcher meanwhile. Any path below
 //   /chunked/  answers a chunked body without end,
 //   /announced/  announces 3 GB and sends as fast as it is read,

@@ -1,0 +1,20 @@
+#include "shell/core/ChinaTime.h"
+
+namespace ChinaTime {
+
+QDate dateOf(const QDateTime &when)
+{
+    return when.toOffsetFromUtc(kOffsetSeconds).date();
+}
+
+QDate today()
+{
+    return dateOf(QDateTime::currentDateTimeUtc());
+}
+
+QDateTime startOf(const QDate &date)
+{
+    return QDateTime(date, QTime(0, 0), Qt::OffsetFromUTC, kOffsetSeconds).toUTC();
+}
+
+} // namespace ChinaTime

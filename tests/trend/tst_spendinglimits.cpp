@@ -1,0 +1,134 @@
+// The limits on automatic buying: a daily cap counted in China days, a stop-loss
+// since a chosen day, both met exactly but never passed, and their keys in config.ini.
+#include "shell/core/ChinaTime.h"
+#include "trend/SpendingLimits.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(LimitVerdict)
+
+class TestSpendingLimits : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void verdicts_data()
+    {
+        QTest::addColumn<int>("cap");
+        QTest::addColumn<int>("stopLoss");
+        QTest::addColumn<qint64>("ruleSpentToday");
+        QTest::addColumn<qint64>("spentSince");
+        QTest::addColumn<qint64>("wonSince");
+        QTest::addColumn<qint64>("yuan");
+        QTest::addColumn<LimitVerdict>("verdict");
+        QTest::newRow("no limits") << 0 << 0 << qint64(1000000) << qint64(1000000) << qint64(0)
+                                   << qint64(500) << LimitVerdict::Allowed;
+        QTest::newRow("cap reached exactly") << 100 << 0 << qint64(90) << qint64(0) << qint64(0)
+                                             << qint64(10) << LimitVerdict::Allowed;
+        QTest::newRow("cap passed by one share") << 100 << 0 << qint64(90) << qint64(0) << qint64(0)
+                                                 << qint64(11) << LimitVerdict::DailyCap;
+        QTest::newRow("cap already reached") << 100 << 0 << qint64(100) << qint64(0) << qint64(0)
+                                             << qint64(1) << LimitVerdict::DailyCap;
+        QTest::newRow("stop-loss reached exactly")
+            << 0 << 50 << qint64(0) << qint64(240) << qint64(200) << qint64(10)
+            << LimitVerdict::Allowed;
+        QTest::newRow("stop-loss passed") << 0 << 50 << qint64(0) << qint64(240) << qint64(200)
+                                          << qint64(11) << LimitVerdict::StopLoss;
+        QTest::newRow("wins make room") << 0 << 50 << qint64(0) << qint64(1000) << qint64(999)
+                                        << qint64(49) << LimitVerdict::Allowed;
+        QTest::newRow("cap first when both") << 10 << 5 << qint64(10) << qint64(100) << qint64(0)
+                                             << qint64(1) << LimitVerdict::DailyCap;
+    }
+    void verdicts()
+    {
+        QFETCH(int, cap);
+        QFETCH(int, stopLoss);
+        QFETCH(qint64, ruleSpentToday);
+        QFETCH(qint64, spentSince);
+        QFETCH(qint64, wonSince);
+        QFETCH(qint64, yuan);
+        SpendingLimits limits;
+        limits.dailyCapYuan = cap;
+        limits.stopLossYuan = stopLoss;
+        limits.stopLossSince = QDate(2026, 12, 1);
+        const SpendingSoFar soFar{ruleSpentToday, spentSince, wonSince};
+        QTEST(judgeRulePurchase(limits, soFar, yuan), "verdict");
+    }
+
+    // A stop-loss without its day is no stop-loss.
+    void stopLossNeedsItsDay()
+    {
+        SpendingLimits limits;
+        limits.stopLossYuan = 10;
+        QVERIFY(!limits.any());
+        QCOMPARE(judgeRulePurchase(limits, SpendingSoFar{0, 1000, 0}, 100), LimitVerdict::Allowed);
+    }
+
+    // The day turns at China's midnight (16:00 UTC), not at this machine's.
+    void chinaDays()
+    {
+        const QDateTime before(QDate(2026, 12, 16), QTime(15, 59, 59), Qt::UTC);
+        const QDateTime after(QDate(2026, 12, 16), QTime(16, 0, 0), Qt::UTC);
+        QCOMPARE(ChinaTime::dateOf(before), QDate(2026, 12, 16));
+        QCOMPARE(ChinaTime::dateOf(after), QDate(2026, 12, 17));
+        QCOMPARE(ChinaTime::startOf(QDate(2026, 12, 17)), after);
+        QCOMPARE(ChinaTime::dateOf(ChinaTime::startOf(QDate(2027, 1, 1))), QDate(2027, 1, 1));
+    }
+
+    // Each sub-account keeps its own limits, and an odd account name is only a key.
+    void keptInConfig()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("config.ini"));
+        SpendingLimits one;
+        one.dailyCapYuan = 200;
+        one.stopLossYuan = 80;
+        one.stopLossSince = QDate(2026, 12, 10);
+        {
+            QSettings config(path, QSettings::IniFormat);
+            one.save(config, 1, QStringLiteral("n1@163.com"));
+            SpendingLimits other;
+            other.dailyCapYuan = 5;
+            other.save(config, 2, QStringLiteral("a/b\\c=d"));
+        }
+        QSettings config(path, QSettings::IniFormat);
+        const SpendingLimits back = SpendingLimits::load(config, 1, QStringLiteral("n1@163.com"));
+        QCOMPARE(back.dailyCapYuan, 200);
+        QCOMPARE(back.stopLossYuan, 80);
+        QCOMPARE(back.stopLossSince, QDate(2026, 12, 10));
+        QCOMPARE(SpendingLimits::load(config, 2, QStringLiteral("a/b\\c=d")).dailyCapYuan, 5);
+        QCOMPARE(SpendingLimits::load(config, 2, QStringLiteral("n1@163.com")).dailyCapYuan, 0);
+        QCOMPARE(SpendingLimits::load(config, 1, QStringLiteral("a")).dailyCapYuan, 0);
+    }
+
+    void unreadableValuesAreNoLimit()
+    {
+        QTemporaryDir dir;
+        QSettings config(dir.filePath(QStringLiteral("config.ini")), QSettings::IniFormat);
+        config.setValue(QStringLiteral("autolimit/1/x/dailycap"), QStringLiteral("lots"));
+        config.setValue(QStringLiteral("autolimit/1/x/stoploss"), -5);
+        config.setValue(QStringLiteral("autolimit/1/x/stoplosssince"), QStringLiteral("yesterday"));
+        const SpendingLimits limits = SpendingLimits::load(config, 1, QStringLiteral("x"));
+        QCOMPARE(limits.dailyCapYuan, 0);
+        QCOMPARE(limits.stopLossYuan, 0);
+        QVERIFY(!limits.stopLossSince.isValid());
+    }
+
+    void notices()
+    {
+        SpendingLimits limits;
+        limits.dailyCapYuan = 100;
+        limits.stopLossYuan = 30;
+        limits.stopLossSince = QDate(2026, 12, 1);
+        QCOMPARE(limitNotice(LimitVerdict::DailyCap, limits, 2),
+                 QStringLiteral("卡位2 未触发：已达每日限额 100 元"));
+        QCOMPARE(limitNotice(LimitVerdict::StopLoss, limits, 5),
+                 QStringLiteral("卡位5 未触发：自 2026-12-01 起亏损将超过止损 30 元"));
+        QCOMPARE(limitNotice(LimitVerdict::Allowed, limits, 1), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSpendingLimits)
+#include "tst_spendinglimits.moc"
