@@ -390,29 +390,26 @@ void MainWindow::openItemDashboard(QListWidget *list, const QModelIndex &index)
     auto *item = row ? qobject_cast<UserInfoListItem *>(list->itemWidget(row)) : nullptr;
     if (!item || item->subAccount().uid == 0)
         return;
-    const QString key = item->subAccount().avatarUrl;
-    if (openDashboards().contains(key))
+    DashboardKey key = DashboardKey::claim(item->subAccount().avatarUrl);
+    if (!key.isHeld())
         return;
-    openDashboards().append(key);
     qDebug() << "open dashboard of" << item->subAccount().account;
     emit dashboardRequested(item->subAccount().type, item);
     auto *dashboard = new DashboardWindow;
-    dashboard->setToken(m_token);
-    dashboard->setupAccount(item->subAccount(), item->cookieStore(), key);
+    dashboard->setup(DashboardContext::ofAccount(item->subAccount(), item->cookieStore(), m_token),
+                     std::move(key));
     dashboard->show();
 }
 
 void MainWindow::onBtnAnonymousClick()
 {
-    const QString key = anonymousDashboardKey(m_tabWidget->currentIndex());
-    if (openDashboards().contains(key))
+    DashboardKey key = DashboardKey::claim(anonymousDashboardKey(m_tabWidget->currentIndex()));
+    if (!key.isHeld())
         return;
-    openDashboards().append(key);
     const int type = m_tabWidget->currentIndex() + 1;
     emit dashboardRequested(type, nullptr);
     auto *dashboard = new DashboardWindow;
-    dashboard->setToken(m_token);
-    dashboard->setupAnonymous(type, key);
+    dashboard->setup(DashboardContext::anonymousOn(type, m_token), std::move(key));
     dashboard->show();
 }
 

@@ -86,6 +86,23 @@ BalanceRecordWidget::~BalanceRecordWidget()
     qDebug() << "BalanceRecordWidget::~BalanceRecordWidget()";
 }
 
+QString BalanceRecordWidget::title(const DashboardContext &) const
+{
+    return QStringLiteral("盈亏分析");
+}
+
+void BalanceRecordWidget::setup(const DashboardContext &context)
+{
+    setType(context.platform);
+    setCookieSource(context.cookies);
+    setToken(context.token);
+    setUserID(context.userId);
+    if (context.anonymous)
+        return;
+    setUserName(context.nickname);
+    requestSalePrices();
+}
+
 void BalanceRecordWidget::setType(int type)
 {
     m_run->setType(type);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accounts/DashboardContext.h"
 #include "accounts/NetworkCookie.h"
 #include "records/ProfitLedger.h"
 #include "records/SetGoodsValue.h"
@@ -18,7 +19,7 @@ class ToastWidget;
 
 // The dashboard tab "盈亏分析": shows what a ProfitRun totals per goods, with
 // the user's sale prices, and opens the sale-price dialog on a goods row.
-class BalanceRecordWidget : public QWidget
+class BalanceRecordWidget : public QWidget, public DashboardTab
 {
     Q_OBJECT
 
@@ -26,6 +27,9 @@ public:
     explicit BalanceRecordWidget(QWidget *parent = nullptr);
     ~BalanceRecordWidget() override;
 
+    QString title(const DashboardContext &context) const override;
+    // A signed-in sub-account's tab also fetches its stored sale prices at once.
+    void setup(const DashboardContext &context) override;
     void setType(int type);
     void setCookieSource(const CookieSource &source);
     void setUserID(int uid);

@@ -31,12 +31,12 @@ DashboardWindow::DashboardWindow(QWidget *parent) : DropShadowWidget(parent)
     m_titleBar->setButtonStyle(2);
     m_titleBar->setFixedHeight(36);
     m_tabWidget = new QTabWidget(this);
-    m_trendTab = new BetWidget(m_tabWidget);
-    m_historyTab = new HistoryWidget(m_tabWidget);
-    m_buyRecordTab = new BuyRecordWidget(m_tabWidget);
-    m_winRecordTab = new WinRecordWidget(m_tabWidget);
-    m_balanceRecordTab = new BalanceRecordWidget(m_tabWidget);
-    m_rankingTab = new RankingWidget(m_tabWidget);
+    m_trendTab = listTab(new BetWidget(m_tabWidget));
+    m_historyTab = listTab(new HistoryWidget(m_tabWidget));
+    m_buyRecordTab = listTab(new BuyRecordWidget(m_tabWidget));
+    m_winRecordTab = listTab(new WinRecordWidget(m_tabWidget));
+    m_balanceRecordTab = listTab(new BalanceRecordWidget(m_tabWidget));
+    m_rankingTab = listTab(new RankingWidget(m_tabWidget));
     // The caption sits at the right end of the tab row, sized from its text, so it covers no
     // control of the tabs below and never takes their presses.
     m_titleLabel = new QLabel(this);
@@ -63,13 +63,12 @@ DashboardWindow::DashboardWindow(QWidget *parent) : DropShadowWidget(parent)
 
 DashboardWindow::~DashboardWindow()
 {
-    releaseKey();
     qDebug() << "DashboardWindow::~DashboardWindow()";
 }
 
 void DashboardWindow::setToken(const QString &token)
 {
-    m_token = token;
+    m_context.token = token;
 }
 
 void DashboardWindow::applyTabStyle()
@@ -85,110 +84,64 @@ void DashboardWindow::applyTabStyle()
             "QTabBar::tab:selected{border-color: #fffaf7;background:#fffaf7;color:#e64b1a;}"));
 }
 
-void DashboardWindow::addTabs(const QString &trendTitle)
+void DashboardWindow::setup(const DashboardContext &context, DashboardKey key)
 {
-    if (!trendTitle.isEmpty())
-        m_tabWidget->addTab(m_trendTab, trendTitle);
-    m_tabWidget->addTab(m_historyTab, QStringLiteral("历史开奖"));
-    m_tabWidget->addTab(m_buyRecordTab, QStringLiteral("购买记录"));
-    m_tabWidget->addTab(m_winRecordTab, QStringLiteral("获奖记录"));
-    m_tabWidget->addTab(m_balanceRecordTab, QStringLiteral("盈亏分析"));
-    m_tabWidget->addTab(m_rankingTab, QStringLiteral("排行榜"));
+    m_key = std::move(key);
+    m_context = context;
+    m_anonymous = context.anonymous;
+    if (m_anonymous) {
+        // The platform's session of nobody: an empty store.
+        m_context.cookies = QSharedPointer<NetworkCookie>::create();
+    } else {
+        m_account.type = context.platform;
+        m_account.uid = context.userId;
+        m_account.account = context.account;
+        m_account.nickname = context.nickname;
+    }
+    applyTabStyle();
+    const int type = m_context.platform;
+    if (type == PlatformType::Netease) {
+        m_titleLabel->setText(m_anonymous ? QStringLiteral("夺宝：未登录小号")
+                                          : QStringLiteral("夺宝：%1").arg(context.nickname));
+        if (m_anonymous)
+            (new ToastWidget(this))
+                ->showMessage(QStringLiteral("需要使用完整功能，请先添加您的夺宝小号"));
+        m_context.trendTitle = QStringLiteral("网易夺宝");
+    } else if (type == PlatformType::Yyg) {
+        m_titleLabel->setText(m_anonymous ? QStringLiteral("云购：未登录小号")
+                                          : QStringLiteral("云购：%1").arg(context.nickname));
+        if (m_anonymous)
+            (new ToastWidget(this))
+                ->showMessage(QStringLiteral("需要使用完整功能，请先添加您的云购小号"));
+        m_context.trendTitle = QStringLiteral("一元云购");
+    }
+    for (const ListedTab &listed : qAsConst(m_tabs)) {
+        const QString title = listed.tab->title(m_context);
+        if (!title.isEmpty())
+            m_tabWidget->addTab(listed.widget, title);
+    }
+    if (m_anonymous)
+        m_titleLabel->setStyleSheet(QStringLiteral("color:red;"));
+    setWindowTitle(m_titleLabel->text());
+    for (const ListedTab &listed : qAsConst(m_tabs))
+        listed.tab->setup(m_context);
 }
 
 void DashboardWindow::setupAnonymous(int type, const QString &key)
 {
-    m_key = key;
-    m_anonymous = true;
-    auto *toast = new ToastWidget(this);
-    m_platform = type;
-    QString trendTitle;
-    if (type == PlatformType::Netease) {
-        m_titleLabel->setText(QStringLiteral("夺宝：未登录小号"));
-        toast->showMessage(QStringLiteral("需要使用完整功能，请先添加您的夺宝小号"));
-        trendTitle = QStringLiteral("网易夺宝");
-    } else if (type == PlatformType::Yyg) {
-        m_titleLabel->setText(QStringLiteral("云购：未登录小号"));
-        toast->showMessage(QStringLiteral("需要使用完整功能，请先添加您的云购小号"));
-        trendTitle = QStringLiteral("一元云购");
-    }
-    applyTabStyle();
-    addTabs(trendTitle);
-    m_titleLabel->setStyleSheet(QStringLiteral("color:red;"));
-    setWindowTitle(m_titleLabel->text());
-
-    // The platform's session of nobody: an empty store.
-    m_cookies = QSharedPointer<NetworkCookie>::create();
-    m_historyTab->setType(type);
-    m_trendTab->setUserID(0);
-    m_trendTab->setType(type);
-    m_trendTab->setCookieStore(m_cookies);
-    m_buyRecordTab->setType(type);
-    m_buyRecordTab->setUserID(0);
-    m_buyRecordTab->setCookieSource(m_cookies);
-    m_balanceRecordTab->setType(type);
-    m_balanceRecordTab->setCookieSource(m_cookies);
-    m_balanceRecordTab->setToken(m_token);
-    m_balanceRecordTab->setUserID(0);
-    m_winRecordTab->setType(type);
-    m_winRecordTab->setUserID(0);
-    m_winRecordTab->setCookieSource(m_cookies);
-    m_rankingTab->setType(type);
+    setup(DashboardContext::anonymousOn(type, m_context.token), DashboardKey::adopt(key));
 }
 
 void DashboardWindow::setupAccount(const SubAccount &record, const CookieSource &cookies,
                                    const QString &key)
 {
-    m_key = key;
-    applyTabStyle();
     m_account = record;
-    m_cookies = cookies;
-    m_platform = record.type;
-    QString trendTitle;
-    if (m_platform == PlatformType::Netease) {
-        m_titleLabel->setText(QStringLiteral("夺宝：%1").arg(record.nickname));
-        trendTitle = QStringLiteral("网易夺宝");
-    } else if (m_platform == PlatformType::Yyg) {
-        m_titleLabel->setText(QStringLiteral("云购：%1").arg(record.nickname));
-        trendTitle = QStringLiteral("一元云购");
-    }
-    addTabs(trendTitle);
-    setWindowTitle(m_titleLabel->text());
-
-    m_trendTab->setUserID(record.uid);
-    m_trendTab->setCookieStore(cookies);
-    m_trendTab->setType(m_platform);
-    m_trendTab->setAccountInfo(record.account, record.nickname);
-    m_historyTab->setType(m_platform);
-    m_buyRecordTab->setType(m_platform);
-    m_buyRecordTab->setCookieSource(cookies);
-    m_buyRecordTab->setUserID(record.uid);
-    m_balanceRecordTab->setType(m_platform);
-    m_balanceRecordTab->setCookieSource(cookies);
-    m_balanceRecordTab->setToken(m_token);
-    m_balanceRecordTab->setUserID(record.uid);
-    m_balanceRecordTab->setUserName(record.nickname);
-    m_balanceRecordTab->requestSalePrices();
-    m_winRecordTab->setCookieSource(cookies);
-    m_winRecordTab->setType(m_platform);
-    m_winRecordTab->setUserID(record.uid);
-    m_rankingTab->setType(m_platform);
-}
-
-void DashboardWindow::releaseKey()
-{
-    if (m_keyReleased)
-        return;
-    m_keyReleased = true;
-    // Only the first matching entry goes; a missing key is ignored.
-    const int at = openDashboards().indexOf(m_key);
-    if (!m_key.isEmpty() && at >= 0)
-        openDashboards().removeAt(at);
+    setup(DashboardContext::ofAccount(record, cookies, m_context.token), DashboardKey::adopt(key));
 }
 
 void DashboardWindow::closeDashboard()
 {
-    releaseKey();
+    // The close event frees the key.
     close();
     deleteLater();
 }
@@ -201,7 +154,7 @@ void DashboardWindow::reject()
 
 void DashboardWindow::closeEvent(QCloseEvent *event)
 {
-    releaseKey();
+    m_key.release();
     deleteLater();
     DropShadowWidget::closeEvent(event);
 }
@@ -215,6 +168,6 @@ void DashboardWindow::paintEvent(QPaintEvent *)
     painter.drawRect(6, 36, width() - 12, height() - 42);
     painter.setBrush(Qt::white);
     painter.drawRect(6, 72, width() - 12, 1);
-    paintTitleStrip(painter, m_platform == PlatformType::Netease ? QColor(233, 39, 76)
-                                                                 : QColor(232, 86, 29));
+    paintTitleStrip(painter, m_context.platform == PlatformType::Netease ? QColor(233, 39, 76)
+                                                                         : QColor(232, 86, 29));
 }

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "accounts/DashboardContext.h"
 #include "accounts/NetworkCookie.h"
 #include "accounts/SubAccount.h"
 #include "shell/chrome/DropShadowWidget.h"
+#include "shell/core/OpenDashboards.h"
+
+#include <QVector>
 
 class BalanceRecordWidget;
 class BetWidget;
@@ -15,11 +19,10 @@ class TitleWidget;
 class WinRecordWidget;
 
 // The account dashboard: a trend tab and five record tabs for one sub-account,
-// or for a platform without one. It is keyed in openDashboards() by whoever
-// opens it; closing it frees the key and deletes the window.
+// or for a platform without one. Its opener claims its key in openDashboards()
+// and hands the holder over; closing the dashboard frees the key and deletes the window.
 //
-// Calling order: construct (no parent), setToken, then setupAnonymous or
-// setupAccount once, then show.
+// Calling order: construct (no parent), setup once, then show.
 class DashboardWindow : public DropShadowWidget
 {
     Q_OBJECT
@@ -28,16 +31,23 @@ public:
     explicit DashboardWindow(QWidget *parent = nullptr);
     ~DashboardWindow() override;
 
+    // Captions the window for the context's platform and sub-account, lists the tabs that
+    // have a title and hands each of them the context, in tab order. An anonymous
+    // dashboard works on an empty cookie store of its own.
+    void setup(const DashboardContext &context, DashboardKey key = DashboardKey());
+
+    // The token for the set-ups below.
     void setToken(const QString &token);
-    // A platform without sub-account; key is anonymousDashboardKey(type - 1).
+    // A platform without sub-account; its opener put key (anonymousDashboardKey(type - 1))
+    // into openDashboards().
     void setupAnonymous(int type, const QString &key);
-    // A signed-in sub-account: a copy of its record, its list item's cookie
-    // store as cookie source, and its key (the record's avatarUrl).
+    // A signed-in sub-account: a copy of its record, its list item's cookie store as
+    // cookie source, and the key (the record's avatarUrl) its opener put into openDashboards().
     void setupAccount(const SubAccount &record, const CookieSource &cookies, const QString &key);
 
-    QString key() const { return m_key; }
+    QString key() const { return m_key.key(); }
     bool isAnonymous() const { return m_anonymous; }
-    int platform() const { return m_platform; }
+    int platform() const { return m_context.platform; }
     const SubAccount &account() const { return m_account; }
     BetWidget *trendTab() const { return m_trendTab; }
     HistoryWidget *historyTab() const { return m_historyTab; }
@@ -60,8 +70,17 @@ protected:
 
 private:
     void applyTabStyle();
-    void addTabs(const QString &trendTitle);
-    void releaseKey();
+    // Lists a tab, in its order on screen.
+    template <class Tab> Tab *listTab(Tab *tab)
+    {
+        m_tabs.append(ListedTab{tab, tab});
+        return tab;
+    }
+    struct ListedTab
+    {
+        QWidget *widget;
+        DashboardTab *tab;
+    };
 
     TitleWidget *m_titleBar = nullptr;
     QTabWidget *m_tabWidget = nullptr;
@@ -71,12 +90,10 @@ private:
     WinRecordWidget *m_winRecordTab = nullptr;
     BalanceRecordWidget *m_balanceRecordTab = nullptr;
     RankingWidget *m_rankingTab = nullptr;
+    QVector<ListedTab> m_tabs;
     SubAccount m_account;
     QLabel *m_titleLabel = nullptr;
-    QString m_token;
     bool m_anonymous = false;
-    int m_platform = 0;
-    QString m_key;
-    bool m_keyReleased = false;
-    CookieSource m_cookies;
+    DashboardContext m_context;
+    DashboardKey m_key;
 };

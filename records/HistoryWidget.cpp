@@ -59,6 +59,16 @@ HistoryWidget::~HistoryWidget()
     qDebug() << "HistoryWidget::~HistoryWidget()";
 }
 
+QString HistoryWidget::title(const DashboardContext &) const
+{
+    return QStringLiteral("历史开奖");
+}
+
+void HistoryWidget::setup(const DashboardContext &context)
+{
+    setType(context.platform);
+}
+
 void HistoryWidget::setType(int type)
 {
     m_type = type;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accounts/DashboardContext.h"
 #include "records/RecordsProtocol.h"
 
 #include <QWidget>
@@ -13,7 +14,7 @@ class QTableWidget;
 
 // The dashboard tab "历史开奖": the vendor's draw results of a goods item's
 // last 10, 20 or 30 periods. It needs no sub-account.
-class HistoryWidget : public QWidget
+class HistoryWidget : public QWidget, public DashboardTab
 {
     Q_OBJECT
 
@@ -21,6 +22,8 @@ public:
     explicit HistoryWidget(QWidget *parent = nullptr);
     ~HistoryWidget() override;
 
+    QString title(const DashboardContext &context) const override;
+    void setup(const DashboardContext &context) override;
     void setType(int type);
     int type() const { return m_type; }
     // Draws in the reply's order; a draw still running is red.

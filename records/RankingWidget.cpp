@@ -77,6 +77,16 @@ RankingWidget::~RankingWidget()
     qDebug() << "RankingWidget::~RankingWidget()";
 }
 
+QString RankingWidget::title(const DashboardContext &) const
+{
+    return QStringLiteral("排行榜");
+}
+
+void RankingWidget::setup(const DashboardContext &context)
+{
+    setType(context.platform);
+}
+
 void RankingWidget::setType(int type)
 {
     m_type = type;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accounts/DashboardContext.h"
 #include "records/RecordsProtocol.h"
 
 #include <QStringList>
@@ -13,7 +14,7 @@ class QTableWidget;
 
 // The dashboard tab "排行榜": the platform's winners by prize value or number
 // of wins, today, last week or last month; a click opens a winner's home page.
-class RankingWidget : public QWidget
+class RankingWidget : public QWidget, public DashboardTab
 {
     Q_OBJECT
 
@@ -21,6 +22,8 @@ public:
     explicit RankingWidget(QWidget *parent = nullptr);
     ~RankingWidget() override;
 
+    QString title(const DashboardContext &context) const override;
+    void setup(const DashboardContext &context) override;
     void setType(int type);
     int type() const { return m_type; }
     QStringList linkIds() const { return m_linkIds; }

@@ -41,6 +41,13 @@ RecordListTab::~RecordListTab()
     qDebug().noquote() << "RecordListTab::~RecordListTab()" << objectName();
 }
 
+void RecordListTab::setup(const DashboardContext &context)
+{
+    setType(context.platform);
+    setCookieSource(context.cookies);
+    setUserID(context.userId);
+}
+
 void RecordListTab::setType(int type)
 {
     m_query->setType(type);
@@ -132,4 +139,14 @@ RecordListTab::Look WinRecordWidget::look(int type) const
                  QStringLiteral("购买人次"), QStringLiteral("价值"), QStringLiteral("揭晓时间")},
                 {{2, 250}, {4, 180}}};
     return {};
+}
+
+QString BuyRecordWidget::title(const DashboardContext &) const
+{
+    return QStringLiteral("购买记录");
+}
+
+QString WinRecordWidget::title(const DashboardContext &) const
+{
+    return QStringLiteral("获奖记录");
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accounts/DashboardContext.h"
 #include "accounts/NetworkCookie.h"
 #include "records/RecordQuery.h"
 
@@ -11,13 +12,14 @@ class QTableWidget;
 
 // The purchase and win tabs: "数量：" and a count selector, "查询", and a table
 // that their RecordQuery fills.
-class RecordListTab : public QWidget
+class RecordListTab : public QWidget, public DashboardTab
 {
     Q_OBJECT
 
 public:
     ~RecordListTab() override;
 
+    void setup(const DashboardContext &context) override;
     void setType(int type);
     void setCookieSource(const CookieSource &source);
     void setUserID(int uid);
@@ -55,6 +57,7 @@ class BuyRecordWidget : public RecordListTab
 
 public:
     explicit BuyRecordWidget(QWidget *parent = nullptr);
+    QString title(const DashboardContext &context) const override;
 
 public slots:
     void mySort(int column);
@@ -70,6 +73,7 @@ class WinRecordWidget : public RecordListTab
 
 public:
     explicit WinRecordWidget(QWidget *parent = nullptr);
+    QString title(const DashboardContext &context) const override;
 
 protected:
     Look look(int type) const override;

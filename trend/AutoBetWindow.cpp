@@ -2,6 +2,7 @@
 
 #include "shell/chrome/PushButton.h"
 #include "shell/chrome/TitleWidget.h"
+#include "trend/AutoBuyer.h"
 #include "trend/BetWidget.h"
 
 #include <QCheckBox>
@@ -131,31 +132,42 @@ AutoBetWindow::~AutoBetWindow()
     qDebug() << "AutoBetWindow::~AutoBetWindow()";
 }
 
-void AutoBetWindow::setBetWidget(BetWidget *betWidget)
+void AutoBetWindow::setAutoBuyer(AutoBuyer *buyer)
 {
-    m_betWidget = betWidget;
-    if (!m_betWidget)
+    m_autoBuyer = buyer;
+    if (!m_autoBuyer)
         return;
-    const AutoBetRules &rules = m_betWidget->autoBetRules();
+    const AutoBetRules &rules = m_autoBuyer->rules();
     for (int i = 0; i < m_items.size(); ++i)
         m_items.at(i)->showRule(rules[size_t(i)]);
 }
 
+void AutoBetWindow::setBetWidget(BetWidget *betWidget)
+{
+    if (!betWidget) {
+        setAutoBuyer(nullptr);
+        return;
+    }
+    connect(this, &AutoBetWindow::dismissed, betWidget, &BetWidget::enableAutoBetButton,
+            Qt::UniqueConnection);
+    setAutoBuyer(betWidget->autoBuyer());
+}
+
 void AutoBetWindow::onBet()
 {
-    if (m_betWidget) {
-        AutoBetRules &rules = m_betWidget->autoBetRules();
+    // The rules of a buyer gone meanwhile (its window closed) have no one to go to.
+    if (m_autoBuyer) {
+        AutoBetRules &rules = m_autoBuyer->rules();
         for (int i = 0; i < m_items.size(); ++i)
             m_items.at(i)->readRule(rules[size_t(i)]);
-        m_betWidget->enableAutoBetButton();
     }
+    emit dismissed();
     close();
 }
 
 void AutoBetWindow::exitMainWindow()
 {
-    if (m_betWidget)
-        m_betWidget->enableAutoBetButton();
+    emit dismissed();
     close();
 }
 

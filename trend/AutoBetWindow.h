@@ -7,6 +7,7 @@
 #include <QVector>
 #include <QWidget>
 
+class AutoBuyer;
 class BetWidget;
 class QCheckBox;
 class QLineEdit;
@@ -42,8 +43,8 @@ private:
     QSpinBox *m_periods;
 };
 
-// The "卡位" dialog: five rows for the trend window's five rules. "确定"
-// applies them; the close button discards the edits.
+// The "卡位" dialog: five rows for an AutoBuyer's five rules. "确定" applies
+// them; the close button discards the edits. Either way it says dismissed().
 class AutoBetWindow : public DropShadowWidget
 {
     Q_OBJECT
@@ -52,6 +53,9 @@ public:
     explicit AutoBetWindow(QWidget *parent = nullptr);
     ~AutoBetWindow() override;
 
+    // Shows each rule of the buyer in its row; the rows go back into it on "确定".
+    void setAutoBuyer(AutoBuyer *buyer);
+    // The trend window's buyer, and its "自动购买" button enabled again once dismissed.
     void setBetWidget(BetWidget *betWidget);
     AutoBetItem *item(int index) const { return m_items.at(index); }
     QPushButton *okButton() const { return m_okButton; }
@@ -61,6 +65,9 @@ public slots:
     void onBet();
     void exitMainWindow();
 
+signals:
+    void dismissed();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
@@ -68,5 +75,5 @@ private:
     TitleWidget *m_titleWidget;
     QVector<AutoBetItem *> m_items;
     QPushButton *m_okButton;
-    QPointer<BetWidget> m_betWidget;
+    QPointer<AutoBuyer> m_autoBuyer;
 };

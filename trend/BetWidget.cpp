@@ -4,6 +4,7 @@
 #include "shell/core/ConfigFile.h"
 #include "shell/messages/ToastWidget.h"
 #include "trend/AutoBetWindow.h"
+#include "trend/AutoBuyer.h"
 #include "trend/GoodsListWindow.h"
 #include "trend/Purchaser.h"
 #include "trend/TrendTracker.h"
@@ -68,14 +69,11 @@ BetWidget::BetWidget(QWidget *parent) : QWidget(parent)
 {
     m_audioOn = ConfigFile::audioOn(*ConfigFile::open());
     m_tracker = new TrendTracker(this);
-    connect(m_tracker, &TrendTracker::autoBetTick, this, &BetWidget::onUpdateAutoBet);
-    connect(m_tracker, &TrendTracker::buyReplyFinished, this, &BetWidget::replyBuyFinished);
     m_purchaser = new Purchaser(m_tracker, this);
     connect(m_purchaser, &Purchaser::notice, this, &BetWidget::showToast);
-    connect(m_tracker, &TrendTracker::periodChanged, this,
-            [this] { AutoBet::rearm(m_autoBetRules); });
-    connect(m_tracker, &TrendTracker::goodsChanged, this,
-            [this] { AutoBet::clear(m_autoBetRules); });
+    // The rules follow the tracker's ticks and sold counts on their own; this window only
+    // opens their dialog.
+    m_autoBuyer = new AutoBuyer(m_tracker, m_purchaser, this);
     buildLayout();
     buildChart();
 
@@ -308,6 +306,21 @@ void BetWidget::buildChart()
     m_progressBar->setFixedSize(15, qMax(0, m_chartView->height() - 60));
 }
 
+QString BetWidget::title(const DashboardContext &context) const
+{
+    return context.trendTitle;
+}
+
+void BetWidget::setup(const DashboardContext &context)
+{
+    // The store before the platform: setting the platform asks the balance with its cookies.
+    setUserID(context.userId);
+    setCookieStore(context.cookies);
+    setType(context.platform);
+    if (!context.anonymous)
+        setAccountInfo(context.account, context.nickname);
+}
+
 void BetWidget::setUserID(int uid)
 {
     m_tracker->setUserID(uid);
@@ -391,18 +404,14 @@ void BetWidget::onGoodsListButtonClick()
     window->show();
 }
 
+AutoBetRules &BetWidget::autoBetRules()
+{
+    return m_autoBuyer->rules();
+}
+
 void BetWidget::onUpdateAutoBet()
 {
-    // Rules wait for this watch's first period on sale: the bar may still show another's.
-    if (!m_tracker->canBuy())
-        return;
-    // The sold count of the last accepted watch reply.
-    const int index = AutoBet::fire(m_autoBetRules, m_progressBar->value());
-    if (index < 0)
-        return;
-    const int quantity = m_autoBetRules[size_t(index)].quantity;
-    startBuy(quantity);
-    qDebug().noquote() << QStringLiteral("auto bet :%1").arg(quantity);
+    m_autoBuyer->onTick();
 }
 
 void BetWidget::replyBuyFinished(QNetworkReply *reply)

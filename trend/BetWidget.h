@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accounts/DashboardContext.h"
 #include "accounts/NetworkCookie.h"
 #include "trend/AutoBetRule.h"
 
@@ -25,6 +26,7 @@ class QProgressBar;
 class QVBoxLayout;
 class QPushButton;
 class QSpinBox;
+class AutoBuyer;
 class Purchaser;
 class TrendTracker;
 
@@ -32,7 +34,7 @@ class TrendTracker;
 // TrendTracker follows (the current period, the chart of recent winning
 // positions and its five zones, balance, draws and wins) and forwards the
 // user's clicks; the tracking itself lives in the tracker.
-class BetWidget : public QWidget
+class BetWidget : public QWidget, public DashboardTab
 {
     Q_OBJECT
 
@@ -40,6 +42,11 @@ public:
     explicit BetWidget(QWidget *parent = nullptr);
     ~BetWidget() override;
 
+    // The platform's caption; none for a platform without a trend tab.
+    QString title(const DashboardContext &context) const override;
+    // The sub-account (user id 0 when anonymous), its cookies, the platform; the balance is
+    // asked at once for a signed-in sub-account.
+    void setup(const DashboardContext &context) override;
     // Set-up, called by the dashboard right after construction.
     void setUserID(int uid);
     void setCookieStore(const CookieSource &source);
@@ -55,7 +62,8 @@ public:
     // A purchase of the watched period (by hand or by a rule); true when the
     // first request has been sent.
     bool startBuy(int quantity);
-    AutoBetRules &autoBetRules() { return m_autoBetRules; }
+    AutoBetRules &autoBetRules();
+    AutoBuyer *autoBuyer() const { return m_autoBuyer; }
     Purchaser *purchaser() const { return m_purchaser; }
 
     TrendTracker *tracker() const { return m_tracker; }
@@ -115,7 +123,7 @@ private:
 
     TrendTracker *m_tracker = nullptr;
     Purchaser *m_purchaser = nullptr;
-    AutoBetRules m_autoBetRules{};
+    AutoBuyer *m_autoBuyer = nullptr;
     bool m_audioOn = true;
     QMediaPlayer *m_player = nullptr;
 

@@ -30,6 +30,9 @@ Purchaser::Purchaser(TrendTracker *tracker, QObject *parent) : QObject(parent), 
     m_timeout.setSingleShot(true);
     m_timeout.setInterval(kReplyTimeoutMs);
     connect(&m_timeout, &QTimer::timeout, this, &Purchaser::onTimeout);
+    // The buy manager's replies come straight here: no window stands between a purchase and
+    // its answers.
+    connect(tracker, &TrendTracker::buyReplyFinished, this, &Purchaser::replyBuyFinished);
     // A purchaser that goes mid-purchase frees the tracker's buy manager and cookies. Told
     // through a connection, which Qt drops when the tracker goes first (siblings are
     // deleted in creation order), never from a destructor that would reach a deleted tracker.

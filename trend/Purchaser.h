@@ -37,7 +37,8 @@ public:
     const PurchaseChain *chain() const { return m_chain.get(); }
 
 public slots:
-    // Every reply of the buy manager.
+    // Every reply of the tracker's buy manager, connected from the start; one that is not
+    // the pending request's (a second delivery, an ended purchase's) is dropped.
     void replyBuyFinished(QNetworkReply *reply);
 
 signals:

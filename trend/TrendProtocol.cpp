@@ -178,6 +178,8 @@ YygWatch readYygWatch(const QByteArray &body)
     watch.total = Reply::integer(first, QStringLiteral("codeQuantity"));
     watch.sold = Reply::integer(first, QStringLiteral("codeSales"));
     watch.codeId = Reply::integer(first, QStringLiteral("codeID"));
+    watch.countsRead = Reply::exactInteger(first, QStringLiteral("codeQuantity")) &&
+                       Reply::exactInteger(first, QStringLiteral("codeSales"));
     return watch;
 }
 

@@ -76,6 +76,7 @@ struct YygWatch
     int total = 0;
     int sold = 0;
     int codeId = 0;
+    bool countsRead = false; // total and sold were numbers, not missing or garbled
 };
 // The reply is a JSON object followed by one character (";"): the last two
 // characters are replaced by "}" before parsing.

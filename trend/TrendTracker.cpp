@@ -334,6 +334,7 @@ void TrendTracker::forgetPeriod(bool otherGoods)
         const QString balance = m_display.balance;
         m_display = TrendDisplay();
         m_display.balance = balance;
+        emit soldUnknown();
     }
     emit displayChanged();
 }
@@ -369,10 +370,16 @@ void TrendTracker::onNeteaseWatch(const QString &page)
     } else {
         m_display.autoBuyEnabled = true;
         m_display.buyEnabled = true;
-        const int total = watch.total.trimmed().toInt();
-        const int sold = total - watch.remaining.trimmed().toInt();
+        bool totalRead = false;
+        bool remainingRead = false;
+        const int total = watch.total.trimmed().toInt(&totalRead);
+        const int sold = total - watch.remaining.trimmed().toInt(&remainingRead);
         m_display.joined = bold(QString::number(sold));
         moveBands(sold, total);
+        if (totalRead && remainingRead)
+            emit soldChanged(sold, total);
+        else
+            emit soldUnknown();
     }
     emit displayChanged();
 }
@@ -407,6 +414,10 @@ void TrendTracker::onYygWatch(const QByteArray &body)
         m_lastSold = watch.sold;
         m_display.remaining = bold(QString::number(watch.total - watch.sold));
         moveBands(watch.sold, watch.total);
+        if (watch.countsRead)
+            emit soldChanged(watch.sold, watch.total);
+        else
+            emit soldUnknown();
     }
     m_display.buyEnabled = true;
     emit displayChanged();

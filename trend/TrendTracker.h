@@ -138,6 +138,10 @@ signals:
     void periodChanged(int period);
     // Watching started with another goods ID than last time.
     void goodsChanged();
+    // The sold count of the last accepted watch reply, and the period's total.
+    void soldChanged(int sold, int total);
+    // The last watch reply's counts were unreadable, or another goods is watched now.
+    void soldUnknown();
     // The third step of every tick, after the watch page and the chart.
     void autoBetTick();
     void buyReplyFinished(QNetworkReply *reply);

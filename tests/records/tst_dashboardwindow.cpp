@@ -1,7 +1,9 @@
 // The dashboard's two set-ups, its tabs and its openDashboards key.
 #include "accounts/NetworkCookie.h"
 #include "accounts/PlatformType.h"
+#include "records/BalanceRecordWidget.h"
 #include "records/DashboardWindow.h"
+#include "records/ProfitRun.h"
 #include "shell/chrome/PushButton.h"
 #include "shell/chrome/TitleWidget.h"
 #include "shell/core/OpenDashboards.h"
@@ -45,6 +47,8 @@ private slots:
     void closedByTheSystemFreesKey();
     void stayOnTop_data();
     void stayOnTop();
+    void keyHeldOnce();
+    void setupFromContext();
 };
 
 void TestDashboardWindow::init()
@@ -162,6 +166,68 @@ void TestDashboardWindow::stayOnTop()
     }
     DashboardWindow window;
     QCOMPARE(bool(window.windowFlags() & Qt::WindowStaysOnTopHint), onTop);
+}
+
+void TestDashboardWindow::keyHeldOnce()
+{
+    const QString key = QStringLiteral("http://127.0.0.1:1/avatar/7.png");
+    DashboardKey first = DashboardKey::claim(key);
+    QVERIFY(first.isHeld());
+    // A key open already is not opened twice.
+    DashboardKey second = DashboardKey::claim(key);
+    QVERIFY(!second.isHeld());
+    QCOMPARE(openDashboards(), QStringList{key});
+    second.release();
+    QCOMPARE(openDashboards(), QStringList{key});
+    // Moved on, the key is released by its new holder, once.
+    DashboardKey moved = std::move(first);
+    first.release();
+    QCOMPARE(openDashboards(), QStringList{key});
+    moved.release();
+    QVERIFY(openDashboards().isEmpty());
+    openDashboards() << key;
+    moved.release();
+    QCOMPARE(openDashboards(), QStringList{key});
+    {
+        DashboardKey adopted = DashboardKey::adopt(key);
+    }
+    QVERIFY(openDashboards().isEmpty());
+}
+
+void TestDashboardWindow::setupFromContext()
+{
+    SubAccount record =
+        SubAccount::fromList(QStringLiteral("yun88@miracloud.test"), QStringLiteral("pw"),
+                             PlatformType::Yyg, 4, QStringLiteral("云上的日子"), 0, QString());
+    record.uid = 80002;
+    record.avatarUrl = QStringLiteral("http://127.0.0.1:1/avatar/80002.png");
+    auto store = QSharedPointer<NetworkCookie>::create();
+    QPointer<DashboardWindow> window = new DashboardWindow;
+    window->setup(DashboardContext::ofAccount(record, store, QStringLiteral("vendor-token")),
+                  DashboardKey::claim(record.avatarUrl));
+    QCOMPARE(openDashboards(), QStringList{record.avatarUrl});
+    QCOMPARE(window->key(), record.avatarUrl);
+    QVERIFY(!window->isAnonymous());
+    QCOMPARE(window->platform(), int(PlatformType::Yyg));
+    QCOMPARE(window->windowTitle(), QStringLiteral("云购：云上的日子"));
+    QCOMPARE(tabTitles(window->tabWidget()),
+             (QStringList{QStringLiteral("一元云购"), QStringLiteral("历史开奖"),
+                          QStringLiteral("购买记录"), QStringLiteral("获奖记录"),
+                          QStringLiteral("盈亏分析"), QStringLiteral("排行榜")}));
+    const TrendTracker *tracker = window->trendTab()->tracker();
+    QCOMPARE(tracker->userIdText(), QStringLiteral("80002"));
+    QCOMPARE(tracker->type(), int(PlatformType::Yyg));
+    QCOMPARE(tracker->account(), record.account);
+    QCOMPARE(tracker->nickname(), record.nickname);
+    QCOMPARE(window->account().uid, 80002);
+    QCOMPARE(window->account().account, record.account);
+    const ProfitRun *profit = window->balanceRecordTab()->run();
+    QCOMPARE(profit->token(), QStringLiteral("vendor-token"));
+    QCOMPARE(profit->userName(), record.nickname);
+    window->show();
+    QTest::mouseClick(window->titleBar()->closeButton(), Qt::LeftButton);
+    QVERIFY(openDashboards().isEmpty());
+    QVERIFY(deletedLater(window));
 }
 
 QTEST_MAIN(TestDashboardWindow)

@@ -1,0 +1,217 @@
+// The "卡位" rules at work without a window: what the tracker's signals feed in
+// (sold counts, new periods, another goods, ticks) and which rule fires.
+#include "accounts/PlatformType.h"
+#include "tests/support/TestHttpServer.h"
+#include "tests/support/TestSupport.h"
+#include "trend/AutoBuyer.h"
+#include "trend/Purchaser.h"
+#include "trend/TrendTracker.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+// enabled, low, high, quantity, periods left
+using RuleRow = std::array<int, 5>;
+
+AutoBetRule ruleOf(const RuleRow &row)
+{
+    AutoBetRule rule;
+    rule.enabled = row[0] != 0;
+    rule.low = row[1];
+    rule.high = row[2];
+    rule.quantity = row[3];
+    rule.periodsLeft = row[4];
+    return rule;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QVector<RuleRow>)
+
+class TestAutoBuyer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rules_data();
+    void rules();
+    void tickWaitsForPeriodOnSale();
+    void watchPageCounts_data();
+    void watchPageCounts();
+};
+
+// Each row: the five rules, then the tracker's signals in order ("sold:S/T", "unknown",
+// "period", "goods", and "fire" for a tick), then the rule each "fire" fired (-1: none),
+// and every rule's periods left at the end.
+void TestAutoBuyer::rules_data()
+{
+    QTest::addColumn<QVector<RuleRow>>("rules");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QVector<int>>("fires");
+    QTest::addColumn<QVector<int>>("periodsLeft");
+
+    const RuleRow off{0, 0, 0, 0, 0};
+    QTest::newRow("once per period")
+        << QVector<RuleRow>{{1, 100, 200, 5, 3}, off, off, off, off}
+        << QStringList{"sold:150/300", "fire", "fire", "sold:160/300", "fire"}
+        << QVector<int>{0, -1, -1} << QVector<int>{2, 0, 0, 0, 0};
+    QTest::newRow("again after a new period")
+        << QVector<RuleRow>{{1, 100, 200, 5, 3}, off, off, off, off}
+        << QStringList{"sold:150/300", "fire", "period", "fire", "fire"} << QVector<int>{0, 0, -1}
+        << QVector<int>{1, 0, 0, 0, 0};
+    QTest::newRow("periods left count down to none")
+        << QVector<RuleRow>{off, {1, 0, 50, 2, 2}, off, off, off}
+        << QStringList{"sold:10/60", "fire", "period", "fire", "period", "fire", "period", "fire"}
+        << QVector<int>{1, 1, -1, -1} << QVector<int>{0, 0, 0, 0, 0};
+    QTest::newRow("lower number first, then the next tick")
+        << QVector<RuleRow>{off, {1, 10, 60, 2, 1}, off, {1, 0, 50, 4, 1}, off}
+        << QStringList{"sold:20/100", "fire", "fire", "fire"} << QVector<int>{1, 3, -1}
+        << QVector<int>{0, 0, 0, 0, 0};
+    QTest::newRow("range edges")
+        << QVector<RuleRow>{{1, 10, 20, 1, 1}, {1, 10, 20, 1, 1}, {1, 10, 20, 1, 1}, off, off}
+        << QStringList{"sold:9/30",  "fire", "sold:10/30", "fire",
+                       "sold:20/30", "fire", "sold:21/30", "fire"}
+        << QVector<int>{-1, 0, 1, -1} << QVector<int>{0, 0, 1, 0, 0};
+    QTest::newRow("disarmed never fires")
+        << QVector<RuleRow>{{0, 0, 100, 5, 3}, {1, 0, 100, 5, 0}, off, off, off}
+        << QStringList{"sold:50/100", "fire", "period", "fire"} << QVector<int>{-1, -1}
+        << QVector<int>{3, 0, 0, 0, 0};
+    QTest::newRow("sold above total never fires")
+        << QVector<RuleRow>{{1, 0, 1000, 5, 3}, off, off, off, off}
+        << QStringList{"sold:301/300", "fire"} << QVector<int>{-1} << QVector<int>{3, 0, 0, 0, 0};
+    QTest::newRow("negative sold never fires")
+        << QVector<RuleRow>{{1, -10, 10, 5, 3}, off, off, off, off}
+        << QStringList{"sold:-1/300", "fire"} << QVector<int>{-1} << QVector<int>{3, 0, 0, 0, 0};
+    // The count before an out-of-range one is not bought on either.
+    QTest::newRow("out of range replaces an earlier count")
+        << QVector<RuleRow>{{1, 0, 1000, 5, 3}, off, off, off, off}
+        << QStringList{"sold:50/300", "sold:400/300", "fire"} << QVector<int>{-1}
+        << QVector<int>{3, 0, 0, 0, 0};
+    QTest::newRow("no count yet never fires")
+        << QVector<RuleRow>{{1, 0, 100, 5, 3}, off, off, off, off} << QStringList{"fire"}
+        << QVector<int>{-1} << QVector<int>{3, 0, 0, 0, 0};
+    QTest::newRow("unreadable count never fires")
+        << QVector<RuleRow>{{1, 0, 300, 5, 3}, off, off, off, off}
+        << QStringList{"sold:50/300", "unknown", "fire", "fire"} << QVector<int>{-1, -1}
+        << QVector<int>{3, 0, 0, 0, 0};
+    QTest::newRow("a readable count after an unreadable one fires")
+        << QVector<RuleRow>{{1, 0, 300, 5, 3}, off, off, off, off}
+        << QStringList{"unknown", "fire", "sold:70/300", "fire"} << QVector<int>{-1, 0}
+        << QVector<int>{2, 0, 0, 0, 0};
+    QTest::newRow("another goods clears every rule")
+        << QVector<RuleRow>{{1, 0, 100, 5, 3}, {1, 0, 100, 6, 2}, off, off, off}
+        << QStringList{"sold:50/100", "goods", "sold:50/100", "fire"} << QVector<int>{-1}
+        << QVector<int>{0, 0, 0, 0, 0};
+}
+
+void TestAutoBuyer::rules()
+{
+    QFETCH(QVector<RuleRow>, rules);
+    QFETCH(QStringList, events);
+    QFETCH(QVector<int>, fires);
+    QFETCH(QVector<int>, periodsLeft);
+
+    // Not watching: the purchaser refuses every purchase, and sends nothing.
+    TrendTracker tracker;
+    Purchaser purchaser(&tracker);
+    AutoBuyer buyer(&tracker, &purchaser);
+    for (int i = 0; i < 5; ++i)
+        buyer.rules()[size_t(i)] = ruleOf(rules.at(i));
+    QSignalSpy fired(&buyer, &AutoBuyer::fired);
+
+    QVector<int> seen;
+    for (const QString &event : events) {
+        if (event.startsWith(QLatin1String("sold:"))) {
+            const QStringList counts = event.mid(5).split(QLatin1Char('/'));
+            emit tracker.soldChanged(counts.at(0).toInt(), counts.at(1).toInt());
+        } else if (event == QLatin1String("unknown")) {
+            emit tracker.soldUnknown();
+        } else if (event == QLatin1String("period")) {
+            emit tracker.periodChanged(seen.size() + 1);
+        } else if (event == QLatin1String("goods")) {
+            emit tracker.goodsChanged();
+        } else {
+            QCOMPARE(event, QStringLiteral("fire"));
+            const int before = fired.count();
+            const int index = buyer.fire();
+            seen << index;
+            // One signal per fired rule, with that rule's quantity.
+            QCOMPARE(fired.count(), before + (index >= 0 ? 1 : 0));
+            if (index >= 0) {
+                QCOMPARE(fired.last().at(0).toInt(), index);
+                QCOMPARE(fired.last().at(1).toInt(), rules.at(index)[3]);
+            }
+        }
+    }
+    QCOMPARE(seen, fires);
+    QVector<int> left;
+    for (const AutoBetRule &rule : buyer.rules())
+        left << rule.periodsLeft;
+    QCOMPARE(left, periodsLeft);
+}
+
+void TestAutoBuyer::tickWaitsForPeriodOnSale()
+{
+    TrendTracker tracker;
+    Purchaser purchaser(&tracker);
+    AutoBuyer buyer(&tracker, &purchaser);
+    buyer.rules()[0] = ruleOf({1, 0, 100, 5, 3});
+    emit tracker.soldChanged(50, 100);
+    QSignalSpy fired(&buyer, &AutoBuyer::fired);
+    // The tracker does not watch: its ticks fire nothing and consume nothing.
+    emit tracker.autoBetTick();
+    buyer.onTick();
+    QCOMPARE(fired.count(), 0);
+    QVERIFY(!buyer.rules()[0].fired);
+    QCOMPARE(buyer.rules()[0].periodsLeft, 3);
+    // The count itself is there: asked directly, the rule fires.
+    QCOMPARE(buyer.fire(), 0);
+}
+
+void TestAutoBuyer::watchPageCounts_data()
+{
+    QTest::addColumn<QString>("remaining"); // the "剩余人次" block; empty: no block at all
+    QTest::addColumn<bool>("fires");
+    QTest::newRow("readable") << "260" << true;
+    QTest::newRow("remaining missing") << "" << false;
+    QTest::newRow("remaining garbled") << "二百六十" << false;
+}
+
+void TestAutoBuyer::watchPageCounts()
+{
+    QFETCH(QString, remaining);
+    QFETCH(bool, fires);
+    TestSupport::cleanWorkingDirectory();
+    TestHttpServer web;
+    TestSupport::writeHostsIni({{HostRole::NeteaseWeb, web.baseUrl()}});
+    QString page = QStringLiteral("<html><body>\n<script>var info = { period : 301000009, gname : "
+                                  "'苹果手机', totalTimes : 300, x : 0 };</script>\n"
+                                  "<div class=\"m-detail-main-one-price\">总需人次300</div>\n");
+    if (!remaining.isEmpty())
+        page += QStringLiteral("<div class=\"m-detail-main-one-remain\">剩余人次%1</div>\n")
+                    .arg(remaining);
+    web.route("GET", "/detail/1234.html", ScriptedReply::ok((page + "</body></html>").toUtf8()));
+
+    TrendTracker tracker;
+    tracker.setType(PlatformType::Netease);
+    tracker.setGoodsId(QStringLiteral("1234"));
+    tracker.timer()->setInterval(3600 * 1000); // the test ticks by hand
+    Purchaser purchaser(&tracker);
+    AutoBuyer buyer(&tracker, &purchaser);
+    // Read as 0, a missing remainder would make the count 300: inside this range.
+    buyer.rules()[0] = ruleOf({1, 0, 300, 1, 1});
+    QSignalSpy fired(&buyer, &AutoBuyer::fired);
+    QVERIFY(tracker.toggleWatch());
+    tracker.onUpdateWatch();
+    QTRY_VERIFY(tracker.canBuy() && !tracker.watchInFlight());
+    emit tracker.autoBetTick();
+    QCOMPARE(fired.count(), fires ? 1 : 0);
+    QCOMPARE(buyer.sold().has_value(), fires);
+    if (fires)
+        QCOMPARE(*buyer.sold(), 40);
+}
+
+QTEST_GUILESS_MAIN(TestAutoBuyer)
+#include "tst_autobuyer.moc"

@@ -1,0 +1,63 @@
+#include "trend/AutoBuyer.h"
+
+#include "trend/Purchaser.h"
+#include "trend/TrendTracker.h"
+
+#include <QDebug>
+
+AutoBuyer::AutoBuyer(TrendTracker *tracker, Purchaser *purchaser, QObject *parent)
+    : QObject(parent), m_tracker(tracker), m_purchaser(purchaser)
+{
+    connect(tracker, &TrendTracker::soldChanged, this, &AutoBuyer::setSold);
+    connect(tracker, &TrendTracker::soldUnknown, this, &AutoBuyer::setSoldUnknown);
+    connect(tracker, &TrendTracker::autoBetTick, this, &AutoBuyer::onTick);
+    connect(tracker, &TrendTracker::periodChanged, this, &AutoBuyer::rearm);
+    connect(tracker, &TrendTracker::goodsChanged, this, &AutoBuyer::clear);
+}
+
+void AutoBuyer::setSold(int sold, int total)
+{
+    // A count the period cannot hold is no count: a rule at its edge must not buy on it.
+    if (sold < 0 || sold > total)
+        m_sold.reset();
+    else
+        m_sold = sold;
+}
+
+void AutoBuyer::setSoldUnknown()
+{
+    m_sold.reset();
+}
+
+void AutoBuyer::onTick()
+{
+    // Rules wait for this watch's first period on sale: the count may still be another's.
+    if (!m_tracker || !m_tracker->canBuy())
+        return;
+    fire();
+}
+
+int AutoBuyer::fire()
+{
+    if (!m_sold)
+        return -1;
+    const int index = AutoBet::fire(m_rules, *m_sold);
+    if (index < 0)
+        return -1;
+    const int quantity = m_rules[size_t(index)].quantity;
+    emit fired(index, quantity);
+    if (m_purchaser)
+        m_purchaser->startBuy(quantity);
+    qDebug().noquote() << QStringLiteral("auto bet :%1").arg(quantity);
+    return index;
+}
+
+void AutoBuyer::rearm()
+{
+    AutoBet::rearm(m_rules);
+}
+
+void AutoBuyer::clear()
+{
+    AutoBet::clear(m_rules);
+}

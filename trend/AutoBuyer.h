@@ -1,0 +1,53 @@
+#pragma once
+
+#include "trend/AutoBetRule.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <optional>
+
+class Purchaser;
+class TrendTracker;
+
+// The trend window's five "卡位" rules at work: armed again with each new period,
+// cleared when another goods is watched, and on every tick of the tracker the first
+// armed rule whose range holds the sold count starts a purchase of its quantity.
+// The sold count is the tracker's, as its last accepted watch reply gave it; a count
+// it could not read, or one outside 0..total, buys nothing.
+class AutoBuyer : public QObject
+{
+    Q_OBJECT
+
+public:
+    AutoBuyer(TrendTracker *tracker, Purchaser *purchaser, QObject *parent = nullptr);
+
+    AutoBetRules &rules() { return m_rules; }
+    const AutoBetRules &rules() const { return m_rules; }
+    // Unset until a watch reply gave one, and while the last one was unreadable.
+    std::optional<int> sold() const { return m_sold; }
+
+public slots:
+    void setSold(int sold, int total);
+    void setSoldUnknown();
+    // The tracker's tick: nothing until this watch shows a period on sale.
+    void onTick();
+    // At most one rule per call: the first armed one in number order whose range holds
+    // the sold count is consumed (fired, one period less) before its purchase starts,
+    // whatever the purchaser then decides. The rule's index, or -1.
+    int fire();
+    // A new period is on sale: every rule may fire again.
+    void rearm();
+    // Another goods is watched: all rules back to zero.
+    void clear();
+
+signals:
+    // A rule fired and its purchase is asked for now.
+    void fired(int rule, int quantity);
+
+private:
+    QPointer<TrendTracker> m_tracker;
+    QPointer<Purchaser> m_purchaser;
+    AutoBetRules m_rules{};
+    std::optional<int> m_sold;
+};
