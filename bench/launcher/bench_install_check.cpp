@@ -4,6 +4,12 @@
 // before every run: through /proc/sys/vm/drop_caches when allowed, otherwise file
 // by file with posix_fadvise).
 //
+// Then the whole Miraboot program, as a user starts it: from exec until it quits, having
+// fetched the manifest, found the installation current and started the installation's
+// main program (a stand-in that only notes its start). Goals, warm: at most md5sum's time as
+// a whole process over the same files, and at most 50 ms for an installation whose
+// manifest lists no file. Exits 1 when a goal is missed.
+//
 //   bench_install_check [files=200] [megabytes=200] [rounds=5]
 #include "launcher/core/AutoUpdate.h"
 #include "tests/launcher/MinisignTestKeys.h"
@@ -106,8 +112,58 @@ QString evict(const QString &install, const QStringList &files)
     return QStringLiteral("posix_fadvise");
 }
 
+// Writes what Miraboot needs beside the installation's files: the trusted key, a hosts.ini
+// naming the update server and the stand-in main program.
+void prepareForLauncher(const QString &install, const MinisignTestKey &key,
+                        const QString &updateServer)
+{
+    const auto write = [&install](const QString &name, const QByteArray &content) {
+        QFile file(install + QLatin1Char('/') + name);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            qFatal("cannot write %s", qPrintable(name));
+    };
+    write(QStringLiteral("update.pub"), key.publicKeyFile());
+    write(QStringLiteral("hosts.ini"), "[roles]\nVendorUpdateHost=" + updateServer.toUtf8() + "\n");
+    const QString mainProgram = install + QStringLiteral("/Miradesk");
+    QFile::remove(mainProgram);
+    if (!QFile::copy(QStringLiteral(FAKE_MIRADESK), mainProgram) ||
+        !QFile::setPermissions(mainProgram, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        qFatal("cannot install the stand-in main program");
+}
+
+// The real Miraboot in `install`, from exec until it quits; it must have started the main
+// program and fetched no file.
+qint64 launcherProcess(const QString &install, const TestHttpServer &server)
+{
+    const QString marker = install + QStringLiteral("/miradesk-started.txt");
+    QFile::remove(marker);
+    QProcess process;
+    process.setWorkingDirectory(install);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (environment.value(QStringLiteral("QT_QPA_PLATFORM")).isEmpty())
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    process.start(QStringLiteral(MIRABOOT), QStringList());
+    if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        qFatal("Miraboot failed");
+    const qint64 elapsed = timer.elapsed();
+    // The main program is detached: it may note its start just after Miraboot has quit.
+    if (!TestSupport::waitFor([&] { return QFile::exists(marker); }, 10000))
+        qFatal("Miraboot did not start the main program");
+    for (const RecordedRequest &request : server.requests()) {
+        if (request.path() == "/none")
+            qFatal("Miraboot did not find the installation current");
+    }
+    return elapsed;
+}
+
 // `rounds` runs of each, alternating; `prepare` runs before every single run.
-void measure(const QString &label, int rounds, const QString &install, const QString &manifestUrl,
+bool measure(const QString &label, int rounds, const QString &install, const QString &manifestUrl,
              const QStringList &files, const std::function<void()> &prepare, QTextStream &out)
 {
     std::vector<qint64> launcher, reference, launcherCpu, referenceCpu;
@@ -140,6 +196,56 @@ void measure(const QString &label, int rounds, const QString &install, const QSt
     out << "RESULT " << label << "_ratio_launcher_md5sum=" << QString::number(wall, 'f', 2)
         << " goal=" << (warm ? "<=0.75" : "report")
         << " met=" << (warm ? (wall <= 0.75 ? "yes" : "no") : "n/a") << Qt::endl;
+    return !warm || wall <= 0.75;
+}
+
+// The whole Miraboot program against md5sum as a whole process, both warm, alternating.
+bool measureProcesses(int rounds, const QString &install, const TestHttpServer &server,
+                      const QStringList &files, QTextStream &out)
+{
+    launcherProcess(install, server); // the first acceptance writes update.timestamp
+    std::vector<qint64> launcher, reference, launcherCpu, referenceCpu;
+    for (int round = 0; round < rounds; ++round) {
+        qint64 before = cpuMs(RUSAGE_CHILDREN);
+        launcher.push_back(launcherProcess(install, server));
+        launcherCpu.push_back(cpuMs(RUSAGE_CHILDREN) - before);
+        before = cpuMs(RUSAGE_CHILDREN);
+        reference.push_back(md5sum(install, files));
+        referenceCpu.push_back(cpuMs(RUSAGE_CHILDREN) - before);
+        out << "process round " << round + 1 << ": Miraboot " << launcher.back() << " ms (cpu "
+            << launcherCpu.back() << " ms), md5sum " << reference.back() << " ms (cpu "
+            << referenceCpu.back() << " ms)" << Qt::endl;
+    }
+    const double ratio = double(median(launcher)) / double(std::max<qint64>(median(reference), 1));
+    out << "process median of " << rounds << ": Miraboot " << median(launcher) << " ms, md5sum "
+        << median(reference) << " ms, ratio " << QString::number(ratio, 'f', 2)
+        << "; cpu median: Miraboot " << median(launcherCpu) << " ms, md5sum "
+        << median(referenceCpu) << " ms" << Qt::endl;
+    out << "RESULT process_ratio_miraboot_md5sum=" << QString::number(ratio, 'f', 2)
+        << " goal=<=1.0 met=" << (ratio <= 1.0 ? "yes" : "no") << Qt::endl;
+    return ratio <= 1.0;
+}
+
+// The whole Miraboot program when the manifest lists nothing: its fixed cost.
+bool measureEmptyStart(int rounds, const QString &install, const TestHttpServer &server,
+                       QTextStream &out)
+{
+    launcherProcess(install, server);
+    std::vector<qint64> launcher, launcherCpu;
+    for (int round = 0; round < rounds; ++round) {
+        const qint64 before = cpuMs(RUSAGE_CHILDREN);
+        launcher.push_back(launcherProcess(install, server));
+        launcherCpu.push_back(cpuMs(RUSAGE_CHILDREN) - before);
+    }
+    QStringList each;
+    for (qint64 ms : launcher)
+        each << QString::number(ms);
+    const qint64 ms = median(launcher);
+    out << "nothing to check: Miraboot " << each.join(QStringLiteral(" ")) << " ms, median " << ms
+        << " ms (cpu median " << median(launcherCpu) << " ms)" << Qt::endl;
+    out << "RESULT empty_start_ms=" << ms << " goal=<=50 met=" << (ms <= 50 ? "yes" : "no")
+        << Qt::endl;
+    return ms <= 50;
 }
 
 } // namespace
@@ -181,20 +287,29 @@ int main(int argc, char *argv[])
                 .toUtf8();
     }
     manifest += "</filelist>\n";
-    QFile pub(install + QStringLiteral("/update.pub"));
-    pub.open(QIODevice::WriteOnly);
-    pub.write(key.publicKeyFile());
-    pub.close();
+    prepareForLauncher(install, key, server.baseUrl());
     server.route("GET", "/update.xml", ScriptedReply::ok(manifest, "text/xml"));
     server.route("GET", "/update.xml.minisig",
                  ScriptedReply::ok(key.sign(manifest, "timestamp:1700000000"), "text/plain"));
+
+    // A second installation whose manifest lists no file, on an update server of its own.
+    QTemporaryDir emptyInstall;
+    TestHttpServer emptyServer;
+    const QByteArray emptyManifest = "<filelist>\n</filelist>\n";
+    prepareForLauncher(emptyInstall.path(), key, emptyServer.baseUrl());
+    emptyServer.route("GET", "/update.xml", ScriptedReply::ok(emptyManifest, "text/xml"));
+    emptyServer.route(
+        "GET", "/update.xml.minisig",
+        ScriptedReply::ok(key.sign(emptyManifest, "timestamp:1700000000"), "text/plain"));
 
     out << "installation: " << fileCount << " files, " << fileCount * fileSize / (1024 * 1024)
         << " MB, nothing to update; " << QThread::idealThreadCount() << " cores" << Qt::endl;
     const QString manifestUrl = server.baseUrl() + QStringLiteral("/update.xml");
     md5sum(install, files); // warm the page cache for both
-    measure(
+    bool met = measure(
         QStringLiteral("warm"), rounds, install, manifestUrl, files, [] {}, out);
+    met = measureProcesses(rounds, install, server, files, out) && met;
+    met = measureEmptyStart(std::max(rounds, 5), emptyInstall.path(), emptyServer, out) && met;
 
     const QString how = evict(install, files);
     if (how == QLatin1String("not possible")) {
@@ -206,5 +321,5 @@ int main(int argc, char *argv[])
             [&] { evict(install, files); }, out);
     }
     QDir::setCurrent(QCoreApplication::applicationDirPath());
-    return 0;
+    return met ? 0 : 1;
 }

@@ -197,15 +197,21 @@ void reload()
 
 void applyTlsTrust()
 {
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    QList<QSslCertificate> trusted = QSslConfiguration::systemCaCertificates();
+    // Qt's own default reads the system's authorities only when a TLS connection needs
+    // them; reading them all up front took most of a start that makes none.
+    static const QSslConfiguration systemOnly = QSslConfiguration::defaultConfiguration();
     const QString ca = caFile();
     const QString caProblem = caUntrustedReason();
     if (!caProblem.isEmpty())
         qWarning().noquote() << "[tls] ca ignored:" << caProblem;
-    else if (!ca.isEmpty())
-        trusted += QSslCertificate::fromPath(ca, QSsl::Pem);
-    config.setCaCertificates(trusted);
+    if (ca.isEmpty() || !caProblem.isEmpty()) {
+        QSslConfiguration::setDefaultConfiguration(systemOnly);
+        return;
+    }
+    // A list of our own ends the loading on demand, so it must hold the system's too.
+    QSslConfiguration config = systemOnly;
+    config.setCaCertificates(QSslConfiguration::systemCaCertificates() +
+                             QSslCertificate::fromPath(ca, QSsl::Pem));
     QSslConfiguration::setDefaultConfiguration(config);
 }
 

@@ -2,6 +2,7 @@
 // connections never starve a new one, and no local user can starve Mirasim: a flood of
 // held connections, a burst of wrong passwords, idle push clients.
 #include "SimInstance.h"
+#include "core/listeners.h"
 #include "tests/support/DemoAccount.h"
 #include "tests/support/TestSupport.h"
 
@@ -39,6 +40,26 @@ int connectTo(int port)
     if (fd >= 0)
         ::close(fd);
     return -1;
+}
+
+// How many connections to 127.0.0.1:port a process has accepted: the kernel's table lists a
+// connection still waiting in the listen queue with inode 0, one accepted with its file's.
+int acceptedConnections(int port)
+{
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray local =
+        QByteArray("0100007F:") + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    int accepted = 0;
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        // sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 9 && fields.at(1) == local && fields.at(3) == "01" &&
+            fields.at(9) != "0")
+            ++accepted;
+    }
+    return accepted;
 }
 
 // Whether the peer closed the socket within the time: recv sees the end.
@@ -349,8 +370,15 @@ void TestSimGuard::heldConnectionFloodLeavesOthersAnswering()
                 ::close(fd);
         }
     } closeAll{flood};
-    // Give Mirasim the moment it needs to take up what it will of the flood.
-    QTest::qWait(500);
+    // Mirasim has taken up what it will of the flood: the listener's full share.
+    QVERIFY2(
+        TestSupport::waitFor(
+            [&] {
+                return acceptedConnections(flooded.port()) >= int(sim::ListenerSet::connectionCap);
+            },
+            10000),
+        qPrintable(
+            QStringLiteral("%1 of the flood accepted").arg(acceptedConnections(flooded.port()))));
 
     auto answersWithin = [this](const QString &base, const std::string &path, int ms) {
         auto c = client(base);
