@@ -398,6 +398,7 @@ void MainWindow::openItemDashboard(QListWidget *list, const QModelIndex &index)
     emit dashboardRequested(item->subAccount().type, item);
     auto *dashboard = new DashboardWindow;
     dashboard->setToken(m_token);
+    dashboard->setVendorUser(m_nickname);
     dashboard->setupAccount(item->subAccount(), item->cookieStore(), key);
     dashboard->show();
 }

@@ -11,6 +11,7 @@
 #include "shell/core/OpenDashboards.h"
 #include "shell/messages/ToastWidget.h"
 #include "trend/BetWidget.h"
+#include "trend/LedgerRecorder.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -37,6 +38,8 @@ DashboardWindow::DashboardWindow(QWidget *parent) : DropShadowWidget(parent)
     m_winRecordTab = new WinRecordWidget(m_tabWidget);
     m_balanceRecordTab = new BalanceRecordWidget(m_tabWidget);
     m_rankingTab = new RankingWidget(m_tabWidget);
+    m_ledgerRecorder = new LedgerRecorder(LedgerStore::shared(), m_trendTab->purchaser(),
+                                          m_trendTab->tracker(), this);
     // The caption sits at the right end of the tab row, sized from its text, so it covers no
     // control of the tabs below and never takes their presses.
     m_titleLabel = new QLabel(this);
@@ -70,6 +73,11 @@ DashboardWindow::~DashboardWindow()
 void DashboardWindow::setToken(const QString &token)
 {
     m_token = token;
+}
+
+void DashboardWindow::setVendorUser(const QString &user)
+{
+    m_ledgerRecorder->setVendorUser(user);
 }
 
 void DashboardWindow::applyTabStyle()

@@ -8,6 +8,7 @@ class BalanceRecordWidget;
 class BetWidget;
 class BuyRecordWidget;
 class HistoryWidget;
+class LedgerRecorder;
 class QLabel;
 class QTabWidget;
 class RankingWidget;
@@ -29,6 +30,8 @@ public:
     ~DashboardWindow() override;
 
     void setToken(const QString &token);
+    // The vendor login whose purchases the ledger records.
+    void setVendorUser(const QString &user);
     // A platform without sub-account; key is anonymousDashboardKey(type - 1).
     void setupAnonymous(int type, const QString &key);
     // A signed-in sub-account: a copy of its record, its list item's cookie
@@ -45,6 +48,7 @@ public:
     WinRecordWidget *winRecordTab() const { return m_winRecordTab; }
     BalanceRecordWidget *balanceRecordTab() const { return m_balanceRecordTab; }
     RankingWidget *rankingTab() const { return m_rankingTab; }
+    LedgerRecorder *ledgerRecorder() const { return m_ledgerRecorder; }
     QTabWidget *tabWidget() const { return m_tabWidget; }
     QLabel *titleLabel() const { return m_titleLabel; }
     TitleWidget *titleBar() const { return m_titleBar; }
@@ -71,6 +75,7 @@ private:
     WinRecordWidget *m_winRecordTab = nullptr;
     BalanceRecordWidget *m_balanceRecordTab = nullptr;
     RankingWidget *m_rankingTab = nullptr;
+    LedgerRecorder *m_ledgerRecorder = nullptr;
     SubAccount m_account;
     QLabel *m_titleLabel = nullptr;
     QString m_token;

@@ -400,8 +400,10 @@ void BetWidget::onUpdateAutoBet()
     const int index = AutoBet::fire(m_autoBetRules, m_progressBar->value());
     if (index < 0)
         return;
-    const int quantity = m_autoBetRules[size_t(index)].quantity;
-    startBuy(quantity);
+    const AutoBetRule &rule = m_autoBetRules[size_t(index)];
+    const int quantity = rule.quantity;
+    m_purchaser->startBuy(
+        quantity, PurchaseTrigger::byRule(index + 1, rule.low, rule.high, m_progressBar->value()));
     qDebug().noquote() << QStringLiteral("auto bet :%1").arg(quantity);
 }
 

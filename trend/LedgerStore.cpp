@@ -1,9 +1,11 @@
 #include "trend/LedgerStore.h"
 
 #include <QAtomicInteger>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -137,6 +139,14 @@ QString LedgerStore::defaultPath()
 {
     // config.ini is opened by its bare name, so it lives in the working directory.
     return QDir::current().absoluteFilePath(kFileName);
+}
+
+LedgerStore *LedgerStore::shared()
+{
+    static QPointer<LedgerStore> store;
+    if (!store)
+        store = new LedgerStore(defaultPath(), QCoreApplication::instance());
+    return store;
 }
 
 bool LedgerStore::openConnection(const QString &path, const QString &connectionName, QString *error)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -56,6 +57,8 @@ struct LedgerAttempt
     bool operator!=(const LedgerAttempt &other) const { return !(*this == other); }
 };
 
+Q_DECLARE_METATYPE(LedgerAttempt)
+
 // The purchase ledger, "ledger.db" beside config.ini: SQLite through Qt SQL in WAL mode.
 // Writes go to a queue that a thread of the store empties with a connection of its own,
 // so a write costs its caller a lock and a copy. A write "has returned" once its
@@ -70,6 +73,9 @@ public:
 
     // "ledger.db" in the folder of config.ini (the working directory).
     static QString defaultPath();
+    // The program's ledger at defaultPath(), opened on first use (GUI thread) and closed with
+    // the application.
+    static LedgerStore *shared();
 
     explicit LedgerStore(const QString &path, QObject *parent = nullptr);
     // Commits what is queued, then stops the writer.

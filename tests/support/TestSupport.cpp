@@ -125,7 +125,8 @@ QByteArray pngDeclaring(const QSize &size, bool withPixels)
 
 void cleanWorkingDirectory()
 {
-    for (const char *name : {"config.ini", "log.txt", "hosts.ini"})
+    for (const char *name :
+         {"config.ini", "log.txt", "hosts.ini", "ledger.db", "ledger.db-wal", "ledger.db-shm"})
         QFile::remove(QString::fromLatin1(name));
     HostRoles::reload();
 }

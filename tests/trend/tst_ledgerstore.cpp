@@ -15,8 +15,6 @@
 
 #include <memory>
 
-Q_DECLARE_METATYPE(LedgerAttempt)
-
 class TestLedgerStore : public QObject
 {
     Q_OBJECT
