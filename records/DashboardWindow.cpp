@@ -3,6 +3,7 @@
 #include "accounts/PlatformType.h"
 #include "records/BalanceRecordWidget.h"
 #include "records/HistoryWidget.h"
+#include "records/LedgerSettler.h"
 #include "records/RankingWidget.h"
 #include "records/RecordListTab.h"
 #include "shell/chrome/PushButton.h"
@@ -40,6 +41,9 @@ DashboardWindow::DashboardWindow(QWidget *parent) : DropShadowWidget(parent)
     m_rankingTab = new RankingWidget(m_tabWidget);
     m_ledgerRecorder = new LedgerRecorder(LedgerStore::shared(), m_trendTab->purchaser(),
                                           m_trendTab->tracker(), this);
+    m_ledgerSettler = new LedgerSettler(LedgerStore::shared(), this);
+    connect(m_ledgerRecorder, &LedgerRecorder::unknownOutcome, m_ledgerSettler,
+            &LedgerSettler::settle);
     // The caption sits at the right end of the tab row, sized from its text, so it covers no
     // control of the tabs below and never takes their presses.
     m_titleLabel = new QLabel(this);
@@ -181,6 +185,9 @@ void DashboardWindow::setupAccount(const SubAccount &record, const CookieSource 
     m_winRecordTab->setType(m_platform);
     m_winRecordTab->setUserID(record.uid);
     m_rankingTab->setType(m_platform);
+    m_ledgerSettler->setType(m_platform);
+    m_ledgerSettler->setUserID(record.uid);
+    m_ledgerSettler->setCookieSource(cookies);
 }
 
 void DashboardWindow::releaseKey()

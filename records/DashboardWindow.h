@@ -9,6 +9,7 @@ class BetWidget;
 class BuyRecordWidget;
 class HistoryWidget;
 class LedgerRecorder;
+class LedgerSettler;
 class QLabel;
 class QTabWidget;
 class RankingWidget;
@@ -49,6 +50,7 @@ public:
     BalanceRecordWidget *balanceRecordTab() const { return m_balanceRecordTab; }
     RankingWidget *rankingTab() const { return m_rankingTab; }
     LedgerRecorder *ledgerRecorder() const { return m_ledgerRecorder; }
+    LedgerSettler *ledgerSettler() const { return m_ledgerSettler; }
     QTabWidget *tabWidget() const { return m_tabWidget; }
     QLabel *titleLabel() const { return m_titleLabel; }
     TitleWidget *titleBar() const { return m_titleBar; }
@@ -76,6 +78,7 @@ private:
     BalanceRecordWidget *m_balanceRecordTab = nullptr;
     RankingWidget *m_rankingTab = nullptr;
     LedgerRecorder *m_ledgerRecorder = nullptr;
+    LedgerSettler *m_ledgerSettler = nullptr;
     SubAccount m_account;
     QLabel *m_titleLabel = nullptr;
     QString m_token;
