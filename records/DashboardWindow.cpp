@@ -4,6 +4,7 @@
 #include "records/BalanceRecordWidget.h"
 #include "records/HistoryWidget.h"
 #include "records/LedgerSettler.h"
+#include "records/LedgerTab.h"
 #include "records/RankingWidget.h"
 #include "records/RecordListTab.h"
 #include "shell/chrome/PushButton.h"
@@ -42,6 +43,8 @@ DashboardWindow::DashboardWindow(QWidget *parent) : DropShadowWidget(parent)
     m_ledgerRecorder = new LedgerRecorder(LedgerStore::shared(), m_trendTab->purchaser(),
                                           m_trendTab->tracker(), this);
     m_ledgerSettler = new LedgerSettler(LedgerStore::shared(), this);
+    m_ledgerTab = new LedgerTab(m_tabWidget);
+    m_ledgerTab->setStore(LedgerStore::shared());
     connect(m_ledgerRecorder, &LedgerRecorder::unknownOutcome, m_ledgerSettler,
             &LedgerSettler::settle);
     // The caption sits at the right end of the tab row, sized from its text, so it covers no
@@ -188,6 +191,8 @@ void DashboardWindow::setupAccount(const SubAccount &record, const CookieSource 
     m_ledgerSettler->setType(m_platform);
     m_ledgerSettler->setUserID(record.uid);
     m_ledgerSettler->setCookieSource(cookies);
+    m_tabWidget->addTab(m_ledgerTab, QStringLiteral("下单记录"));
+    m_ledgerTab->setAccount(m_platform, record.account);
 }
 
 void DashboardWindow::releaseKey()

@@ -9,6 +9,7 @@ class BetWidget;
 class BuyRecordWidget;
 class HistoryWidget;
 class LedgerRecorder;
+class LedgerTab;
 class LedgerSettler;
 class QLabel;
 class QTabWidget;
@@ -51,6 +52,8 @@ public:
     RankingWidget *rankingTab() const { return m_rankingTab; }
     LedgerRecorder *ledgerRecorder() const { return m_ledgerRecorder; }
     LedgerSettler *ledgerSettler() const { return m_ledgerSettler; }
+    // "下单记录", after the six tabs of a signed-in sub-account.
+    LedgerTab *ledgerTab() const { return m_ledgerTab; }
     QTabWidget *tabWidget() const { return m_tabWidget; }
     QLabel *titleLabel() const { return m_titleLabel; }
     TitleWidget *titleBar() const { return m_titleBar; }
@@ -79,6 +82,7 @@ private:
     RankingWidget *m_rankingTab = nullptr;
     LedgerRecorder *m_ledgerRecorder = nullptr;
     LedgerSettler *m_ledgerSettler = nullptr;
+    LedgerTab *m_ledgerTab = nullptr;
     SubAccount m_account;
     QLabel *m_titleLabel = nullptr;
     QString m_token;

@@ -2,6 +2,7 @@
 #include "accounts/NetworkCookie.h"
 #include "accounts/PlatformType.h"
 #include "records/DashboardWindow.h"
+#include "records/LedgerTab.h"
 #include "shell/chrome/PushButton.h"
 #include "shell/chrome/TitleWidget.h"
 #include "shell/core/OpenDashboards.h"
@@ -107,7 +108,15 @@ void TestDashboardWindow::signedInCloseFreesKey()
     window->show();
     QCOMPARE(window->windowTitle(), QStringLiteral("夺宝：清风徐来2016"));
     QCOMPARE(window->titleLabel()->styleSheet(), QString());
-    QCOMPARE(window->tabWidget()->tabText(0), QStringLiteral("网易夺宝"));
+    QCOMPARE(tabTitles(window->tabWidget()),
+             (QStringList{QStringLiteral("网易夺宝"), QStringLiteral("历史开奖"),
+                          QStringLiteral("购买记录"), QStringLiteral("获奖记录"),
+                          QStringLiteral("盈亏分析"), QStringLiteral("排行榜"),
+                          QStringLiteral("下单记录")}));
+    QCOMPARE(window->tabWidget()->widget(6), window->ledgerTab());
+    // The ledger tab lists this sub-account's attempts.
+    QCOMPARE(window->ledgerTab()->filter().account, QStringLiteral("qingfeng2016@mira163.test"));
+    QCOMPARE(window->ledgerTab()->filter().platform, int(PlatformType::Netease));
     const TrendTracker *tracker = window->trendTab()->tracker();
     QCOMPARE(tracker->userIdText(), QStringLiteral("90001"));
     QCOMPARE(tracker->nickname(), QStringLiteral("清风徐来2016"));
