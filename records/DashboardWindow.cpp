@@ -191,6 +191,10 @@ void DashboardWindow::setupAccount(const SubAccount &record, const CookieSource 
     m_ledgerSettler->setType(m_platform);
     m_ledgerSettler->setUserID(record.uid);
     m_ledgerSettler->setCookieSource(cookies);
+    // Unknown outcomes of an earlier run are looked at again.
+    for (const LedgerAttempt &open :
+         LedgerStore::openUnknowns(LedgerStore::shared()->path(), m_platform, record.account))
+        m_ledgerSettler->settle(open);
     m_tabWidget->addTab(m_ledgerTab, QStringLiteral("下单记录"));
     m_ledgerTab->setAccount(m_platform, record.account);
 }

@@ -220,6 +220,29 @@ QVector<LedgerAttempt> LedgerStore::readAll(const QString &path, bool *ok)
     return all;
 }
 
+QVector<LedgerAttempt> LedgerStore::openUnknowns(const QString &path, int platform,
+                                                 const QString &account)
+{
+    QVector<LedgerAttempt> open;
+    const QString name = uniqueConnectionName("open");
+    if (openConnection(path, name)) {
+        QSqlQuery query(QSqlDatabase::database(name, false));
+        query.prepare(QStringLiteral("SELECT %1 FROM attempts WHERE platform = ? AND account = ? "
+                                     "AND outcome = ? AND settlement = ? ORDER BY id")
+                          .arg(kColumns));
+        query.addBindValue(platform);
+        query.addBindValue(account);
+        query.addBindValue(int(LedgerAttempt::Outcome::Unknown));
+        query.addBindValue(int(LedgerAttempt::Settlement::Open));
+        if (query.exec()) {
+            while (query.next())
+                open.append(fromQuery(query));
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return open;
+}
+
 LedgerStore::LedgerStore(const QString &path, QObject *parent)
     : QObject(parent), m_path(path), m_connection(uniqueConnectionName("write"))
 {

@@ -103,6 +103,9 @@ public:
                                QString *error = nullptr);
     // Every attempt in a file, in id order; for readers that are not the writer.
     static QVector<LedgerAttempt> readAll(const QString &path, bool *ok = nullptr);
+    // The attempts of a sub-account whose unknown outcome is not settled yet, oldest first.
+    static QVector<LedgerAttempt> openUnknowns(const QString &path, int platform,
+                                               const QString &account);
     static LedgerAttempt fromQuery(const QSqlQuery &query);
 
 signals:

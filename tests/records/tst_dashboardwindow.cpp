@@ -2,12 +2,14 @@
 #include "accounts/NetworkCookie.h"
 #include "accounts/PlatformType.h"
 #include "records/DashboardWindow.h"
+#include "records/LedgerSettler.h"
 #include "records/LedgerTab.h"
 #include "shell/chrome/PushButton.h"
 #include "shell/chrome/TitleWidget.h"
 #include "shell/core/OpenDashboards.h"
 #include "tests/support/TestSupport.h"
 #include "trend/BetWidget.h"
+#include "trend/LedgerStore.h"
 #include "trend/TrendTracker.h"
 
 #include <QLabel>
@@ -44,6 +46,7 @@ private slots:
     void anonymous();
     void signedInCloseFreesKey();
     void closedByTheSystemFreesKey();
+    void openUnknownsLookedAtAgain();
     void stayOnTop_data();
     void stayOnTop();
 };
@@ -132,6 +135,39 @@ void TestDashboardWindow::signedInCloseFreesKey()
     const QWeakPointer<NetworkCookie> watch = store;
     store.reset();
     QVERIFY(watch.isNull());
+}
+
+void TestDashboardWindow::openUnknownsLookedAtAgain()
+{
+    // An unknown outcome of an earlier run, another one settled, and another account's.
+    const QString account = QStringLiteral("qingfeng2016@mira163.test");
+    LedgerStore *ledger = LedgerStore::shared();
+    for (const QString &owner : {account, account, QStringLiteral("other")}) {
+        LedgerAttempt a;
+        a.account = owner;
+        a.platform = PlatformType::Netease;
+        a.goodsId = QStringLiteral("1234");
+        a.period = 301;
+        a.outcome = LedgerAttempt::Outcome::Unknown;
+        ledger->add(a);
+        if (owner == account && a.id % 2 == 0) {
+            a.settlement = LedgerAttempt::Settlement::Bought;
+            ledger->update(a);
+        }
+    }
+    QVERIFY(ledger->flush());
+    SubAccount record = SubAccount::fromList(account, QStringLiteral("pw"), PlatformType::Netease,
+                                             3, QStringLiteral("清风徐来2016"), 0, QString());
+    record.uid = 90001;
+    record.avatarUrl = QStringLiteral("http://127.0.0.1:1/avatar/90001.png");
+    openDashboards() << record.avatarUrl;
+    QPointer<DashboardWindow> window = new DashboardWindow;
+    window->setupAccount(record, QSharedPointer<NetworkCookie>::create(), record.avatarUrl);
+    QCOMPARE(window->ledgerSettler()->openCount(),
+             LedgerStore::openUnknowns(ledger->path(), PlatformType::Netease, account).size());
+    QCOMPARE(window->ledgerSettler()->openCount(), 1);
+    window->closeDashboard();
+    QVERIFY(deletedLater(window));
 }
 
 void TestDashboardWindow::closedByTheSystemFreesKey()

@@ -8,6 +8,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -68,11 +69,13 @@ private slots:
 
 private:
     std::unique_ptr<TestHttpServer> m_server;
+    std::unique_ptr<QTemporaryDir> m_ledgerDir;
 };
 
 void TestLedgerSettler::init()
 {
     TestSupport::cleanWorkingDirectory();
+    m_ledgerDir.reset(new QTemporaryDir);
     m_server.reset(new TestHttpServer);
     const QString base = m_server->baseUrl();
     TestSupport::writeHostsIni({{HostRole::NeteaseWeb, base},
@@ -142,7 +145,7 @@ void TestLedgerSettler::settled()
     m_server->route("GET", "/user/duobaoRecord/get.do", records);
     m_server->route("GET", "/JPData", records);
 
-    LedgerStore store(LedgerStore::defaultPath());
+    LedgerStore store(m_ledgerDir->filePath(QStringLiteral("ledger.db")));
     LedgerAttempt attempt;
     attempt.account = QStringLiteral("alice");
     attempt.platform = type;
@@ -168,7 +171,8 @@ void TestLedgerSettler::settled()
     QCOMPARE(LedgerSettler::settlementText(settled.settlement), text);
     QCOMPARE(settler.openCount(), 0);
     QVERIFY(store.flush());
-    const QVector<LedgerAttempt> rows = LedgerStore::readAll(LedgerStore::defaultPath());
+    const QVector<LedgerAttempt> rows =
+        LedgerStore::readAll(m_ledgerDir->filePath(QStringLiteral("ledger.db")));
     QCOMPARE(rows.size(), 1);
     QCOMPARE(int(rows.first().settlement), settlement);
     QVERIFY(rows.first().settledMs > 0);

@@ -77,12 +77,14 @@ private:
 
     std::unique_ptr<LedgerStore> m_store;
     std::unique_ptr<LedgerTab> m_tab;
+    std::unique_ptr<QTemporaryDir> m_ledgerDir;
 };
 
 void TestLedgerTab::init()
 {
     TestSupport::cleanWorkingDirectory();
-    m_store = std::make_unique<LedgerStore>(LedgerStore::defaultPath());
+    m_ledgerDir.reset(new QTemporaryDir);
+    m_store = std::make_unique<LedgerStore>(m_ledgerDir->filePath(QStringLiteral("ledger.db")));
     using O = LedgerAttempt::Outcome;
     using S = LedgerAttempt::Settlement;
     // kDay: 1 + 2 + 3 + 4 + 5 + 6 shares; the day before and another account: noise.

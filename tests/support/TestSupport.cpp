@@ -125,8 +125,7 @@ QByteArray pngDeclaring(const QSize &size, bool withPixels)
 
 void cleanWorkingDirectory()
 {
-    for (const char *name :
-         {"config.ini", "log.txt", "hosts.ini", "ledger.db", "ledger.db-wal", "ledger.db-shm"})
+    for (const char *name : {"config.ini", "log.txt", "hosts.ini"})
         QFile::remove(QString::fromLatin1(name));
     HostRoles::reload();
 }

@@ -26,6 +26,7 @@ private slots:
     void roundTrip();
     void updateReplacesTheRow();
     void idsContinueAfterReopen();
+    void openUnknownsOfOneAccount();
     void walAndSchemaVersion();
     void olderFileMigrated();
     void newerSchemaLeftAlone();
@@ -128,6 +129,30 @@ void TestLedgerStore::idsContinueAfterReopen()
     QCOMPARE(again.add(a), qint64(4));
     QVERIFY(again.flush());
     QCOMPARE(LedgerStore::readAll(dbPath()).size(), 4);
+}
+
+void TestLedgerStore::openUnknownsOfOneAccount()
+{
+    LedgerStore store(dbPath());
+    QVector<qint64> expected;
+    for (int i = 1; i <= 30; ++i) {
+        LedgerAttempt a = LedgerChild::withId(i); // accounts 小号0..2, platforms 1 and 2
+        a.outcome =
+            i % 4 == 0 ? LedgerAttempt::Outcome::Succeeded : LedgerAttempt::Outcome::Unknown;
+        if (i % 5 == 0)
+            a.settlement = LedgerAttempt::Settlement::NotBought;
+        store.add(a);
+        if (a.account == QStringLiteral("小号1") && a.platform == 2 &&
+            a.outcome == LedgerAttempt::Outcome::Unknown &&
+            a.settlement == LedgerAttempt::Settlement::Open)
+            expected << a.id;
+    }
+    QVERIFY(store.flush());
+    QVector<qint64> ids;
+    for (const LedgerAttempt &a : LedgerStore::openUnknowns(dbPath(), 2, QStringLiteral("小号1")))
+        ids << a.id;
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(ids, expected);
 }
 
 void TestLedgerStore::walAndSchemaVersion()

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -129,6 +130,7 @@ private:
     static PurchaseOutcome outcome(const QSignalSpy &spy, int index = 0);
 
     std::unique_ptr<TestHttpServer> m_web;
+    std::unique_ptr<QTemporaryDir> m_ledgerDir;
 };
 
 void TestPurchaser::initTestCase()
@@ -140,6 +142,7 @@ void TestPurchaser::initTestCase()
 void TestPurchaser::init()
 {
     TestSupport::cleanWorkingDirectory();
+    m_ledgerDir.reset(new QTemporaryDir);
     m_web.reset(new TestHttpServer);
     m_web->route("GET", "/cashier/money/query.do",
                  ScriptedReply::json("{\"code\":0,\"result\":{\"coinbalance\":100}}"));
@@ -867,7 +870,7 @@ void TestPurchaser::ledgerRowPerPurchase()
     m_web->route("GET", "/payment.do", pageReply);
     m_web->route("GET", "/JPData/API.ashx", ScriptedReply::ok(paymentCall));
     Setup s = watching(PlatformType::Yyg);
-    LedgerStore store(LedgerStore::defaultPath());
+    LedgerStore store(m_ledgerDir->filePath(QStringLiteral("ledger.db")));
     LedgerRecorder recorder(&store, s.purchaser.get(), s.tracker.get());
     recorder.setVendorUser(QStringLiteral("13912345678"));
     QSignalSpy unknowns(&recorder, &LedgerRecorder::unknownOutcome);
@@ -875,7 +878,8 @@ void TestPurchaser::ledgerRowPerPurchase()
     QVERIFY(s.purchaser->startBuy(3));
     QTRY_COMPARE(s.outcomes->size(), 1);
     QVERIFY(store.flush());
-    const QVector<LedgerAttempt> rows = LedgerStore::readAll(LedgerStore::defaultPath());
+    const QVector<LedgerAttempt> rows =
+        LedgerStore::readAll(m_ledgerDir->filePath(QStringLiteral("ledger.db")));
     QCOMPARE(rows.size(), 1);
     const LedgerAttempt &row = rows.first();
     QCOMPARE(row.id, qint64(1));
@@ -902,7 +906,7 @@ void TestPurchaser::ledgerKeepsTheRuleThatFired()
     m_web->route("GET", "/payment.do", ScriptedReply::ok("<html>pay</html>"));
     m_web->route("GET", "/JPData/API.ashx", ScriptedReply::ok("jQuery1({\"state\":0})"));
     Setup s = watching(PlatformType::Yyg);
-    LedgerStore store(LedgerStore::defaultPath());
+    LedgerStore store(m_ledgerDir->filePath(QStringLiteral("ledger.db")));
     LedgerRecorder recorder(&store, s.purchaser.get(), s.tracker.get());
     QVERIFY(s.purchaser->startBuy(2, PurchaseTrigger::byRule(4, 30, 50, 41)));
     QTRY_COMPARE(s.outcomes->size(), 1);
@@ -910,7 +914,8 @@ void TestPurchaser::ledgerKeepsTheRuleThatFired()
     QVERIFY(s.purchaser->startBuy(1));
     QTRY_COMPARE(s.outcomes->size(), 2);
     QVERIFY(store.flush());
-    const QVector<LedgerAttempt> rows = LedgerStore::readAll(LedgerStore::defaultPath());
+    const QVector<LedgerAttempt> rows =
+        LedgerStore::readAll(m_ledgerDir->filePath(QStringLiteral("ledger.db")));
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows.at(0).rule, 4);
     QCOMPARE(rows.at(0).ruleLow, 30);
