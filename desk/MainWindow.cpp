@@ -396,6 +396,7 @@ void MainWindow::openItemDashboard(QListWidget *list, const QModelIndex &index)
     qDebug() << "open dashboard of" << item->subAccount().account;
     emit dashboardRequested(item->subAccount().type, item);
     auto *dashboard = new DashboardWindow;
+    dashboard->setVendorUser(m_nickname);
     dashboard->setup(DashboardContext::ofAccount(item->subAccount(), item->cookieStore(), m_token),
                      std::move(key));
     dashboard->show();

@@ -3,6 +3,8 @@
 #include "accounts/PlatformType.h"
 #include "records/BalanceRecordWidget.h"
 #include "records/HistoryWidget.h"
+#include "records/LedgerSettler.h"
+#include "records/LedgerTab.h"
 #include "records/RankingWidget.h"
 #include "records/RecordListTab.h"
 #include "shell/chrome/PushButton.h"
@@ -11,6 +13,8 @@
 #include "shell/core/OpenDashboards.h"
 #include "shell/messages/ToastWidget.h"
 #include "trend/BetWidget.h"
+#include "trend/LedgerRecorder.h"
+#include "trend/LedgerStore.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -37,6 +41,13 @@ DashboardWindow::DashboardWindow(QWidget *parent) : DropShadowWidget(parent)
     m_winRecordTab = listTab(new WinRecordWidget(m_tabWidget));
     m_balanceRecordTab = listTab(new BalanceRecordWidget(m_tabWidget));
     m_rankingTab = listTab(new RankingWidget(m_tabWidget));
+    m_ledgerTab = listTab(new LedgerTab(m_tabWidget));
+    m_ledgerTab->setStore(LedgerStore::shared());
+    m_ledgerRecorder = new LedgerRecorder(LedgerStore::shared(), m_trendTab->purchaser(),
+                                          m_trendTab->tracker(), this);
+    m_ledgerSettler = new LedgerSettler(LedgerStore::shared(), this);
+    connect(m_ledgerRecorder, &LedgerRecorder::unknownOutcome, m_ledgerSettler,
+            &LedgerSettler::settle);
     // The caption sits at the right end of the tab row, sized from its text, so it covers no
     // control of the tabs below and never takes their presses.
     m_titleLabel = new QLabel(this);
@@ -69,6 +80,11 @@ DashboardWindow::~DashboardWindow()
 void DashboardWindow::setToken(const QString &token)
 {
     m_context.token = token;
+}
+
+void DashboardWindow::setVendorUser(const QString &user)
+{
+    m_ledgerRecorder->setVendorUser(user);
 }
 
 void DashboardWindow::applyTabStyle()
@@ -125,6 +141,15 @@ void DashboardWindow::setup(const DashboardContext &context, DashboardKey key)
     setWindowTitle(m_titleLabel->text());
     for (const ListedTab &listed : qAsConst(m_tabs))
         listed.tab->setup(m_context);
+    if (!m_anonymous) {
+        m_ledgerSettler->setType(m_context.platform);
+        m_ledgerSettler->setUserID(m_context.userId);
+        m_ledgerSettler->setCookieSource(m_context.cookies);
+        // Unknown outcomes of an earlier run are looked at again.
+        for (const LedgerAttempt &open : LedgerStore::openUnknowns(
+                 LedgerStore::shared()->path(), m_context.platform, m_context.account))
+            m_ledgerSettler->settle(open);
+    }
 }
 
 void DashboardWindow::setupAnonymous(int type, const QString &key)

@@ -12,15 +12,19 @@ class BalanceRecordWidget;
 class BetWidget;
 class BuyRecordWidget;
 class HistoryWidget;
+class LedgerRecorder;
+class LedgerSettler;
+class LedgerTab;
 class QLabel;
 class QTabWidget;
 class RankingWidget;
 class TitleWidget;
 class WinRecordWidget;
 
-// The account dashboard: a trend tab and five record tabs for one sub-account,
-// or for a platform without one. Its opener claims its key in openDashboards()
-// and hands the holder over; closing the dashboard frees the key and deletes the window.
+// The account dashboard: a trend tab, five record tabs and, for a sub-account, its
+// purchase ledger ("下单记录"), for one sub-account or for a platform without one. Its opener
+// claims its key in openDashboards() and hands the holder over; closing the dashboard frees the key
+// and deletes the window.
 //
 // Calling order: construct (no parent), setup once, then show.
 class DashboardWindow : public DropShadowWidget
@@ -38,6 +42,8 @@ public:
 
     // The token for the set-ups below.
     void setToken(const QString &token);
+    // The vendor login whose purchases the ledger records.
+    void setVendorUser(const QString &user);
     // A platform without sub-account; its opener put key (anonymousDashboardKey(type - 1))
     // into openDashboards().
     void setupAnonymous(int type, const QString &key);
@@ -55,6 +61,9 @@ public:
     WinRecordWidget *winRecordTab() const { return m_winRecordTab; }
     BalanceRecordWidget *balanceRecordTab() const { return m_balanceRecordTab; }
     RankingWidget *rankingTab() const { return m_rankingTab; }
+    LedgerTab *ledgerTab() const { return m_ledgerTab; }
+    LedgerRecorder *ledgerRecorder() const { return m_ledgerRecorder; }
+    LedgerSettler *ledgerSettler() const { return m_ledgerSettler; }
     QTabWidget *tabWidget() const { return m_tabWidget; }
     QLabel *titleLabel() const { return m_titleLabel; }
     TitleWidget *titleBar() const { return m_titleBar; }
@@ -90,6 +99,9 @@ private:
     WinRecordWidget *m_winRecordTab = nullptr;
     BalanceRecordWidget *m_balanceRecordTab = nullptr;
     RankingWidget *m_rankingTab = nullptr;
+    LedgerTab *m_ledgerTab = nullptr;
+    LedgerRecorder *m_ledgerRecorder = nullptr;
+    LedgerSettler *m_ledgerSettler = nullptr;
     QVector<ListedTab> m_tabs;
     SubAccount m_account;
     QLabel *m_titleLabel = nullptr;

@@ -44,10 +44,12 @@ int AutoBuyer::fire()
     const int index = AutoBet::fire(m_rules, *m_sold);
     if (index < 0)
         return -1;
-    const int quantity = m_rules[size_t(index)].quantity;
+    const AutoBetRule &rule = m_rules[size_t(index)];
+    const int quantity = rule.quantity;
     emit fired(index, quantity);
     if (m_purchaser)
-        m_purchaser->startBuy(quantity);
+        m_purchaser->startBuy(quantity,
+                              PurchaseTrigger::byRule(index + 1, rule.low, rule.high, *m_sold));
     qDebug().noquote() << QStringLiteral("auto bet :%1").arg(quantity);
     return index;
 }

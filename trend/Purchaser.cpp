@@ -6,6 +6,7 @@
 #include "shell/core/NetworkManager.h"
 #include "trend/TrendTracker.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -39,11 +40,16 @@ Purchaser::Purchaser(TrendTracker *tracker, QObject *parent) : QObject(parent), 
     connect(this, &QObject::destroyed, tracker, [tracker] { tracker->setPurchaseRunning(false); });
 }
 
-bool Purchaser::startBuy(int quantity)
+bool Purchaser::startBuy(int quantity, const PurchaseTrigger &trigger)
 {
     // Nothing to buy until a watch reply of this goods and watch shows a period on sale.
     if (m_chain || !m_tracker->canBuy())
         return false;
+    m_trigger = trigger;
+    m_trigger.quantity = quantity;
+    m_trigger.atMs = QDateTime::currentMSecsSinceEpoch();
+    if (m_trigger.sold < 0)
+        m_trigger.sold = m_tracker->display().progressValue;
     if (quantity < 1) {
         emit notice(QStringLiteral("购买数量不能小于1"));
         return false;

@@ -11,6 +11,28 @@
 class QNetworkReply;
 class TrendTracker;
 
+// What set a purchase off: the user's "购买" (rule 0) or "卡位" rule n with its range, the
+// sold count it saw, and when.
+struct PurchaseTrigger
+{
+    int rule = 0;
+    int low = 0;
+    int high = 0;
+    int sold = -1; // -1: the sold count the tracker shows
+    int quantity = 0;
+    qint64 atMs = 0; // set by startBuy
+
+    static PurchaseTrigger byRule(int rule, int low, int high, int sold)
+    {
+        PurchaseTrigger t;
+        t.rule = rule;
+        t.low = low;
+        t.high = high;
+        t.sold = sold;
+        return t;
+    }
+};
+
 // The trend window's purchases: the checks before the first request, then one
 // chain at a time on the tracker's buy manager (both platforms: a second
 // purchase while one runs is refused without a message). Every purchase that
@@ -27,7 +49,9 @@ public:
     explicit Purchaser(TrendTracker *tracker, QObject *parent = nullptr);
 
     // True when the first request has been sent (or the platform is neither).
-    bool startBuy(int quantity);
+    bool startBuy(int quantity, const PurchaseTrigger &trigger = PurchaseTrigger());
+    // The trigger of the purchase that runs (or ran last).
+    const PurchaseTrigger &trigger() const { return m_trigger; }
     bool isBuying() const { return m_chain != nullptr; }
     // "使用红包" / "使用福分".
     void setUseBonus(bool use) { m_useBonus = use; }
@@ -66,4 +90,5 @@ private:
     QTimer m_timeout;
     int m_redirects = 0;
     bool m_useBonus = false;
+    PurchaseTrigger m_trigger;
 };

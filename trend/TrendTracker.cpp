@@ -358,6 +358,7 @@ void TrendTracker::onNeteaseWatch(const QString &page)
     setPeriod(period);
     m_display.periodTitle =
         QStringLiteral("<b>正在进行第【%1】期</b>").arg(watch.period.toHtmlEscaped());
+    m_goodsName = watch.goodsName;
     m_display.goodsName = QStringLiteral("<a>%1</a>").arg(watch.goodsName.toHtmlEscaped());
     m_totalText = watch.total.trimmed();
     m_display.total = bold(watch.total);
@@ -480,6 +481,7 @@ void TrendTracker::onGoodsNameReply(const QByteArray &body)
     const TrendProtocol::GoodsName name = TrendProtocol::readGoodsName(body);
     if (!name.found)
         return;
+    m_goodsName = name.name;
     m_display.goodsName = QStringLiteral("<a>%1</a>").arg(name.name.toHtmlEscaped());
     emit displayChanged();
 }

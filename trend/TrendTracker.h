@@ -113,6 +113,8 @@ public:
     int balance() const { return m_balance; }
     int bonus() const { return m_bonus; }
     const TrendDisplay &display() const { return m_display; }
+    // The goods name as the platform gave it (the display holds it as markup).
+    QString goodsName() const { return m_goodsName; }
     const TrendChart &chart() const { return m_chart; }
     QTimer *timer() { return &m_timer; }
     NetworkCookie *cookieStore() const { return m_cookies; }
@@ -181,6 +183,7 @@ private:
     QString m_account;
     QString m_nickname;
     QString m_goodsId;
+    QString m_goodsName;
     QString m_lastGoodsId;
     int m_periodCount = 10;
 

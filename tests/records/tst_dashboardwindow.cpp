@@ -3,12 +3,15 @@
 #include "accounts/PlatformType.h"
 #include "records/BalanceRecordWidget.h"
 #include "records/DashboardWindow.h"
+#include "records/LedgerSettler.h"
+#include "records/LedgerTab.h"
 #include "records/ProfitRun.h"
 #include "shell/chrome/PushButton.h"
 #include "shell/chrome/TitleWidget.h"
 #include "shell/core/OpenDashboards.h"
 #include "tests/support/TestSupport.h"
 #include "trend/BetWidget.h"
+#include "trend/LedgerStore.h"
 #include "trend/TrendTracker.h"
 
 #include <QLabel>
@@ -45,6 +48,7 @@ private slots:
     void anonymous();
     void signedInCloseFreesKey();
     void closedByTheSystemFreesKey();
+    void openUnknownsLookedAtAgain();
     void stayOnTop_data();
     void stayOnTop();
     void keyHeldOnce();
@@ -111,7 +115,15 @@ void TestDashboardWindow::signedInCloseFreesKey()
     window->show();
     QCOMPARE(window->windowTitle(), QStringLiteral("夺宝：清风徐来2016"));
     QCOMPARE(window->titleLabel()->styleSheet(), QString());
-    QCOMPARE(window->tabWidget()->tabText(0), QStringLiteral("网易夺宝"));
+    QCOMPARE(tabTitles(window->tabWidget()),
+             (QStringList{QStringLiteral("网易夺宝"), QStringLiteral("历史开奖"),
+                          QStringLiteral("购买记录"), QStringLiteral("获奖记录"),
+                          QStringLiteral("盈亏分析"), QStringLiteral("排行榜"),
+                          QStringLiteral("下单记录")}));
+    QCOMPARE(window->tabWidget()->widget(6), window->ledgerTab());
+    // The ledger tab lists this sub-account's attempts.
+    QCOMPARE(window->ledgerTab()->filter().account, QStringLiteral("qingfeng2016@mira163.test"));
+    QCOMPARE(window->ledgerTab()->filter().platform, int(PlatformType::Netease));
     const TrendTracker *tracker = window->trendTab()->tracker();
     QCOMPARE(tracker->userIdText(), QStringLiteral("90001"));
     QCOMPARE(tracker->nickname(), QStringLiteral("清风徐来2016"));
@@ -127,6 +139,39 @@ void TestDashboardWindow::signedInCloseFreesKey()
     const QWeakPointer<NetworkCookie> watch = store;
     store.reset();
     QVERIFY(watch.isNull());
+}
+
+void TestDashboardWindow::openUnknownsLookedAtAgain()
+{
+    // An unknown outcome of an earlier run, another one settled, and another account's.
+    const QString account = QStringLiteral("qingfeng2016@mira163.test");
+    LedgerStore *ledger = LedgerStore::shared();
+    for (const QString &owner : {account, account, QStringLiteral("other")}) {
+        LedgerAttempt a;
+        a.account = owner;
+        a.platform = PlatformType::Netease;
+        a.goodsId = QStringLiteral("1234");
+        a.period = 301;
+        a.outcome = LedgerAttempt::Outcome::Unknown;
+        ledger->add(a);
+        if (owner == account && a.id % 2 == 0) {
+            a.settlement = LedgerAttempt::Settlement::Bought;
+            ledger->update(a);
+        }
+    }
+    QVERIFY(ledger->flush());
+    SubAccount record = SubAccount::fromList(account, QStringLiteral("pw"), PlatformType::Netease,
+                                             3, QStringLiteral("清风徐来2016"), 0, QString());
+    record.uid = 90001;
+    record.avatarUrl = QStringLiteral("http://127.0.0.1:1/avatar/90001.png");
+    openDashboards() << record.avatarUrl;
+    QPointer<DashboardWindow> window = new DashboardWindow;
+    window->setupAccount(record, QSharedPointer<NetworkCookie>::create(), record.avatarUrl);
+    QCOMPARE(window->ledgerSettler()->openCount(),
+             LedgerStore::openUnknowns(ledger->path(), PlatformType::Netease, account).size());
+    QCOMPARE(window->ledgerSettler()->openCount(), 1);
+    window->closeDashboard();
+    QVERIFY(deletedLater(window));
 }
 
 void TestDashboardWindow::closedByTheSystemFreesKey()
@@ -213,7 +258,8 @@ void TestDashboardWindow::setupFromContext()
     QCOMPARE(tabTitles(window->tabWidget()),
              (QStringList{QStringLiteral("一元云购"), QStringLiteral("历史开奖"),
                           QStringLiteral("购买记录"), QStringLiteral("获奖记录"),
-                          QStringLiteral("盈亏分析"), QStringLiteral("排行榜")}));
+                          QStringLiteral("盈亏分析"), QStringLiteral("排行榜"),
+                          QStringLiteral("下单记录")}));
     const TrendTracker *tracker = window->trendTab()->tracker();
     QCOMPARE(tracker->userIdText(), QStringLiteral("80002"));
     QCOMPARE(tracker->type(), int(PlatformType::Yyg));

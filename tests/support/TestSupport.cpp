@@ -6,7 +6,9 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QSettings>
 #include <QThread>
@@ -15,6 +17,18 @@ namespace {
 constexpr QFile::Permissions kOwnerWritable = QFile::ReadOwner | QFile::WriteOwner |
                                               QFile::ReadUser | QFile::WriteUser |
                                               QFile::ReadGroup | QFile::ReadOther;
+
+// A test run by ctest works in a folder of its own under "testrun/", which earlier runs
+// used too. The purchase ledger there is gone before anything opens it, so no run
+// counts an earlier run's purchases. Anywhere else nothing is touched.
+const bool kEarlierLedgerRemoved = [] {
+    const QDir here = QDir::current();
+    if (QFileInfo(here.absolutePath()).dir().dirName() != QLatin1String("testrun"))
+        return false;
+    for (const char *name : {"ledger.db", "ledger.db-wal", "ledger.db-shm"})
+        QFile::remove(here.filePath(QString::fromLatin1(name)));
+    return true;
+}();
 } // namespace
 
 namespace TestSupport {

@@ -6,6 +6,7 @@
 #include "accounts/UserInfoListItem.h"
 #include "desk/MainWindow.h"
 #include "records/DashboardWindow.h"
+#include "records/LedgerTab.h"
 #include "shell/core/HostRoles.h"
 #include "shell/core/LogHandler.h"
 #include "shell/core/OpenDashboards.h"
@@ -16,6 +17,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/WidgetTestKit.h"
 #include "trend/BetWidget.h"
+#include "trend/LedgerStore.h"
 #include "trend/Purchaser.h"
 #include "trend/TrendTracker.h"
 
@@ -31,6 +33,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QSqlQueryModel>
 #include <QtTest>
 
 #include <memory>
@@ -111,6 +114,19 @@ private:
         return shares;
     }
 
+    // The ledger's attempts of one sub-account, once everything queued is committed.
+    static QVector<LedgerAttempt> ledgerOf(const QString &account)
+    {
+        QVector<LedgerAttempt> mine;
+        if (!LedgerStore::shared()->flush())
+            return mine;
+        for (const LedgerAttempt &a : LedgerStore::readAll(LedgerStore::shared()->path())) {
+            if (a.account == account)
+                mine << a;
+        }
+        return mine;
+    }
+
     static bool watch(BetWidget *trend, qint64 goods)
     {
         trend->goodsIdEdit()->setText(QString::number(goods));
@@ -168,6 +184,7 @@ private slots:
 
         QSignalSpy outcomes(trend->purchaser(), &Purchaser::finished);
         trend->quantitySpin()->setValue(3);
+        const int attemptsBefore = ledgerOf(account).size();
         QTest::mouseClick(trend->buyButton(), Qt::LeftButton);
         QVERIFY(toastTexts(*trend).contains(QStringLiteral("下单指令已发送")));
         QVERIFY(TestSupport::waitFor([&] { return outcomes.size() == 1; }, 15000));
@@ -181,6 +198,25 @@ private slots:
         QCOMPARE(sharesBought(row, uid), bought + 3);
         const QJsonObject after = accountRecord(type, account);
         QCOMPARE(number(after.value(QStringLiteral("balanceCents"))), cents - 300);
+        // The ledger has the attempt as Mirasim saw it, and the dashboard's tab lists it.
+        const QVector<LedgerAttempt> ledger = ledgerOf(account);
+        QCOMPARE(ledger.size(), attemptsBefore + 1);
+        const LedgerAttempt &attempt = ledger.last();
+        QCOMPARE(attempt.outcome, LedgerAttempt::Outcome::Succeeded);
+        QCOMPARE(attempt.platform, type);
+        QCOMPARE(attempt.goodsId, QString::number(goodsId));
+        QCOMPARE(qint64(attempt.period), number(period.value(QStringLiteral("period"))));
+        QCOMPARE(attempt.quantity, 3);
+        QCOMPARE(attempt.rule, 0);
+        QVERIFY(!attempt.vendorUser.isEmpty());
+        QVERIFY(!attempt.goodsName.isEmpty());
+        LedgerTab *tab = m_desk.openDashboard(type, account)->ledgerTab();
+        // The tab may first have read the attempt before its outcome was written.
+        QVERIFY(TestSupport::waitFor([&] {
+            return tab->totals().attempts == ledger.size() &&
+                   tab->model()->index(0, 7).data().toString() == QStringLiteral("成功");
+        }));
+        QCOMPARE(tab->model()->index(0, 1).data().toString(), QString::number(goodsId));
         // The trend tab shows the new balance.
         const qint64 bonus =
             number(after.value(type == PlatformType::Netease ? QStringLiteral("redPackets")
@@ -287,6 +323,15 @@ private slots:
         // Once per period: the rule never bought twice in one.
         for (int i = 0; i < 3; ++i)
             QCOMPARE(sharesBought(rows.at(i), uid), 2);
+        // The ledger: the three purchases of rule 3, one per period Mirasim sold them in.
+        const QVector<LedgerAttempt> ledger = ledgerOf(account);
+        QCOMPARE(ledger.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(ledger.at(i).rule, 3);
+            QCOMPARE(ledger.at(i).ruleHigh, 1000000);
+            QCOMPARE(ledger.at(i).quantity, 2);
+            QCOMPARE(ledger.at(i).outcome, LedgerAttempt::Outcome::Succeeded);
+        }
         QTest::mouseClick(trend->watchButton(), Qt::LeftButton);
     }
 };

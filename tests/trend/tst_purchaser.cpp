@@ -8,12 +8,14 @@
 #include "shell/core/LogHandler.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestSupport.h"
+#include "trend/LedgerRecorder.h"
 #include "trend/Purchaser.h"
 #include "trend/TrendTracker.h"
 
-#include <QRegularExpression>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -106,6 +108,9 @@ private slots:
     void stopWatchingKeepsPurchaseCookies_data();
     void stopWatchingKeepsPurchaseCookies();
     void purchaserGoneMidPurchaseFreesTracker();
+    void ledgerRowPerPurchase_data();
+    void ledgerRowPerPurchase();
+    void ledgerKeepsTheRuleThatFired();
 
 private:
     struct Setup
@@ -125,6 +130,7 @@ private:
     static PurchaseOutcome outcome(const QSignalSpy &spy, int index = 0);
 
     std::unique_ptr<TestHttpServer> m_web;
+    std::unique_ptr<QTemporaryDir> m_ledgerDir;
 };
 
 void TestPurchaser::initTestCase()
@@ -136,6 +142,7 @@ void TestPurchaser::initTestCase()
 void TestPurchaser::init()
 {
     TestSupport::cleanWorkingDirectory();
+    m_ledgerDir.reset(new QTemporaryDir);
     m_web.reset(new TestHttpServer);
     m_web->route("GET", "/cashier/money/query.do",
                  ScriptedReply::json("{\"code\":0,\"result\":{\"coinbalance\":100}}"));
@@ -827,6 +834,97 @@ void TestPurchaser::purchaserGoneMidPurchaseFreesTracker()
     QPointer<QNetworkAccessManager> retired(buying);
     m_web.reset();
     QTRY_VERIFY(retired.isNull());
+}
+
+void TestPurchaser::ledgerRowPerPurchase_data()
+{
+    QTest::addColumn<QByteArray>("paymentPage");
+    QTest::addColumn<QByteArray>("paymentCall");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("text");
+    const QByteArray page = "<html>pay</html>";
+    QTest::newRow("paid") << page << QByteArray("jQuery1({\"state\":0})")
+                          << int(LedgerAttempt::Outcome::Succeeded) << 0
+                          << QStringLiteral("下单成功");
+    QTest::newRow("refused") << page << QByteArray("jQuery1({\"state\":10})")
+                             << int(LedgerAttempt::Outcome::Refused) << 10
+                             << QStringLiteral("云购小号登录失效,请重新登录！");
+    QTest::newRow("unknown") << page << QByteArray("<html>系统繁忙</html>")
+                             << int(LedgerAttempt::Outcome::Unknown) << 0
+                             << QStringLiteral("结果未知，请查看购买记录");
+    QTest::newRow("transport") << QByteArray() << QByteArray("jQuery1({\"state\":0})")
+                               << int(LedgerAttempt::Outcome::TransportFailed) << 0
+                               << QStringLiteral("购买失败，网络连接出现问题");
+}
+
+void TestPurchaser::ledgerRowPerPurchase()
+{
+    QFETCH(QByteArray, paymentPage);
+    QFETCH(QByteArray, paymentCall);
+    QFETCH(int, outcome);
+    QFETCH(int, state);
+    QFETCH(QString, text);
+    ScriptedReply pageReply = ScriptedReply::ok(paymentPage);
+    pageReply.dropConnection = paymentPage.isEmpty();
+    m_web->route("GET", "/payment.do", pageReply);
+    m_web->route("GET", "/JPData/API.ashx", ScriptedReply::ok(paymentCall));
+    Setup s = watching(PlatformType::Yyg);
+    LedgerStore store(m_ledgerDir->filePath(QStringLiteral("ledger.db")));
+    LedgerRecorder recorder(&store, s.purchaser.get(), s.tracker.get());
+    recorder.setVendorUser(QStringLiteral("13912345678"));
+    QSignalSpy unknowns(&recorder, &LedgerRecorder::unknownOutcome);
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    QVERIFY(s.purchaser->startBuy(3));
+    QTRY_COMPARE(s.outcomes->size(), 1);
+    QVERIFY(store.flush());
+    const QVector<LedgerAttempt> rows =
+        LedgerStore::readAll(m_ledgerDir->filePath(QStringLiteral("ledger.db")));
+    QCOMPARE(rows.size(), 1);
+    const LedgerAttempt &row = rows.first();
+    QCOMPARE(row.id, qint64(1));
+    QCOMPARE(row.vendorUser, QStringLiteral("13912345678"));
+    QCOMPARE(row.account, QStringLiteral("alice"));
+    QCOMPARE(row.platform, int(PlatformType::Yyg));
+    QCOMPARE(row.goodsId, QStringLiteral("25001"));
+    QCOMPARE(row.period, 8);
+    QCOMPARE(row.quantity, 3);
+    QCOMPARE(row.rule, 0);
+    QCOMPARE(row.soldAtTrigger, 40);
+    QVERIFY(row.triggeredMs >= before);
+    QVERIFY(row.firstRequestMs >= row.triggeredMs);
+    QVERIFY(row.outcomeMs >= row.firstRequestMs);
+    QCOMPARE(int(row.outcome), outcome);
+    QCOMPARE(row.platformState, state);
+    QCOMPARE(row.outcomeText, text);
+    QCOMPARE(row.settlement, LedgerAttempt::Settlement::Open);
+    QCOMPARE(unknowns.size(), outcome == int(LedgerAttempt::Outcome::Unknown) ? 1 : 0);
+}
+
+void TestPurchaser::ledgerKeepsTheRuleThatFired()
+{
+    m_web->route("GET", "/payment.do", ScriptedReply::ok("<html>pay</html>"));
+    m_web->route("GET", "/JPData/API.ashx", ScriptedReply::ok("jQuery1({\"state\":0})"));
+    Setup s = watching(PlatformType::Yyg);
+    LedgerStore store(m_ledgerDir->filePath(QStringLiteral("ledger.db")));
+    LedgerRecorder recorder(&store, s.purchaser.get(), s.tracker.get());
+    QVERIFY(s.purchaser->startBuy(2, PurchaseTrigger::byRule(4, 30, 50, 41)));
+    QTRY_COMPARE(s.outcomes->size(), 1);
+    // A purchase by hand after it is no rule's.
+    QVERIFY(s.purchaser->startBuy(1));
+    QTRY_COMPARE(s.outcomes->size(), 2);
+    QVERIFY(store.flush());
+    const QVector<LedgerAttempt> rows =
+        LedgerStore::readAll(m_ledgerDir->filePath(QStringLiteral("ledger.db")));
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0).rule, 4);
+    QCOMPARE(rows.at(0).ruleLow, 30);
+    QCOMPARE(rows.at(0).ruleHigh, 50);
+    QCOMPARE(rows.at(0).soldAtTrigger, 41);
+    QCOMPARE(rows.at(0).quantity, 2);
+    QCOMPARE(rows.at(1).rule, 0);
+    QCOMPARE(rows.at(1).quantity, 1);
+    QCOMPARE(rows.at(1).outcome, LedgerAttempt::Outcome::Succeeded);
 }
 
 QTEST_GUILESS_MAIN(TestPurchaser)

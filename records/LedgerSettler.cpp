@@ -1,0 +1,161 @@
+#include "records/LedgerSettler.h"
+
+#include "accounts/PlatformType.h"
+#include "records/RecordSession.h"
+#include "records/RecordsProtocol.h"
+#include "shell/core/RandomCache.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QNetworkReply>
+
+using namespace RecordsProtocol;
+
+const QString LedgerSettler::kBought = QStringLiteral("已确认购买");
+const QString LedgerSettler::kNotBought = QStringLiteral("确认未购买");
+
+namespace {
+
+// Draws of the goods asked at each look: enough to hold a period a minute or two old.
+const int kDrawsAsked = 10;
+// NetEase pages hold ten records; the member centre gives this many of the newest.
+const int kYygRecordsAsked = 20;
+
+} // namespace
+
+LedgerSettler::LedgerSettler(LedgerStore *store, QObject *parent) : QObject(parent), m_store(store)
+{
+    qRegisterMetaType<LedgerAttempt>();
+    m_session = new RecordSession(this);
+    connect(m_session, &RecordSession::finished, this, &LedgerSettler::onReply);
+    m_wait.setSingleShot(true);
+    m_wait.setInterval(kDefaultIntervalMs);
+    connect(&m_wait, &QTimer::timeout, this, &LedgerSettler::look);
+}
+
+LedgerSettler::~LedgerSettler() = default;
+
+void LedgerSettler::setCookieSource(const CookieSource &source)
+{
+    m_session->setCookieSource(source);
+}
+
+QString LedgerSettler::settlementText(LedgerAttempt::Settlement settlement)
+{
+    switch (settlement) {
+    case LedgerAttempt::Settlement::Bought:
+        return kBought;
+    case LedgerAttempt::Settlement::NotBought:
+        return kNotBought;
+    case LedgerAttempt::Settlement::Open:
+        break;
+    }
+    return QString();
+}
+
+void LedgerSettler::settle(const LedgerAttempt &attempt)
+{
+    if (attempt.outcome != LedgerAttempt::Outcome::Unknown ||
+        attempt.settlement != LedgerAttempt::Settlement::Open)
+        return;
+    m_open.enqueue(attempt);
+    if (m_step == Step::Idle && !m_wait.isActive())
+        look();
+}
+
+void LedgerSettler::look()
+{
+    if (m_open.isEmpty() || m_userId == 0)
+        return;
+    const LedgerAttempt &a = m_open.head();
+    m_drawn = false;
+    m_step = Step::Draws;
+    m_pending = m_session->get(historyRequest(m_type, a.goodsId, kDrawsAsked));
+}
+
+void LedgerSettler::onReply(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    if (reply != m_pending)
+        return;
+    m_pending = nullptr;
+    if (reply->error() != QNetworkReply::NoError) {
+        qDebug().noquote() << "LedgerSettler network error" << reply->error()
+                           << urlForLog(reply->url());
+        m_session->resetNetwork();
+        lookAgainLater();
+        return;
+    }
+    m_session->updateCookie();
+    const QByteArray body = reply->readAll();
+    if (m_step == Step::Draws)
+        onDraws(body);
+    else if (m_step == Step::Records)
+        onRecords(body);
+}
+
+void LedgerSettler::onDraws(const QByteArray &body)
+{
+    const LedgerAttempt &a = m_open.head();
+    const QString period = QString::number(a.period);
+    for (const DrawRow &row : readHistory(m_type, body).rows) {
+        if (row.period == period && !row.pending)
+            m_drawn = true;
+    }
+    // Asked after the draw list: when that showed the period drawn, these records are
+    // the last word on it.
+    m_step = Step::Records;
+    if (m_type == PlatformType::Netease) {
+        m_pending = m_session->get(neteasePurchasePage(1, m_userId, m_session->neteaseToken(),
+                                                       RandomCache::seededNumber()));
+    } else {
+        m_pending = m_session->get(yygPurchaseWindow(RecordWindow{1, kYygRecordsAsked},
+                                                     QDateTime::currentSecsSinceEpoch()));
+    }
+}
+
+void LedgerSettler::onRecords(const QByteArray &body)
+{
+    const LedgerAttempt &a = m_open.head();
+    const RecordList list =
+        m_type == PlatformType::Netease ? readNeteasePurchases(body) : readYygPurchases(body);
+    if (!list.parsed || !list.usable) {
+        lookAgainLater();
+        return;
+    }
+    const QString period = QString::number(a.period);
+    for (const Record &record : list.records) {
+        if (record.goodsId == a.goodsId && record.period == period) {
+            finish(LedgerAttempt::Settlement::Bought);
+            return;
+        }
+    }
+    if (m_drawn)
+        finish(LedgerAttempt::Settlement::NotBought);
+    else
+        lookAgainLater();
+}
+
+void LedgerSettler::finish(LedgerAttempt::Settlement settlement)
+{
+    LedgerAttempt a = m_open.dequeue();
+    a.settlement = settlement;
+    a.settledMs = QDateTime::currentMSecsSinceEpoch();
+    qDebug().noquote()
+        << QStringLiteral("LedgerSettler: attempt %1 %2").arg(a.id).arg(settlementText(settlement));
+    if (m_store)
+        m_store->update(a);
+    m_step = Step::Idle;
+    emit settled(a);
+    if (!m_open.isEmpty())
+        look();
+}
+
+void LedgerSettler::lookAgainLater()
+{
+    m_step = Step::Idle;
+    // The next attempt in line gets its look first.
+    if (m_open.size() > 1)
+        m_open.enqueue(m_open.dequeue());
+    m_wait.start();
+}

@@ -1,0 +1,179 @@
+#include "records/LedgerTab.h"
+
+#include "records/RecordsProtocol.h"
+#include "trend/LedgerStore.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSqlQueryModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+// A burst of commits (a rule firing on several windows) reads the ledger once.
+const int kRefreshDelayMs = 300;
+
+} // namespace
+
+LedgerTab::LedgerTab(QWidget *parent) : QWidget(parent)
+{
+    auto *top = new QHBoxLayout;
+    top->setContentsMargins(18, 6, 10, 6);
+    top->setSpacing(15);
+    m_dayCheck = new QCheckBox(QStringLiteral("按日期"), this);
+    m_dayCheck->setChecked(true);
+    top->addWidget(m_dayCheck);
+    m_dayEdit = new QDateEdit(RecordsProtocol::yygToday(), this);
+    m_dayEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    m_dayEdit->setCalendarPopup(true);
+    m_dayEdit->setFixedSize(120, 25);
+    top->addWidget(m_dayEdit);
+    auto *outcomeCaption = new QLabel(QStringLiteral("结果："), this);
+    top->addWidget(outcomeCaption);
+    m_outcomeCombo = new QComboBox(this);
+    outcomeCaption->setBuddy(m_outcomeCombo);
+    m_outcomeCombo->addItem(QStringLiteral("全部"), int(LedgerFilter::Outcome::All));
+    m_outcomeCombo->addItem(QStringLiteral("成功"), int(LedgerFilter::Outcome::Succeeded));
+    m_outcomeCombo->addItem(QStringLiteral("被拒绝"), int(LedgerFilter::Outcome::Refused));
+    m_outcomeCombo->addItem(QStringLiteral("网络失败"),
+                            int(LedgerFilter::Outcome::TransportFailed));
+    m_outcomeCombo->addItem(QStringLiteral("结果未知"), int(LedgerFilter::Outcome::Unknown));
+    m_outcomeCombo->setFixedSize(100, 25);
+    top->addWidget(m_outcomeCombo);
+    top->addStretch();
+    m_exportButton = new QPushButton(QStringLiteral("导出CSV"), this);
+    m_exportButton->setFixedSize(80, 25);
+    top->addWidget(m_exportButton);
+
+    m_totalsLabel = new QLabel(this);
+    m_totalsLabel->setTextFormat(Qt::PlainText);
+    m_totalsLabel->setContentsMargins(18, 0, 10, 0);
+
+    m_model = new QSqlQueryModel(this);
+    m_table = new QTableView(this);
+    m_table->setModel(m_model);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->verticalHeader()->hide();
+    // Row heights stay fixed: measuring every row would read them all.
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->horizontalHeader()->setStyleSheet(QStringLiteral("border: 1px solid lightgray;"));
+    m_table->horizontalHeader()->setStretchLastSection(true);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setSpacing(10);
+    layout->addLayout(top);
+    layout->addWidget(m_totalsLabel);
+    layout->addWidget(m_table);
+
+    m_refreshSoon.setSingleShot(true);
+    m_refreshSoon.setInterval(kRefreshDelayMs);
+    connect(&m_refreshSoon, &QTimer::timeout, this, &LedgerTab::refresh);
+    connect(m_dayCheck, &QCheckBox::toggled, this, [this](bool on) {
+        m_dayEdit->setEnabled(on);
+        refresh();
+    });
+    connect(m_dayEdit, &QDateEdit::dateChanged, this, &LedgerTab::refresh);
+    connect(m_outcomeCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &LedgerTab::refresh);
+    connect(m_exportButton, &QPushButton::clicked, this, &LedgerTab::exportCsv);
+}
+
+LedgerTab::~LedgerTab()
+{
+    // The model's query goes before the connection it runs on.
+    m_model->clear();
+}
+
+void LedgerTab::setStore(LedgerStore *store)
+{
+    if (m_store)
+        disconnect(m_store, nullptr, this, nullptr);
+    m_store = store;
+    m_model->clear();
+    m_view.reset();
+    if (store) {
+        m_view = std::make_unique<LedgerView>(store->path());
+        connect(store, &LedgerStore::committed, &m_refreshSoon, [this] {
+            if (!m_refreshSoon.isActive())
+                m_refreshSoon.start();
+        });
+    }
+    refresh();
+}
+
+QString LedgerTab::title(const DashboardContext &context) const
+{
+    return context.anonymous ? QString() : QStringLiteral("下单记录");
+}
+
+void LedgerTab::setup(const DashboardContext &context)
+{
+    if (!context.anonymous)
+        setAccount(context.platform, context.account);
+}
+
+void LedgerTab::setAccount(int platform, const QString &account)
+{
+    m_platform = platform;
+    m_account = account;
+    refresh();
+}
+
+LedgerFilter LedgerTab::filter() const
+{
+    LedgerFilter f;
+    f.platform = m_platform;
+    f.account = m_account;
+    if (m_dayCheck->isChecked())
+        f.day = m_dayEdit->date();
+    f.outcome = LedgerFilter::Outcome(m_outcomeCombo->currentData().toInt());
+    return f;
+}
+
+void LedgerTab::refresh()
+{
+    if (!m_view || !m_view->isOpen())
+        return;
+    const LedgerFilter f = filter();
+    // QSqlQueryModel fetches the first rows now and the rest as the view scrolls.
+    m_model->setQuery(m_view->rows(f));
+    for (int c = 0; c < LedgerView::kHeaders.size(); ++c)
+        m_model->setHeaderData(c, Qt::Horizontal, LedgerView::kHeaders.at(c));
+    m_totals = m_view->totals(f);
+    // Totals that could not be read are no zeros.
+    if (!m_totals.read) {
+        m_totalsLabel->setText(QStringLiteral("合计读取失败"));
+        return;
+    }
+    m_totalsLabel->setText(QStringLiteral("共下单 %1 次，买到 %2 人次，花费 %3 元，结果未知 %4 次")
+                               .arg(m_totals.attempts)
+                               .arg(m_totals.sharesBought)
+                               .arg(m_totals.yuanSpent)
+                               .arg(m_totals.unknown));
+}
+
+void LedgerTab::exportCsv()
+{
+    if (!m_view)
+        return;
+    const QString path = m_chooser
+                             ? m_chooser()
+                             : QFileDialog::getSaveFileName(this, QStringLiteral("导出下单记录"),
+                                                            QStringLiteral("下单记录.csv"),
+                                                            QStringLiteral("CSV (*.csv)"));
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    const bool ok = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                    m_view->exportCsv(filter(), &file) && file.flush();
+    emit exported(path, ok);
+}

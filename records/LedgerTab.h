@@ -1,0 +1,76 @@
+#pragma once
+
+#include "accounts/DashboardContext.h"
+#include "records/LedgerView.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class LedgerStore;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QPushButton;
+class QSqlQueryModel;
+class QTableView;
+
+// The dashboard tab "下单记录": the sub-account's purchase attempts from the ledger, newest
+// first, filtered by China day and by outcome, with the totals of the filter and a CSV
+// export. The table's model reads rows as the view needs them, so a long ledger opens at
+// once; it reads again shortly after the ledger commits.
+class LedgerTab : public QWidget, public DashboardTab
+{
+    Q_OBJECT
+
+public:
+    explicit LedgerTab(QWidget *parent = nullptr);
+    ~LedgerTab() override;
+
+    void setStore(LedgerStore *store);
+    void setAccount(int platform, const QString &account);
+    // A sub-account's dashboard lists the tab; a dashboard without one does not.
+    QString title(const DashboardContext &context) const override;
+    void setup(const DashboardContext &context) override;
+    // Where "导出" writes; by default a save dialog asks.
+    void setSaveFileChooser(std::function<QString()> chooser) { m_chooser = std::move(chooser); }
+
+    LedgerFilter filter() const;
+    const LedgerTotals &totals() const { return m_totals; }
+    QSqlQueryModel *model() const { return m_model; }
+    QTableView *table() const { return m_table; }
+    QCheckBox *dayCheck() const { return m_dayCheck; }
+    QDateEdit *dayEdit() const { return m_dayEdit; }
+    QComboBox *outcomeCombo() const { return m_outcomeCombo; }
+    QPushButton *exportButton() const { return m_exportButton; }
+    QLabel *totalsLabel() const { return m_totalsLabel; }
+
+public slots:
+    void refresh();
+
+signals:
+    void exported(const QString &path, bool ok);
+
+private:
+    void exportCsv();
+
+    QPointer<LedgerStore> m_store;
+    std::unique_ptr<LedgerView> m_view;
+    int m_platform = 0;
+    QString m_account;
+    LedgerTotals m_totals;
+    std::function<QString()> m_chooser;
+    QTimer m_refreshSoon;
+
+    QCheckBox *m_dayCheck = nullptr;
+    QDateEdit *m_dayEdit = nullptr;
+    QComboBox *m_outcomeCombo = nullptr;
+    QPushButton *m_exportButton = nullptr;
+    QLabel *m_totalsLabel = nullptr;
+    QTableView *m_table = nullptr;
+    QSqlQueryModel *m_model = nullptr;
+};

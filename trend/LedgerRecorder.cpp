@@ -1,0 +1,70 @@
+#include "trend/LedgerRecorder.h"
+
+#include "trend/Purchaser.h"
+#include "trend/TrendTracker.h"
+
+#include <QDateTime>
+
+namespace {
+
+LedgerAttempt::Outcome ledgerOutcome(PurchaseOutcome::Kind kind)
+{
+    switch (kind) {
+    case PurchaseOutcome::Succeeded:
+        return LedgerAttempt::Outcome::Succeeded;
+    case PurchaseOutcome::Refused:
+        return LedgerAttempt::Outcome::Refused;
+    case PurchaseOutcome::TransportFailed:
+        return LedgerAttempt::Outcome::TransportFailed;
+    case PurchaseOutcome::Unknown:
+        break;
+    }
+    return LedgerAttempt::Outcome::Unknown;
+}
+
+} // namespace
+
+LedgerRecorder::LedgerRecorder(LedgerStore *store, Purchaser *purchaser, TrendTracker *tracker,
+                               QObject *parent)
+    : QObject(parent), m_store(store), m_purchaser(purchaser), m_tracker(tracker)
+{
+    qRegisterMetaType<LedgerAttempt>();
+    connect(purchaser, &Purchaser::started, this, &LedgerRecorder::onStarted);
+    connect(purchaser, &Purchaser::finished, this, &LedgerRecorder::onFinished);
+}
+
+void LedgerRecorder::onStarted()
+{
+    // Purchaser says started just before it hands the first request to the network.
+    const PurchaseTrigger &trigger = m_purchaser->trigger();
+    LedgerAttempt a;
+    a.vendorUser = m_vendorUser;
+    a.account = m_tracker->account();
+    a.platform = m_tracker->type();
+    a.goodsId = m_tracker->goodsId();
+    a.goodsName = m_tracker->goodsName();
+    a.period = m_tracker->currentPeriod();
+    a.quantity = trigger.quantity;
+    a.rule = trigger.rule;
+    a.ruleLow = trigger.low;
+    a.ruleHigh = trigger.high;
+    a.soldAtTrigger = trigger.sold;
+    a.triggeredMs = trigger.atMs;
+    a.firstRequestMs = QDateTime::currentMSecsSinceEpoch();
+    m_current = a;
+    if (m_store)
+        m_store->add(m_current);
+}
+
+void LedgerRecorder::onFinished(const PurchaseOutcome &outcome)
+{
+    m_current.outcomeMs = QDateTime::currentMSecsSinceEpoch();
+    m_current.outcome = ledgerOutcome(outcome.kind);
+    m_current.platformState = outcome.state;
+    m_current.outcomeText = outcome.message;
+    if (m_store)
+        m_store->update(m_current);
+    emit recorded(m_current);
+    if (m_current.outcome == LedgerAttempt::Outcome::Unknown)
+        emit unknownOutcome(m_current);
+}
