@@ -89,10 +89,11 @@ void DashboardWindow::setVendorUser(const QString &user)
 
 void DashboardWindow::applyTabStyle()
 {
+    // 110 px a tab: all seven tabs fit beside the caption, none behind scroll arrows.
     m_tabWidget->setStyleSheet(
         m_tabWidget->styleSheet() +
         QStringLiteral(
-            "QTabBar::tab{min-width:130px;max-width:120px;min-height:36px;font: 75 "
+            "QTabBar::tab{min-width:110px;max-width:120px;min-height:36px;font: 75 "
             "10pt \"微软雅黑\";background:#ededed;color:#324c5f;}"
             "QTabWidget::pane{border:none;}"
             "QTabWidget::tab-bar{ alignment:left; padding:5px;}"

@@ -107,6 +107,14 @@ AutoBetWindow::AutoBetWindow(QWidget *parent)
         m_items << item;
     }
 
+    // Off by default: rules then wait for the tick after the reply, as they always have.
+    m_instantCheck = new QCheckBox(QStringLiteral("即时卡位"), this);
+    m_instantCheck->setToolTip(QStringLiteral("收到最新售出数后立即判断规则，不等下一次刷新"));
+    auto *instantRow = new QHBoxLayout;
+    instantRow->setContentsMargins(10, 0, 10, 8);
+    instantRow->addWidget(m_instantCheck);
+    instantRow->addStretch();
+
     m_okButton->setFixedSize(90, 25);
     m_okButton->setObjectName(QStringLiteral("greenButton"));
     connect(m_okButton, &QPushButton::clicked, this, &AutoBetWindow::onBet);
@@ -119,12 +127,14 @@ AutoBetWindow::AutoBetWindow(QWidget *parent)
     mainLayout->setObjectName(QStringLiteral("m_MainLayout"));
     mainLayout->addWidget(m_titleWidget);
     mainLayout->addLayout(rows);
+    mainLayout->addLayout(instantRow);
     mainLayout->addLayout(buttonRow);
     mainLayout->addStretch();
     mainLayout->setContentsMargins(0, 0, 0, 0);
     mainLayout->setSpacing(0);
     // Wider than 560 only where a font needs it for the rows' captions.
-    setFixedSize(qMax(560, mainLayout->minimumSize().width()), 320);
+    setFixedSize(qMax(560, mainLayout->minimumSize().width()),
+                 qMax(320, mainLayout->minimumSize().height() + 10));
 }
 
 AutoBetWindow::~AutoBetWindow()
@@ -140,6 +150,7 @@ void AutoBetWindow::setAutoBuyer(AutoBuyer *buyer)
     const AutoBetRules &rules = m_autoBuyer->rules();
     for (int i = 0; i < m_items.size(); ++i)
         m_items.at(i)->showRule(rules[size_t(i)]);
+    m_instantCheck->setChecked(m_autoBuyer->reactsOnReply());
 }
 
 void AutoBetWindow::setBetWidget(BetWidget *betWidget)
@@ -160,6 +171,8 @@ void AutoBetWindow::onBet()
         AutoBetRules &rules = m_autoBuyer->rules();
         for (int i = 0; i < m_items.size(); ++i)
             m_items.at(i)->readRule(rules[size_t(i)]);
+        m_autoBuyer->setReactOnReply(m_instantCheck->isChecked());
+        AutoBuyer::storeReactOnReply(m_instantCheck->isChecked());
     }
     emit dismissed();
     close();

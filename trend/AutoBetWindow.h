@@ -59,6 +59,7 @@ public:
     void setBetWidget(BetWidget *betWidget);
     AutoBetItem *item(int index) const { return m_items.at(index); }
     QPushButton *okButton() const { return m_okButton; }
+    QCheckBox *instantCheck() const { return m_instantCheck; }
     TitleWidget *titleWidget() const { return m_titleWidget; }
 
 public slots:
@@ -74,6 +75,7 @@ protected:
 private:
     TitleWidget *m_titleWidget;
     QVector<AutoBetItem *> m_items;
+    QCheckBox *m_instantCheck = nullptr;
     QPushButton *m_okButton;
     QPointer<AutoBuyer> m_autoBuyer;
 };

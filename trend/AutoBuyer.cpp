@@ -1,5 +1,6 @@
 #include "trend/AutoBuyer.h"
 
+#include "shell/core/ConfigFile.h"
 #include "trend/Purchaser.h"
 #include "trend/TrendTracker.h"
 
@@ -22,6 +23,26 @@ void AutoBuyer::setSold(int sold, int total)
         m_sold.reset();
     else
         m_sold = sold;
+    if (!m_reactOnReply || !m_sold || !m_tracker || !m_tracker->canBuy())
+        return;
+    const int period = m_tracker->currentPeriod();
+    if (period == m_evaluatedPeriod && m_sold == m_evaluatedSold)
+        return;
+    m_evaluatedPeriod = period;
+    m_evaluatedSold = m_sold;
+    fire();
+}
+
+bool AutoBuyer::reactOnReplyStored()
+{
+    return ConfigFile::open()->value(QStringLiteral("instantbet"), false).toBool();
+}
+
+void AutoBuyer::storeReactOnReply(bool on)
+{
+    const auto config = ConfigFile::open();
+    config->setValue(QStringLiteral("instantbet"), on);
+    config->sync();
 }
 
 void AutoBuyer::setSoldUnknown()
@@ -62,4 +83,11 @@ void AutoBuyer::rearm()
 void AutoBuyer::clear()
 {
     AutoBet::clear(m_rules);
+}
+
+void AutoBuyer::stopAll()
+{
+    for (AutoBetRule &rule : m_rules)
+        rule.enabled = false;
+    qDebug().noquote() << QStringLiteral("auto bet : all stopped");
 }

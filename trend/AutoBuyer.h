@@ -15,6 +15,11 @@ class TrendTracker;
 // armed rule whose range holds the sold count starts a purchase of its quantity.
 // The sold count is the tracker's, as its last accepted watch reply gave it; a count
 // it could not read, or one outside 0..total, buys nothing.
+//
+// "即时卡位" (react on reply): the rules are also evaluated the moment a watch reply is
+// accepted, not only on the next tick, so a purchase follows the count it reacts to
+// within milliseconds. Still at most one rule per reply, and a reply that shows the
+// same period and count as the one before evaluates nothing.
 class AutoBuyer : public QObject
 {
     Q_OBJECT
@@ -26,6 +31,11 @@ public:
     const AutoBetRules &rules() const { return m_rules; }
     // Unset until a watch reply gave one, and while the last one was unreadable.
     std::optional<int> sold() const { return m_sold; }
+    bool reactsOnReply() const { return m_reactOnReply; }
+    void setReactOnReply(bool on) { m_reactOnReply = on; }
+    // "即时卡位" as config.ini keeps it (key "instantbet", off by default).
+    static bool reactOnReplyStored();
+    static void storeReactOnReply(bool on);
 
 public slots:
     void setSold(int sold, int total);
@@ -40,6 +50,8 @@ public slots:
     void rearm();
     // Another goods is watched: all rules back to zero.
     void clear();
+    // "全部停止": every rule off at once; ranges, quantities and periods stay for later.
+    void stopAll();
 
 signals:
     // A rule fired and its purchase is asked for now.
@@ -50,4 +62,8 @@ private:
     QPointer<Purchaser> m_purchaser;
     AutoBetRules m_rules{};
     std::optional<int> m_sold;
+    bool m_reactOnReply = false;
+    // The period and count of the last reply the rules were evaluated on.
+    int m_evaluatedPeriod = 0;
+    std::optional<int> m_evaluatedSold;
 };

@@ -5,6 +5,7 @@
 #include "shell/messages/ToastWidget.h"
 #include "trend/AutoBetWindow.h"
 #include "trend/AutoBuyer.h"
+#include "trend/BacktestWindow.h"
 #include "trend/GoodsListWindow.h"
 #include "trend/Purchaser.h"
 #include "trend/TrendTracker.h"
@@ -74,6 +75,7 @@ BetWidget::BetWidget(QWidget *parent) : QWidget(parent)
     // The rules follow the tracker's ticks and sold counts on their own; this window only
     // opens their dialog.
     m_autoBuyer = new AutoBuyer(m_tracker, m_purchaser, this);
+    m_autoBuyer->setReactOnReply(AutoBuyer::reactOnReplyStored());
     buildLayout();
     buildChart();
 
@@ -81,6 +83,11 @@ BetWidget::BetWidget(QWidget *parent) : QWidget(parent)
     connect(m_buyButton, &QPushButton::clicked, this, &BetWidget::onBuyClick);
     connect(m_autoBetButton, &QPushButton::clicked, this, &BetWidget::onAutoBetClick);
     connect(m_goodsListButton, &QPushButton::clicked, this, &BetWidget::onGoodsListButtonClick);
+    connect(m_stopAllButton, &QPushButton::clicked, this, [this] {
+        m_autoBuyer->stopAll();
+        showToast(QStringLiteral("已停止全部卡位规则"));
+    });
+    connect(m_backtestButton, &QPushButton::clicked, this, &BetWidget::openBacktest);
     connect(m_goodsIdEdit, &QLineEdit::textChanged, m_tracker, &TrendTracker::setGoodsId);
     connect(m_bonusCheck, &QCheckBox::toggled, m_purchaser, &Purchaser::setUseBonus);
     connect(
@@ -89,7 +96,8 @@ BetWidget::BetWidget(QWidget *parent) : QWidget(parent)
 
     connect(m_tracker, &TrendTracker::displayChanged, this, &BetWidget::showDisplay);
     connect(m_tracker, &TrendTracker::chartChanged, this, &BetWidget::showChart);
-    connect(m_tracker, &TrendTracker::zonesChanged, this, QOverload<>::of(&BetWidget::update));
+    connect(m_tracker, &TrendTracker::zonesChanged, this, &BetWidget::showZoneVerdict);
+    connect(m_tracker, &TrendTracker::chartChanged, this, &BetWidget::showZoneVerdict);
     connect(m_tracker, &TrendTracker::notice, this, &BetWidget::showToast);
     connect(m_tracker, &TrendTracker::won, this, [this](const QString &period) { onWon(period); });
     connect(m_tracker, &TrendTracker::watchingChanged, this, [this](bool watching) {
@@ -98,7 +106,7 @@ BetWidget::BetWidget(QWidget *parent) : QWidget(parent)
         m_goodsIdEdit->setEnabled(!watching);
         if (!watching)
             m_buyButton->setEnabled(false);
-        update();
+        showZoneVerdict();
     });
 }
 
@@ -189,6 +197,22 @@ void BetWidget::buildLayout()
     m_statusLabel->setTextFormat(Qt::RichText);
     third->addWidget(m_statusLabel);
     third->addStretch();
+    // Whether the zone counts differ from chance, in words, on a line of its own.
+    auto *verdictRow = new QHBoxLayout;
+    verdictRow->setContentsMargins(18, 8, 10, 0);
+    m_zoneVerdictLabel = new QLabel(this);
+    m_zoneVerdictLabel->setTextFormat(Qt::PlainText);
+    m_zoneVerdictLabel->setStyleSheet(QStringLiteral("color:#555555;font: 13px"));
+    verdictRow->addWidget(m_zoneVerdictLabel);
+    verdictRow->addStretch();
+    m_stopAllButton = new QPushButton(QStringLiteral("全部停止"), this);
+    m_stopAllButton->setMinimumSize(80, 25);
+    m_stopAllButton->setToolTip(QStringLiteral("关闭本窗口的全部卡位规则"));
+    verdictRow->addWidget(m_stopAllButton);
+    m_backtestButton = new QPushButton(QStringLiteral("回测"), this);
+    m_backtestButton->setMinimumSize(80, 25);
+    verdictRow->addWidget(m_backtestButton);
+    verdictRow->addSpacing(10);
 
     auto *fourth = new QHBoxLayout;
     m_chart = new QChart;
@@ -235,6 +259,7 @@ void BetWidget::buildLayout()
     mainLayout->addLayout(first);
     mainLayout->addLayout(second);
     mainLayout->addLayout(third);
+    mainLayout->addLayout(verdictRow);
     mainLayout->addLayout(fourth);
 }
 
@@ -440,6 +465,23 @@ void BetWidget::onBuyClick()
     }
     if (startBuy(m_quantitySpin->text().toInt()))
         showToast(QStringLiteral("下单指令已发送"));
+}
+
+void BetWidget::showZoneVerdict()
+{
+    // Like the counts, the verdict shows only while watching.
+    m_zoneVerdictLabel->setText(m_tracker->isWatching()
+                                    ? ZoneSignificance::verdict(m_tracker->chart().significance)
+                                    : QString());
+    update();
+}
+
+void BetWidget::openBacktest()
+{
+    auto *window = new BacktestWindow;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setData(m_autoBuyer->rules(), m_tracker->drawnPeriods());
+    window->show();
 }
 
 void BetWidget::onAutoBetClick()

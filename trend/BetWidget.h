@@ -73,6 +73,9 @@ public:
     QPushButton *watchButton() const { return m_watchButton; }
     QPushButton *buyButton() const { return m_buyButton; }
     QPushButton *autoBetButton() const { return m_autoBetButton; }
+    QPushButton *stopAllButton() const { return m_stopAllButton; }
+    QPushButton *backtestButton() const { return m_backtestButton; }
+    QLabel *zoneVerdictLabel() const { return m_zoneVerdictLabel; }
     QPushButton *goodsListButton() const { return m_goodsListButton; }
     QCheckBox *bonusCheck() const { return m_bonusCheck; }
     QCheckBox *guideCheck() const { return m_guideCheck; }
@@ -116,6 +119,8 @@ private:
     void buildLayout();
     void buildChart();
     void showDisplay();
+    void showZoneVerdict();
+    void openBacktest();
     void showChart();
     void moveBands(int sold);
     void onWon(const QString &period);
@@ -136,6 +141,9 @@ private:
     QLabel *m_balanceLabel = nullptr;
     QCheckBox *m_bonusCheck = nullptr;
     QPushButton *m_autoBetButton = nullptr;
+    QPushButton *m_stopAllButton = nullptr;
+    QPushButton *m_backtestButton = nullptr;
+    QLabel *m_zoneVerdictLabel = nullptr;
     QLabel *m_periodLabel = nullptr;
     QLabel *m_goodsNameLabel = nullptr;
     QLabel *m_statusLabel = nullptr;

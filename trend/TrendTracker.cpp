@@ -14,6 +14,8 @@
 #include <QNetworkReply>
 #include <QSettings>
 
+#include <algorithm>
+
 namespace {
 
 const int kNeteaseTickMs = 1000;
@@ -150,8 +152,11 @@ bool TrendTracker::toggleWatch()
     if (m_lastGoodsId.isEmpty())
         m_lastGoodsId = m_goodsId;
     const bool otherGoods = m_goodsId != m_lastGoodsId;
-    if (otherGoods)
+    if (otherGoods) {
+        m_drawnPeriods.clear();
+        m_drawnSeen.clear();
         emit goodsChanged();
+    }
     m_lastGoodsId = m_goodsId;
 
     m_watching = !m_watching;
@@ -410,6 +415,8 @@ void TrendTracker::onYygWatch(const QByteArray &body)
         emit notice(QStringLiteral("此商品ID不存在"));
         return;
     }
+    // On sale before the count goes out, as on NetEase: a rule reacting to it may buy.
+    m_display.buyEnabled = true;
     // A count older than one already shown arrives late: it moves nothing back.
     if (watch.sold >= m_lastSold || m_lastSold == 0) {
         m_lastSold = watch.sold;
@@ -428,6 +435,7 @@ void TrendTracker::onChartReply(const QByteArray &body)
 {
     const TrendProtocol::ChartReply reply = TrendProtocol::readChart(m_type, body);
     m_chart.zones.fill(0);
+    m_chart.significance = ZoneSignificance::Result();
     if (!reply.parsed)
         return;
     if (m_type == PlatformType::Yyg && !reply.hasLists) {
@@ -440,11 +448,14 @@ void TrendTracker::onChartReply(const QByteArray &body)
     if (reply.isArray) {
         const int neteaseTotal = m_totalText.toInt();
         const int n = reply.periods.size();
+        QVector<ZoneSignificance::Draw> draws;
         for (int x = 0; x < n; ++x) {
             const TrendProtocol::ChartPeriod &period = reply.periods.at(x);
+            const int total = m_type == PlatformType::Yyg ? period.total : neteaseTotal;
             if (!period.drawing) {
-                TrendProtocol::countZone(m_chart.zones, period.luckyPos,
-                                         m_type == PlatformType::Yyg ? period.total : neteaseTotal);
+                TrendProtocol::countZone(m_chart.zones, period.luckyPos, total);
+                draws.append({period.luckyPos, total});
+                rememberDraw(period.period, total, period.luckyPos);
                 checkWin(period.winner, period.period);
             }
             TrendPoint point;
@@ -454,9 +465,11 @@ void TrendTracker::onChartReply(const QByteArray &body)
             point.label = TrendProtocol::categoryLabel(period.period);
             point.x = x;
             point.luckyPos = period.luckyPos;
+            point.total = total;
             points.append(point);
         }
         m_chart.points = points;
+        m_chart.significance = ZoneSignificance::test(draws);
         if (n > 0) {
             m_display.status = TrendProtocol::statusLine(reply.periods.last());
             emit displayChanged();
@@ -474,9 +487,27 @@ void TrendTracker::onChartReply(const QByteArray &body)
     emit chartChanged();
 }
 
+void TrendTracker::rememberDraw(const QString &period, int total, int position)
+{
+    // The chart lists the newest periods last; one seen before keeps its place.
+    if (period.isEmpty() || m_drawnSeen.contains(period))
+        return;
+    Backtest::DrawnPeriod drawn{period, total, position, 0};
+    if (Backtest::usable({drawn}).isEmpty())
+        return;
+    m_drawnSeen.insert(period);
+    // Oldest first, by period number, whichever reply listed a period first.
+    const qint64 number = period.toLongLong();
+    auto at = std::upper_bound(
+        m_drawnPeriods.begin(), m_drawnPeriods.end(), number,
+        [](qint64 n, const Backtest::DrawnPeriod &p) { return n < p.period.toLongLong(); });
+    m_drawnPeriods.insert(at, drawn);
+}
+
 void TrendTracker::onGoodsNameReply(const QByteArray &body)
 {
     m_chart.zones.fill(0);
+    m_chart.significance = ZoneSignificance::Result();
     emit zonesChanged();
     const TrendProtocol::GoodsName name = TrendProtocol::readGoodsName(body);
     if (!name.found)

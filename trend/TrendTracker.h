@@ -1,7 +1,9 @@
 #pragma once
 
 #include "accounts/NetworkCookie.h"
+#include "trend/Backtest.h"
 #include "trend/TrendProtocol.h"
+#include "trend/ZoneSignificance.h"
 
 #include <QObject>
 #include <QSet>
@@ -40,6 +42,7 @@ struct TrendPoint
     QString label;    // category label
     int x = 0;
     int luckyPos = 0;
+    int total = 0; // the shares the position counts in; 0 while unknown
 };
 
 struct TrendChart
@@ -47,6 +50,8 @@ struct TrendChart
     QVector<TrendPoint> points;
     int axisMaximum = 0;
     std::array<int, 5> zones{}; // "开头", "前段", "中段", "后端", "尾巴"
+    // Whether the counted positions differ from chance; rebuilt with the zones.
+    ZoneSignificance::Result significance;
 };
 
 // Follows one goods item's current period for the trend window: the tick
@@ -116,6 +121,9 @@ public:
     // The goods name as the platform gave it (the display holds it as markup).
     QString goodsName() const { return m_goodsName; }
     const TrendChart &chart() const { return m_chart; }
+    // Every drawn period of the watched goods the chart listed since watching it began,
+    // oldest first: what a backtest replays.
+    const QVector<Backtest::DrawnPeriod> &drawnPeriods() const { return m_drawnPeriods; }
     QTimer *timer() { return &m_timer; }
     NetworkCookie *cookieStore() const { return m_cookies; }
     QNetworkAccessManager *dataManager() const { return m_dataManager; }
@@ -153,6 +161,7 @@ private:
     void onNeteaseWatch(const QString &page);
     void onYygWatch(const QByteArray &body);
     void onChartReply(const QByteArray &body);
+    void rememberDraw(const QString &period, int total, int position);
     void onGoodsNameReply(const QByteArray &body);
     void onBalanceReply(const QString &url, const QByteArray &body);
     void onRedPacketReply(const QByteArray &body);
@@ -204,4 +213,6 @@ private:
 
     TrendDisplay m_display;
     TrendChart m_chart;
+    QVector<Backtest::DrawnPeriod> m_drawnPeriods;
+    QSet<QString> m_drawnSeen;
 };

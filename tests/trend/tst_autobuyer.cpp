@@ -40,6 +40,8 @@ private slots:
     void tickWaitsForPeriodOnSale();
     void watchPageCounts_data();
     void watchPageCounts();
+    void reactsOnReply_data();
+    void reactsOnReply();
 };
 
 // Each row: the five rules, then the tracker's signals in order ("sold:S/T", "unknown",
@@ -211,6 +213,79 @@ void TestAutoBuyer::watchPageCounts()
     QCOMPARE(buyer.sold().has_value(), fires);
     if (fires)
         QCOMPARE(*buyer.sold(), 40);
+}
+
+// "即时卡位": each watch reply, answered without any tick, as "period:remaining" of a
+// 300-share period; the rule each reply fired (-1: none).
+void TestAutoBuyer::reactsOnReply_data()
+{
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<QVector<RuleRow>>("rules");
+    QTest::addColumn<QStringList>("replies");
+    QTest::addColumn<QVector<int>>("fires");
+    const RuleRow off{0, 0, 0, 0, 0};
+    QTest::newRow("one rule per reply, lower number first")
+        << true << QVector<RuleRow>{off, {1, 0, 100, 1, 5}, {1, 0, 100, 1, 5}, off, off}
+        << QStringList{"9:260", "9:250", "9:240"} << QVector<int>{1, 2, -1};
+    QTest::newRow("a reply that changes nothing fires nothing")
+        << true << QVector<RuleRow>{off, {1, 0, 100, 1, 5}, {1, 0, 100, 1, 5}, off, off}
+        << QStringList{"9:260", "9:260", "9:260", "9:250"} << QVector<int>{1, -1, -1, 2};
+    QTest::newRow("once per period, again in the next")
+        << true << QVector<RuleRow>{{1, 0, 100, 1, 5}, off, off, off, off}
+        << QStringList{"9:260", "9:250", "10:290", "10:280"} << QVector<int>{0, -1, 0, -1};
+    QTest::newRow("out of range, then in range")
+        << true << QVector<RuleRow>{{1, 30, 100, 1, 5}, off, off, off, off}
+        << QStringList{"9:290", "9:280", "9:270"} << QVector<int>{-1, -1, 0};
+    QTest::newRow("off: replies wait for the tick")
+        << false << QVector<RuleRow>{{1, 0, 100, 1, 5}, off, off, off, off}
+        << QStringList{"9:260", "9:250"} << QVector<int>{-1, -1};
+}
+
+void TestAutoBuyer::reactsOnReply()
+{
+    QFETCH(bool, on);
+    QFETCH(QVector<RuleRow>, rules);
+    QFETCH(QStringList, replies);
+    QFETCH(QVector<int>, fires);
+    TestSupport::cleanWorkingDirectory();
+    TestHttpServer web;
+    TestSupport::writeHostsIni({{HostRole::NeteaseWeb, web.baseUrl()}});
+    auto page = [](const QString &period, const QString &remaining) {
+        return QStringLiteral("<html><body>\n<script>var info = { period : %1, gname : "
+                              "'苹果手机', totalTimes : 300, x : 0 };</script>\n"
+                              "<div class=\"m-detail-main-one-price\">总需人次300</div>\n"
+                              "<div class=\"m-detail-main-one-remain\">剩余人次%2</div>\n"
+                              "</body></html>")
+            .arg(301000000 + period.toInt())
+            .arg(remaining)
+            .toUtf8();
+    };
+
+    TrendTracker tracker;
+    tracker.setType(PlatformType::Netease);
+    tracker.setGoodsId(QStringLiteral("1234"));
+    tracker.timer()->setInterval(3600 * 1000); // no tick during the test
+    Purchaser purchaser(&tracker);
+    AutoBuyer buyer(&tracker, &purchaser);
+    buyer.setReactOnReply(on);
+    for (int i = 0; i < 5; ++i)
+        buyer.rules()[size_t(i)] = ruleOf(rules.at(i));
+    QSignalSpy fired(&buyer, &AutoBuyer::fired);
+    QVERIFY(tracker.toggleWatch());
+
+    QVector<int> seen;
+    for (const QString &reply : replies) {
+        const QStringList parts = reply.split(QLatin1Char(':'));
+        web.route("GET", "/detail/1234.html", ScriptedReply::ok(page(parts.at(0), parts.at(1))));
+        const int before = fired.count();
+        const int answered = web.requestCount();
+        tracker.onUpdateWatch();
+        QTRY_VERIFY(web.requestCount() > answered && !tracker.watchInFlight());
+        QCOMPARE(tracker.currentPeriod(), 301000000 + parts.at(0).toInt());
+        QVERIFY(fired.count() <= before + 1);
+        seen << (fired.count() > before ? fired.last().at(0).toInt() : -1);
+    }
+    QCOMPARE(seen, fires);
 }
 
 QTEST_GUILESS_MAIN(TestAutoBuyer)

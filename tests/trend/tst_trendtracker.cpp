@@ -115,6 +115,7 @@ private slots:
     void yygUnknownGoods_data();
     void yygUnknownGoods();
     void chartZonesAndStatus();
+    void chartSignificanceAndDrawnPeriods();
     void winAnnouncedOnce();
     void slowServerOneOfEachInFlight();
     void transportErrorRenewsManagers();
@@ -581,6 +582,38 @@ void TestTrendTracker::chartZonesAndStatus()
     tracker->onUpdateChart();
     QVERIFY(TestSupport::waitFor([&] { return !tracker->isWatching(); }));
     QCOMPARE(notices.size(), 1);
+}
+
+// The zone line judges the counted periods with their own totals, and the backtest gets
+// every drawn period once, oldest first, however often the chart lists it.
+void TestTrendTracker::chartSignificanceAndDrawnPeriods()
+{
+    m_draws = yygDraws({{20, QString(), 0},
+                        {19, QStringLiteral("b"), 100},
+                        {18, QStringLiteral("a"), 19},
+                        {17, QStringLiteral("c"), 20}},
+                       100);
+    auto tracker = watching(PlatformType::Yyg, QStringLiteral("25001"));
+    QVERIFY(tracker);
+    QSignalSpy charts(tracker.get(), &TrendTracker::chartChanged);
+    tracker->onUpdateChart();
+    QVERIFY(charts.wait());
+    const ZoneSignificance::Result counted = tracker->chart().significance;
+    QCOMPARE(counted.periods, 3); // the period still drawing is not one of them
+    QCOMPARE(counted.pValue, ZoneSignificance::test({{100, 100}, {19, 100}, {20, 100}}).pValue);
+    QStringList periods;
+    for (const Backtest::DrawnPeriod &p : tracker->drawnPeriods())
+        periods << QStringLiteral("%1:%2/%3").arg(p.period).arg(p.position).arg(p.total);
+    QCOMPARE(periods, (QStringList{"17:20/100", "18:19/100", "19:100/100"}));
+
+    m_draws = yygDraws({{21, QStringLiteral("e"), 7}, {20, QStringLiteral("d"), 55}}, 100);
+    tracker->onUpdateChart();
+    QVERIFY(charts.wait());
+    QCOMPARE(tracker->chart().significance.periods, 2);
+    periods.clear();
+    for (const Backtest::DrawnPeriod &p : tracker->drawnPeriods())
+        periods << p.period;
+    QCOMPARE(periods, (QStringList{"17", "18", "19", "20", "21"}));
 }
 
 void TestTrendTracker::winAnnouncedOnce()
