@@ -15,6 +15,31 @@
 
 #include <memory>
 
+namespace {
+
+// Runs statements on a file through a plain connection; `values` gets the first value of each
+// statement that returns rows.
+bool execOnFile(const QString &path, const QStringList &statements, QStringList *values = nullptr)
+{
+    bool ok = true;
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        db.setDatabaseName(path);
+        ok = db.open();
+        QSqlQuery q(db);
+        for (const QString &sql : statements) {
+            ok = ok && q.exec(sql);
+            if (ok && values && q.next())
+                *values << q.value(0).toString();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    return ok;
+}
+
+} // namespace
+
 class TestLedgerStore : public QObject
 {
     Q_OBJECT
@@ -161,57 +186,35 @@ void TestLedgerStore::walAndSchemaVersion()
         LedgerStore store(dbPath());
         QVERIFY(store.isOpen());
     }
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-    db.setDatabaseName(dbPath());
-    QVERIFY(db.open());
-    {
-        QSqlQuery q(db);
-        QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next());
-        QCOMPARE(q.value(0).toString(), QStringLiteral("wal"));
-        QVERIFY(q.exec(QStringLiteral("PRAGMA user_version")) && q.next());
-        QCOMPARE(q.value(0).toInt(), LedgerStore::kSchemaVersion);
-    }
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    QStringList values;
+    QVERIFY(execOnFile(
+        dbPath(), {QStringLiteral("PRAGMA journal_mode"), QStringLiteral("PRAGMA user_version")},
+        &values));
+    QCOMPARE(values,
+             (QStringList{QStringLiteral("wal"), QString::number(LedgerStore::kSchemaVersion)}));
 }
 
 void TestLedgerStore::olderFileMigrated()
 {
     // A file from before the ledger (version 0, other tables) gets the ledger's schema.
+    QVERIFY(execOnFile(dbPath(), {QStringLiteral("CREATE TABLE notes (t TEXT)"),
+                                  QStringLiteral("INSERT INTO notes VALUES ('kept')")}));
     {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
-        db.setDatabaseName(dbPath());
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        QVERIFY(q.exec(QStringLiteral("CREATE TABLE notes (t TEXT)")));
-        QVERIFY(q.exec(QStringLiteral("INSERT INTO notes VALUES ('kept')")));
-        q = QSqlQuery();
-        db.close();
+        LedgerStore store(dbPath());
+        QVERIFY2(store.isOpen(), qPrintable(store.errorText()));
+        LedgerAttempt a = LedgerChild::withId(0);
+        store.add(a);
+        QVERIFY(store.flush());
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("old"));
-    LedgerStore store(dbPath());
-    QVERIFY2(store.isOpen(), qPrintable(store.errorText()));
-    LedgerAttempt a = LedgerChild::withId(0);
-    store.add(a);
-    QVERIFY(store.flush());
     QCOMPARE(LedgerStore::readAll(dbPath()).size(), 1);
+    QStringList values;
+    QVERIFY(execOnFile(dbPath(), {QStringLiteral("SELECT t FROM notes")}, &values));
+    QCOMPARE(values, QStringList{QStringLiteral("kept")});
 }
 
 void TestLedgerStore::newerSchemaLeftAlone()
 {
-    {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("new"));
-        db.setDatabaseName(dbPath());
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        QVERIFY(q.exec(QStringLiteral("PRAGMA user_version = 99")));
-        q = QSqlQuery();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("new"));
+    QVERIFY(execOnFile(dbPath(), {QStringLiteral("PRAGMA user_version = 99")}));
     LedgerStore store(dbPath());
     QVERIFY(!store.isOpen());
     QVERIFY(store.errorText().contains(QStringLiteral("newer")));
