@@ -54,6 +54,7 @@ private slots:
     void openUnknownsOfOneAccount();
     void walAndSchemaVersion();
     void olderFileMigrated();
+    void firstVersionMigrated();
     void newerSchemaLeftAlone();
     void writesRunOffTheCallersThread();
     void killedWriterKeepsReturnedWrites();
@@ -210,6 +211,46 @@ void TestLedgerStore::olderFileMigrated()
     QStringList values;
     QVERIFY(execOnFile(dbPath(), {QStringLiteral("SELECT t FROM notes")}, &values));
     QCOMPARE(values, QStringList{QStringLiteral("kept")});
+}
+
+void TestLedgerStore::firstVersionMigrated()
+{
+    // The ledger as the first version wrote it, with one attempt.
+    QVERIFY(execOnFile(
+        dbPath(),
+        {QStringLiteral(
+             "CREATE TABLE attempts (id INTEGER PRIMARY KEY, vendor_user TEXT NOT NULL, account "
+             "TEXT NOT NULL, platform INTEGER NOT NULL, goods_id TEXT NOT NULL, goods_name TEXT "
+             "NOT NULL, period INTEGER NOT NULL, quantity INTEGER NOT NULL, unit_yuan INTEGER NOT "
+             "NULL DEFAULT 1, rule INTEGER NOT NULL, rule_low INTEGER NOT NULL, rule_high INTEGER "
+             "NOT NULL, sold_at_trigger INTEGER NOT NULL, triggered_ms INTEGER NOT NULL, "
+             "first_request_ms INTEGER NOT NULL, outcome_ms INTEGER NOT NULL, outcome INTEGER NOT "
+             "NULL, platform_state INTEGER NOT NULL, outcome_text TEXT NOT NULL, settlement "
+             "INTEGER NOT NULL, settled_ms INTEGER NOT NULL)"),
+         QStringLiteral("CREATE INDEX attempts_by_account ON attempts (platform, account, "
+                        "triggered_ms)"),
+         QStringLiteral("INSERT INTO attempts VALUES (7, 'v', '小号', 2, '25001', '手机', 300, 3, "
+                        "1, 2, 10, 60, 33, 1800000000000, 1800000000004, 1800000000250, 4, 0, "
+                        "'结果未知，请查看购买记录', 1, 1800000060000)"),
+         QStringLiteral("PRAGMA user_version = 1")}));
+    {
+        LedgerStore store(dbPath());
+        QVERIFY2(store.isOpen(), qPrintable(store.errorText()));
+        QCOMPARE(store.lastId(), qint64(7));
+    }
+    QStringList values;
+    QVERIFY(execOnFile(
+        dbPath(),
+        {QStringLiteral("PRAGMA user_version"),
+         QStringLiteral("SELECT COUNT(*) FROM pragma_index_info('attempts_by_account')")},
+        &values));
+    QCOMPARE(values,
+             (QStringList{QString::number(LedgerStore::kSchemaVersion), QStringLiteral("9")}));
+    const QVector<LedgerAttempt> all = LedgerStore::readAll(dbPath());
+    QCOMPARE(all.size(), 1);
+    QCOMPARE(all.first().rule, 2);
+    QCOMPARE(all.first().settlement, LedgerAttempt::Settlement::Bought);
+    QCOMPARE(all.first().outcomeText, QStringLiteral("结果未知，请查看购买记录"));
 }
 
 void TestLedgerStore::newerSchemaLeftAlone()
