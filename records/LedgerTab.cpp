@@ -15,6 +15,14 @@
 #include <QSqlQueryModel>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <QtCharts/QBarCategoryAxis>
+#include <QtCharts/QBarSeries>
+#include <QtCharts/QBarSet>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QValueAxis>
+
+using namespace QtCharts;
 
 namespace {
 
@@ -68,11 +76,14 @@ LedgerTab::LedgerTab(QWidget *parent) : QWidget(parent)
     m_table->horizontalHeader()->setStyleSheet(QStringLiteral("border: 1px solid lightgray;"));
     m_table->horizontalHeader()->setStretchLastSection(true);
 
+    buildChart();
+
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(10);
     layout->addLayout(top);
     layout->addWidget(m_totalsLabel);
-    layout->addWidget(m_table);
+    layout->addWidget(m_table, 1);
+    layout->addWidget(m_chartView);
 
     m_refreshSoon.setSingleShot(true);
     m_refreshSoon.setInterval(kRefreshDelayMs);
@@ -91,6 +102,50 @@ LedgerTab::~LedgerTab()
 {
     // The model's query goes before the connection it runs on.
     m_model->clear();
+}
+
+void LedgerTab::buildChart()
+{
+    m_toFirstRequest = new QBarSet(QStringLiteral("触发→首个请求"));
+    m_toFirstRequest->setColor(QColor(252, 118, 56));
+    m_toOutcome = new QBarSet(QStringLiteral("首个请求→结果"));
+    m_toOutcome->setColor(QColor(90, 140, 200));
+    for (int b = 0; b < LedgerLatency::kBuckets.size(); ++b) {
+        m_toFirstRequest->append(0);
+        m_toOutcome->append(0);
+    }
+    auto *series = new QBarSeries;
+    series->append(m_toFirstRequest);
+    series->append(m_toOutcome);
+    auto *chart = new QChart;
+    chart->addSeries(series);
+    chart->setTitle(QStringLiteral("耗时分布（毫秒）"));
+    chart->legend()->setAlignment(Qt::AlignRight);
+    chart->setMargins(QMargins(4, 0, 4, 0));
+    auto *buckets = new QBarCategoryAxis;
+    buckets->append(LedgerLatency::kBuckets);
+    chart->addAxis(buckets, Qt::AlignBottom);
+    series->attachAxis(buckets);
+    m_countAxis = new QValueAxis;
+    m_countAxis->setLabelFormat(QStringLiteral("%d"));
+    chart->addAxis(m_countAxis, Qt::AlignLeft);
+    series->attachAxis(m_countAxis);
+    m_chartView = new QChartView(chart, this);
+    m_chartView->setRenderHint(QPainter::Antialiasing);
+    m_chartView->setFixedHeight(170);
+}
+
+void LedgerTab::showLatency()
+{
+    int highest = 0;
+    for (int b = 0; b < LedgerLatency::kBuckets.size(); ++b) {
+        const int first = m_latency.toFirstRequest.value(b);
+        const int outcome = m_latency.toOutcome.value(b);
+        m_toFirstRequest->replace(b, first);
+        m_toOutcome->replace(b, outcome);
+        highest = qMax(highest, qMax(first, outcome));
+    }
+    m_countAxis->setRange(0, qMax(1, highest));
 }
 
 void LedgerTab::setStore(LedgerStore *store)
@@ -148,6 +203,8 @@ void LedgerTab::refresh()
     m_model->setQuery(m_view->rows(f));
     for (int c = 0; c < LedgerView::kHeaders.size(); ++c)
         m_model->setHeaderData(c, Qt::Horizontal, LedgerView::kHeaders.at(c));
+    m_latency = m_view->latency(f);
+    showLatency();
     m_totals = m_view->totals(f);
     // Totals that could not be read are no zeros.
     if (!m_totals.read) {

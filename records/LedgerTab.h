@@ -18,6 +18,11 @@ class QLabel;
 class QPushButton;
 class QSqlQueryModel;
 class QTableView;
+namespace QtCharts {
+class QBarSet;
+class QChartView;
+class QValueAxis;
+} // namespace QtCharts
 
 // The dashboard tab "下单记录": the sub-account's purchase attempts from the ledger, newest
 // first, filtered by China day and by outcome, with the totals of the filter and a CSV
@@ -41,6 +46,8 @@ public:
 
     LedgerFilter filter() const;
     const LedgerTotals &totals() const { return m_totals; }
+    const LedgerLatency &latency() const { return m_latency; }
+    QtCharts::QChartView *latencyChart() const { return m_chartView; }
     QSqlQueryModel *model() const { return m_model; }
     QTableView *table() const { return m_table; }
     QCheckBox *dayCheck() const { return m_dayCheck; }
@@ -57,12 +64,15 @@ signals:
 
 private:
     void exportCsv();
+    void buildChart();
+    void showLatency();
 
     QPointer<LedgerStore> m_store;
     std::unique_ptr<LedgerView> m_view;
     int m_platform = 0;
     QString m_account;
     LedgerTotals m_totals;
+    LedgerLatency m_latency;
     std::function<QString()> m_chooser;
     QTimer m_refreshSoon;
 
@@ -73,4 +83,8 @@ private:
     QLabel *m_totalsLabel = nullptr;
     QTableView *m_table = nullptr;
     QSqlQueryModel *m_model = nullptr;
+    QtCharts::QChartView *m_chartView = nullptr;
+    QtCharts::QBarSet *m_toFirstRequest = nullptr;
+    QtCharts::QBarSet *m_toOutcome = nullptr;
+    QtCharts::QValueAxis *m_countAxis = nullptr;
 };

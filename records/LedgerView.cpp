@@ -90,6 +90,12 @@ const QStringList LedgerView::kHeaders = {QStringLiteral("时间"),
                                           QStringLiteral("触发→首个请求(毫秒)"),
                                           QStringLiteral("首个请求→结果(毫秒)")};
 
+const QStringList LedgerLatency::kBuckets = {
+    QStringLiteral("<10"),     QStringLiteral("10-50"),   QStringLiteral("50-100"),
+    QStringLiteral("100-200"), QStringLiteral("200-500"), QStringLiteral("500-1000"),
+    QStringLiteral("1-2秒"),   QStringLiteral("2-5秒"),   QStringLiteral("≥5秒")};
+const QVector<qint64> LedgerLatency::kUpTo = {10, 50, 100, 200, 500, 1000, 2000, 5000};
+
 LedgerView::LedgerView(const QString &path)
     : m_connection(QStringLiteral("ledger-view-%1").arg(++g_views))
 {
@@ -146,6 +152,49 @@ LedgerTotals LedgerView::totals(const LedgerFilter &filter) const
     totals.yuanSpent = query.value(2).toLongLong();
     totals.unknown = query.value(3).toLongLong();
     return totals;
+}
+
+LedgerLatency LedgerView::latency(const LedgerFilter &filter) const
+{
+    LedgerLatency latency;
+    latency.toFirstRequest.fill(0, LedgerLatency::kBuckets.size());
+    latency.toOutcome.fill(0, LedgerLatency::kBuckets.size());
+    // Buckets counted by SQLite in one pass, so a long ledger never comes over; -1: the step
+    // has not happened.
+    auto bucketOf = [](const QString &duration, const QString &happened) {
+        QString bucket = QStringLiteral("CASE WHEN %1 THEN").arg(happened);
+        bucket += QStringLiteral(" CASE");
+        for (int b = 0; b < LedgerLatency::kUpTo.size(); ++b)
+            bucket += QStringLiteral(" WHEN %1 < %2 THEN %3")
+                          .arg(duration)
+                          .arg(LedgerLatency::kUpTo.at(b))
+                          .arg(b);
+        bucket += QStringLiteral(" ELSE %1 END ELSE -1 END").arg(LedgerLatency::kUpTo.size());
+        return bucket;
+    };
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    QVariantList values;
+    const QString where = whereOf(filter, &values);
+    query.prepare(QStringLiteral("SELECT %1 AS f, %2 AS o, COUNT(*) FROM attempts%3 GROUP BY f, o")
+                      .arg(bucketOf(QStringLiteral("first_request_ms - triggered_ms"),
+                                    QStringLiteral("first_request_ms > 0")),
+                           bucketOf(QStringLiteral("outcome_ms - first_request_ms"),
+                                    QStringLiteral("first_request_ms > 0 AND outcome_ms > 0")),
+                           where));
+    for (const QVariant &value : qAsConst(values))
+        query.addBindValue(value);
+    if (!query.exec())
+        return latency;
+    while (query.next()) {
+        const int first = query.value(0).toInt();
+        const int outcome = query.value(1).toInt();
+        const int count = query.value(2).toInt();
+        if (first >= 0 && first < latency.toFirstRequest.size())
+            latency.toFirstRequest[first] += count;
+        if (outcome >= 0 && outcome < latency.toOutcome.size())
+            latency.toOutcome[outcome] += count;
+    }
+    return latency;
 }
 
 bool LedgerView::exportCsv(const LedgerFilter &filter, QIODevice *out) const

@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 class QIODevice;
 
@@ -34,6 +35,17 @@ struct LedgerTotals
     qint64 unknown = 0;      // unknown and not settled
 };
 
+// How long purchases took, counted in buckets of milliseconds: from the trigger to the
+// first request, and from the first request to the outcome.
+struct LedgerLatency
+{
+    static const QStringList kBuckets; // the buckets' captions
+    static const QVector<qint64>
+        kUpTo; // each bucket's upper bound (ms, exclusive); the last has none
+    QVector<int> toFirstRequest;
+    QVector<int> toOutcome;
+};
+
 // A read connection of its own to a ledger file, on the thread that made it; the writer's
 // commits show in its next query (WAL).
 class LedgerView
@@ -50,6 +62,8 @@ public:
     // The rows of the filter, newest first, one column per header, as text.
     QSqlQuery rows(const LedgerFilter &filter) const;
     LedgerTotals totals(const LedgerFilter &filter) const;
+    // Attempts whose first request went; the second only those with an outcome.
+    LedgerLatency latency(const LedgerFilter &filter) const;
     // Every row of the filter as CSV in UTF-8 with a byte-order mark (spreadsheet programs
     // take a file without it for the local code page).
     bool exportCsv(const LedgerFilter &filter, QIODevice *out) const;

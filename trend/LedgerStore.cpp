@@ -11,7 +11,6 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-const int LedgerStore::kSchemaVersion = 1;
 const QString LedgerStore::kTable = QStringLiteral("attempts");
 
 namespace {
@@ -40,6 +39,12 @@ const QVector<QStringList> kMigrations = {
      // The tab lists one sub-account's attempts by time.
      QStringLiteral("CREATE INDEX attempts_by_account ON attempts (platform, account, "
                     "triggered_ms)")},
+    // The tab's totals and latency buckets read every attempt of a filter: an index that
+    // holds all they need spares a long ledger's table.
+    {QStringLiteral("DROP INDEX attempts_by_account"),
+     QStringLiteral("CREATE INDEX attempts_by_account ON attempts (platform, account, "
+                    "triggered_ms, outcome, settlement, quantity, unit_yuan, first_request_ms, "
+                    "outcome_ms)")},
 };
 
 QAtomicInteger<quint64> g_connectionNumber;
@@ -122,6 +127,8 @@ void bindAttempt(QSqlQuery &query, const LedgerAttempt &a)
 }
 
 } // namespace
+
+const int LedgerStore::kSchemaVersion = kMigrations.size();
 
 bool LedgerAttempt::operator==(const LedgerAttempt &o) const
 {

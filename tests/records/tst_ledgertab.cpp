@@ -16,6 +16,8 @@
 #include <QSqlQueryModel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
 #include <QtTest>
 
 #include <memory>
@@ -69,6 +71,7 @@ private slots:
     void filterByOutcome_data();
     void filterByOutcome();
     void everyDayWhenUnticked();
+    void latencyHistogram();
     void exportsCsvWithBom();
     void showsNewAttempts();
 
@@ -197,6 +200,31 @@ void TestLedgerTab::everyDayWhenUnticked()
     QCOMPARE(m_tab->totals().attempts, qint64(8));
     // bob's 900 shares are his dashboard's.
     QCOMPARE(m_tab->totals().sharesBought, qint64(1 + 5 + 70 + 80));
+}
+
+void TestLedgerTab::latencyHistogram()
+{
+    // Every attempt of the day: 4 ms to its first request, 246 ms more to its outcome.
+    QVector<int> toFirst(LedgerLatency::kBuckets.size(), 0);
+    QVector<int> toOutcome(LedgerLatency::kBuckets.size(), 0);
+    toFirst[0] = 6;   // <10
+    toOutcome[4] = 6; // 200-500
+    QCOMPARE(m_tab->latency().toFirstRequest, toFirst);
+    QCOMPARE(m_tab->latency().toOutcome, toOutcome);
+    // A slow one and a purchase still waiting for its outcome.
+    LedgerAttempt slow = attempt(chinaMs(14, 0), 1, LedgerAttempt::Outcome::Succeeded);
+    slow.firstRequestMs = slow.triggeredMs + 50; // exactly 50: the 50-100 bucket
+    slow.outcomeMs = slow.firstRequestMs + 7000;
+    m_store->add(slow);
+    LedgerAttempt waiting = attempt(chinaMs(15, 0), 1, LedgerAttempt::Outcome::Pending);
+    waiting.outcomeMs = 0;
+    m_store->add(waiting);
+    toFirst[0] = 7;
+    toFirst[2] = 1;
+    toOutcome[8] = 1; // ≥5秒
+    QTRY_COMPARE(m_tab->latency().toFirstRequest, toFirst);
+    QCOMPARE(m_tab->latency().toOutcome, toOutcome);
+    QCOMPARE(m_tab->latencyChart()->chart()->series().size(), 1);
 }
 
 void TestLedgerTab::exportsCsvWithBom()

@@ -15,6 +15,31 @@
 
 #include <memory>
 
+namespace {
+
+// Runs statements on a file through a plain connection; `values` gets the first value of each
+// statement that returns rows.
+bool execOnFile(const QString &path, const QStringList &statements, QStringList *values = nullptr)
+{
+    bool ok = true;
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        db.setDatabaseName(path);
+        ok = db.open();
+        QSqlQuery q(db);
+        for (const QString &sql : statements) {
+            ok = ok && q.exec(sql);
+            if (ok && values && q.next())
+                *values << q.value(0).toString();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    return ok;
+}
+
+} // namespace
+
 class TestLedgerStore : public QObject
 {
     Q_OBJECT
@@ -29,6 +54,7 @@ private slots:
     void openUnknownsOfOneAccount();
     void walAndSchemaVersion();
     void olderFileMigrated();
+    void firstVersionMigrated();
     void newerSchemaLeftAlone();
     void writesRunOffTheCallersThread();
     void killedWriterKeepsReturnedWrites();
@@ -161,57 +187,75 @@ void TestLedgerStore::walAndSchemaVersion()
         LedgerStore store(dbPath());
         QVERIFY(store.isOpen());
     }
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-    db.setDatabaseName(dbPath());
-    QVERIFY(db.open());
-    {
-        QSqlQuery q(db);
-        QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next());
-        QCOMPARE(q.value(0).toString(), QStringLiteral("wal"));
-        QVERIFY(q.exec(QStringLiteral("PRAGMA user_version")) && q.next());
-        QCOMPARE(q.value(0).toInt(), LedgerStore::kSchemaVersion);
-    }
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    QStringList values;
+    QVERIFY(execOnFile(
+        dbPath(), {QStringLiteral("PRAGMA journal_mode"), QStringLiteral("PRAGMA user_version")},
+        &values));
+    QCOMPARE(values,
+             (QStringList{QStringLiteral("wal"), QString::number(LedgerStore::kSchemaVersion)}));
 }
 
 void TestLedgerStore::olderFileMigrated()
 {
     // A file from before the ledger (version 0, other tables) gets the ledger's schema.
+    QVERIFY(execOnFile(dbPath(), {QStringLiteral("CREATE TABLE notes (t TEXT)"),
+                                  QStringLiteral("INSERT INTO notes VALUES ('kept')")}));
     {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
-        db.setDatabaseName(dbPath());
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        QVERIFY(q.exec(QStringLiteral("CREATE TABLE notes (t TEXT)")));
-        QVERIFY(q.exec(QStringLiteral("INSERT INTO notes VALUES ('kept')")));
-        q = QSqlQuery();
-        db.close();
+        LedgerStore store(dbPath());
+        QVERIFY2(store.isOpen(), qPrintable(store.errorText()));
+        LedgerAttempt a = LedgerChild::withId(0);
+        store.add(a);
+        QVERIFY(store.flush());
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("old"));
-    LedgerStore store(dbPath());
-    QVERIFY2(store.isOpen(), qPrintable(store.errorText()));
-    LedgerAttempt a = LedgerChild::withId(0);
-    store.add(a);
-    QVERIFY(store.flush());
     QCOMPARE(LedgerStore::readAll(dbPath()).size(), 1);
+    QStringList values;
+    QVERIFY(execOnFile(dbPath(), {QStringLiteral("SELECT t FROM notes")}, &values));
+    QCOMPARE(values, QStringList{QStringLiteral("kept")});
+}
+
+void TestLedgerStore::firstVersionMigrated()
+{
+    // The ledger as the first version wrote it, with one attempt.
+    QVERIFY(execOnFile(
+        dbPath(),
+        {QStringLiteral(
+             "CREATE TABLE attempts (id INTEGER PRIMARY KEY, vendor_user TEXT NOT NULL, account "
+             "TEXT NOT NULL, platform INTEGER NOT NULL, goods_id TEXT NOT NULL, goods_name TEXT "
+             "NOT NULL, period INTEGER NOT NULL, quantity INTEGER NOT NULL, unit_yuan INTEGER NOT "
+             "NULL DEFAULT 1, rule INTEGER NOT NULL, rule_low INTEGER NOT NULL, rule_high INTEGER "
+             "NOT NULL, sold_at_trigger INTEGER NOT NULL, triggered_ms INTEGER NOT NULL, "
+             "first_request_ms INTEGER NOT NULL, outcome_ms INTEGER NOT NULL, outcome INTEGER NOT "
+             "NULL, platform_state INTEGER NOT NULL, outcome_text TEXT NOT NULL, settlement "
+             "INTEGER NOT NULL, settled_ms INTEGER NOT NULL)"),
+         QStringLiteral("CREATE INDEX attempts_by_account ON attempts (platform, account, "
+                        "triggered_ms)"),
+         QStringLiteral("INSERT INTO attempts VALUES (7, 'v', '小号', 2, '25001', '手机', 300, 3, "
+                        "1, 2, 10, 60, 33, 1800000000000, 1800000000004, 1800000000250, 4, 0, "
+                        "'结果未知，请查看购买记录', 1, 1800000060000)"),
+         QStringLiteral("PRAGMA user_version = 1")}));
+    {
+        LedgerStore store(dbPath());
+        QVERIFY2(store.isOpen(), qPrintable(store.errorText()));
+        QCOMPARE(store.lastId(), qint64(7));
+    }
+    QStringList values;
+    QVERIFY(execOnFile(
+        dbPath(),
+        {QStringLiteral("PRAGMA user_version"),
+         QStringLiteral("SELECT COUNT(*) FROM pragma_index_info('attempts_by_account')")},
+        &values));
+    QCOMPARE(values,
+             (QStringList{QString::number(LedgerStore::kSchemaVersion), QStringLiteral("9")}));
+    const QVector<LedgerAttempt> all = LedgerStore::readAll(dbPath());
+    QCOMPARE(all.size(), 1);
+    QCOMPARE(all.first().rule, 2);
+    QCOMPARE(all.first().settlement, LedgerAttempt::Settlement::Bought);
+    QCOMPARE(all.first().outcomeText, QStringLiteral("结果未知，请查看购买记录"));
 }
 
 void TestLedgerStore::newerSchemaLeftAlone()
 {
-    {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("new"));
-        db.setDatabaseName(dbPath());
-        QVERIFY(db.open());
-        QSqlQuery q(db);
-        QVERIFY(q.exec(QStringLiteral("PRAGMA user_version = 99")));
-        q = QSqlQuery();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("new"));
+    QVERIFY(execOnFile(dbPath(), {QStringLiteral("PRAGMA user_version = 99")}));
     LedgerStore store(dbPath());
     QVERIFY(!store.isOpen());
     QVERIFY(store.errorText().contains(QStringLiteral("newer")));
