@@ -115,7 +115,6 @@ private slots:
     void yygUnknownGoods_data();
     void yygUnknownGoods();
     void chartZonesAndStatus();
-    void chartSignificanceAndDrawnPeriods();
     void winAnnouncedOnce();
     void slowServerOneOfEachInFlight();
     void transportErrorRenewsManagers();
@@ -569,12 +568,26 @@ void TestTrendTracker::chartZonesAndStatus()
     QCOMPARE(chart.points.last().buyCount, QString());
     QCOMPARE(chart.points.first().period, QStringLiteral("17"));
     QCOMPARE(tracker->display().status, QStringLiteral("20期：正在开奖..."));
+    // The zone line judges the counted periods with their own totals; the backtest gets
+    // every drawn period once, oldest first, however often the chart lists it.
+    QCOMPARE(chart.significance.periods, 3);
+    QCOMPARE(chart.significance.pValue,
+             ZoneSignificance::test({{100, 100}, {19, 100}, {20, 100}}).pValue);
+    auto drawn = [&tracker] {
+        QStringList periods;
+        for (const Backtest::DrawnPeriod &p : tracker->drawnPeriods())
+            periods << QStringLiteral("%1:%2/%3").arg(p.period).arg(p.position).arg(p.total);
+        return periods;
+    };
+    QCOMPARE(drawn(), (QStringList{"17:20/100", "18:19/100", "19:100/100"}));
 
     m_draws = yygDraws({{20, QStringLiteral("d"), 55}, {19, QStringLiteral("b"), 100}}, 100);
     tracker->onUpdateChart();
     QVERIFY(charts.wait());
     QCOMPARE(tracker->display().status, QStringLiteral("<b>20期获奖者: d (购买3次)</b>"));
     QCOMPARE(tracker->chart().zones, (std::array<int, 5>{0, 0, 1, 0, 1}));
+    QCOMPARE(tracker->chart().significance.periods, 2);
+    QCOMPARE(drawn(), (QStringList{"17:20/100", "18:19/100", "19:100/100", "20:55/100"}));
 
     // The goods has no draw list: it does not exist.
     m_draws = "{\"Status\":1}";
@@ -582,38 +595,6 @@ void TestTrendTracker::chartZonesAndStatus()
     tracker->onUpdateChart();
     QVERIFY(TestSupport::waitFor([&] { return !tracker->isWatching(); }));
     QCOMPARE(notices.size(), 1);
-}
-
-// The zone line judges the counted periods with their own totals, and the backtest gets
-// every drawn period once, oldest first, however often the chart lists it.
-void TestTrendTracker::chartSignificanceAndDrawnPeriods()
-{
-    m_draws = yygDraws({{20, QString(), 0},
-                        {19, QStringLiteral("b"), 100},
-                        {18, QStringLiteral("a"), 19},
-                        {17, QStringLiteral("c"), 20}},
-                       100);
-    auto tracker = watching(PlatformType::Yyg, QStringLiteral("25001"));
-    QVERIFY(tracker);
-    QSignalSpy charts(tracker.get(), &TrendTracker::chartChanged);
-    tracker->onUpdateChart();
-    QVERIFY(charts.wait());
-    const ZoneSignificance::Result counted = tracker->chart().significance;
-    QCOMPARE(counted.periods, 3); // the period still drawing is not one of them
-    QCOMPARE(counted.pValue, ZoneSignificance::test({{100, 100}, {19, 100}, {20, 100}}).pValue);
-    QStringList periods;
-    for (const Backtest::DrawnPeriod &p : tracker->drawnPeriods())
-        periods << QStringLiteral("%1:%2/%3").arg(p.period).arg(p.position).arg(p.total);
-    QCOMPARE(periods, (QStringList{"17:20/100", "18:19/100", "19:100/100"}));
-
-    m_draws = yygDraws({{21, QStringLiteral("e"), 7}, {20, QStringLiteral("d"), 55}}, 100);
-    tracker->onUpdateChart();
-    QVERIFY(charts.wait());
-    QCOMPARE(tracker->chart().significance.periods, 2);
-    periods.clear();
-    for (const Backtest::DrawnPeriod &p : tracker->drawnPeriods())
-        periods << p.period;
-    QCOMPARE(periods, (QStringList{"17", "18", "19", "20", "21"}));
 }
 
 void TestTrendTracker::winAnnouncedOnce()
