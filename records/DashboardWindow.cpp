@@ -1,6 +1,6 @@
 #include "records/DashboardWindow.h"
 
-#include "accounts/PlatformType.h"
+#include "accounts/Platform.h"
 #include "records/BalanceRecordWidget.h"
 #include "records/HistoryWidget.h"
 #include "records/RankingWidget.h"
@@ -103,14 +103,12 @@ void DashboardWindow::setupAnonymous(int type, const QString &key)
     auto *toast = new ToastWidget(this);
     m_platform = type;
     QString trendTitle;
-    if (type == PlatformType::Netease) {
-        m_titleLabel->setText(QStringLiteral("夺宝：未登录小号"));
-        toast->showMessage(QStringLiteral("需要使用完整功能，请先添加您的夺宝小号"));
-        trendTitle = QStringLiteral("网易夺宝");
-    } else if (type == PlatformType::Yyg) {
-        m_titleLabel->setText(QStringLiteral("云购：未登录小号"));
-        toast->showMessage(QStringLiteral("需要使用完整功能，请先添加您的云购小号"));
-        trendTitle = QStringLiteral("一元云购");
+    if (const std::optional<Platform> platform = platformFromType(type)) {
+        const PlatformInfo &info = platformInfo(*platform);
+        m_titleLabel->setText(info.shortName + QStringLiteral("：未登录小号"));
+        toast->showMessage(
+            QStringLiteral("需要使用完整功能，请先添加您的%1小号").arg(info.shortName));
+        trendTitle = info.trendTitle;
     }
     applyTabStyle();
     addTabs(trendTitle);
@@ -145,12 +143,10 @@ void DashboardWindow::setupAccount(const SubAccount &record, const CookieSource 
     m_cookies = cookies;
     m_platform = record.type;
     QString trendTitle;
-    if (m_platform == PlatformType::Netease) {
-        m_titleLabel->setText(QStringLiteral("夺宝：%1").arg(record.nickname));
-        trendTitle = QStringLiteral("网易夺宝");
-    } else if (m_platform == PlatformType::Yyg) {
-        m_titleLabel->setText(QStringLiteral("云购：%1").arg(record.nickname));
-        trendTitle = QStringLiteral("一元云购");
+    if (const std::optional<Platform> platform = record.platform()) {
+        const PlatformInfo &info = platformInfo(*platform);
+        m_titleLabel->setText(info.shortName + QStringLiteral("：") + record.nickname);
+        trendTitle = info.trendTitle;
     }
     addTabs(trendTitle);
     setWindowTitle(m_titleLabel->text());
@@ -215,6 +211,7 @@ void DashboardWindow::paintEvent(QPaintEvent *)
     painter.drawRect(6, 36, width() - 12, height() - 42);
     painter.setBrush(Qt::white);
     painter.drawRect(6, 72, width() - 12, 1);
-    paintTitleStrip(painter, m_platform == PlatformType::Netease ? QColor(233, 39, 76)
-                                                                 : QColor(232, 86, 29));
+    const std::optional<Platform> platform = platformFromType(m_platform);
+    paintTitleStrip(painter, platform ? QColor(QRgb(platformInfo(*platform).titleColour))
+                                      : QColor(Qt::gray));
 }

@@ -22,7 +22,7 @@ public:
     ~HistoryWidget() override;
 
     void setType(int type);
-    int type() const { return m_type; }
+    int type() const { return m_platform ? typeOf(*m_platform) : 0; }
     // Draws in the reply's order; a draw still running is red.
     void showDraws(const QVector<RecordsProtocol::DrawRow> &draws);
 
@@ -41,5 +41,5 @@ private:
     QPushButton *m_watchButton = nullptr;
     QTableWidget *m_table = nullptr;
     QNetworkAccessManager *m_manager = nullptr;
-    int m_type = 0;
+    std::optional<Platform> m_platform;
 };

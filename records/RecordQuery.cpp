@@ -1,8 +1,8 @@
 #include "records/RecordQuery.h"
 
-#include "accounts/PlatformType.h"
 #include "records/RecordSession.h"
 #include "records/RecordsProtocol.h"
+#include "shell/core/LogMask.h"
 #include "shell/core/RandomCache.h"
 #include "shell/core/ReplyDecoding.h"
 
@@ -17,14 +17,37 @@ const QString RecordQuery::kNoAccount = QStringLiteral("此功能必须添加小
 
 namespace {
 
-QStringList cellsOf(RecordQuery::Kind kind, int type, const Record &r)
+QString cellOf(RecordColumn column, const Record &r)
 {
-    const bool yyg = type == PlatformType::Yyg;
-    if (kind == RecordQuery::Kind::Purchases && yyg)
-        return {r.goodsId, r.period, r.goodsName, r.count, r.userName, r.price, r.time};
-    if (yyg)
-        return {r.goodsId, r.period, r.goodsName, r.count, r.price, r.time};
-    return {r.goodsId, r.period, r.goodsName, r.count, r.luckyCode, r.time};
+    switch (column) {
+    case RecordColumn::GoodsId:
+        return r.goodsId;
+    case RecordColumn::Period:
+        return r.period;
+    case RecordColumn::GoodsName:
+        return r.goodsName;
+    case RecordColumn::Count:
+        return r.count;
+    case RecordColumn::LuckyCode:
+        return r.luckyCode;
+    case RecordColumn::Winner:
+        return r.userName;
+    case RecordColumn::Price:
+        return r.price;
+    case RecordColumn::Time:
+        return r.time;
+    }
+    return QString();
+}
+
+QStringList cellsOf(RecordQuery::Kind kind, Platform platform, const Record &r)
+{
+    const PlatformInfo &info = platformInfo(platform);
+    QStringList cells;
+    for (RecordColumn column :
+         (kind == RecordQuery::Kind::Purchases ? info.purchases : info.wins).columns)
+        cells << cellOf(column, r);
+    return cells;
 }
 
 qint64 nowSeconds()
@@ -44,9 +67,32 @@ RecordQuery::RecordQuery(Kind kind, QObject *parent) : QObject(parent), m_kind(k
 
 RecordQuery::~RecordQuery() = default;
 
+QString RecordQuery::header(RecordColumn column)
+{
+    switch (column) {
+    case RecordColumn::GoodsId:
+        return QStringLiteral("商品编号");
+    case RecordColumn::Period:
+        return QStringLiteral("期号");
+    case RecordColumn::GoodsName:
+        return QStringLiteral("商品名称");
+    case RecordColumn::Count:
+        return QStringLiteral("购买人次");
+    case RecordColumn::LuckyCode:
+        return QStringLiteral("开奖号码");
+    case RecordColumn::Winner:
+        return QStringLiteral("中奖人");
+    case RecordColumn::Price:
+        return QStringLiteral("价值");
+    case RecordColumn::Time:
+        return QStringLiteral("揭晓时间");
+    }
+    return QString();
+}
+
 void RecordQuery::setType(int type)
 {
-    m_type = type;
+    m_platform = platformFromType(type);
 }
 
 void RecordQuery::setUserID(int uid)
@@ -65,13 +111,16 @@ bool RecordQuery::start(int count)
         emit notice(kNoAccount);
         return false;
     }
+    if (!m_platform)
+        return false;
     m_session->updateCookie();
     ++m_queryNumber;
     m_rows.clear();
     emit cleared();
     m_limit = count;
     m_windowIndex = 0;
-    if (m_type == PlatformType::Netease) {
+    switch (*m_platform) {
+    case Platform::Netease: {
         const QString token = m_session->neteaseToken();
         for (int page = 1; page <= pagesFor(count); ++page) {
             const qint64 t = RandomCache::seededNumber();
@@ -80,8 +129,11 @@ bool RecordQuery::start(int count)
                                                 : neteaseWinPage(page, m_userId, token, t);
             send(request);
         }
-    } else if (m_type == PlatformType::Yyg) {
+        break;
+    }
+    case Platform::Yyg:
         requestYygWindow(0);
+        break;
     }
     return true;
 }
@@ -99,7 +151,7 @@ void RecordQuery::requestYygWindow(int index)
 
 void RecordQuery::send(const QNetworkRequest &request)
 {
-    qDebug().noquote() << urlForLog(request.url());
+    qDebug().noquote() << LogMask::urlForLog(request.url());
     m_session->get(request)->setProperty(kQueryProperty, m_queryNumber);
 }
 
@@ -127,7 +179,7 @@ void RecordQuery::replyFinished(QNetworkReply *reply)
         return;
     if (reply->error() != QNetworkReply::NoError) {
         qDebug().noquote() << "RecordQuery network error" << reply->error()
-                           << urlForLog(reply->url());
+                           << LogMask::urlForLog(reply->url());
         m_session->resetNetwork();
         return;
     }
@@ -161,8 +213,10 @@ void RecordQuery::replyFinished(QNetworkReply *reply)
         return;
     qDebug() << "read result success";
     QVector<QStringList> rows;
+    if (!m_platform)
+        return;
     for (const Record &record : list.records)
-        rows.append(cellsOf(m_kind, m_type, record));
+        rows.append(cellsOf(m_kind, *m_platform, record));
     addRows(rows);
 
     // "全部": the window after the one that just answered, as long as windows bring records.

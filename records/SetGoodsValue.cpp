@@ -87,7 +87,7 @@ void SetGoodsValue::setGoodsName(const QString &name)
 
 void SetGoodsValue::setType(int type)
 {
-    m_type = type;
+    m_platform = platformFromType(type);
 }
 
 void SetGoodsValue::setGoodsId(int id)
@@ -103,7 +103,7 @@ void SetGoodsValue::setPriceTable(const QJsonObject &table)
 void SetGoodsValue::onSubmitButtonClick()
 {
     const QString text = m_priceEdit->text();
-    if (text.isEmpty() || m_readReply)
+    if (text.isEmpty() || m_readReply || !m_platform)
         return;
     // The field takes digits only, but a pasted or absurd amount must not reach the store.
     const PriceCheck check = checkSalePrice(text);
@@ -114,7 +114,7 @@ void SetGoodsValue::onSubmitButtonClick()
     }
     m_newPrice = check.value;
     m_submitButton->setEnabled(false);
-    const QByteArray body = RecordsProtocol::salePriceReadBody(m_type, m_token);
+    const QByteArray body = RecordsProtocol::salePriceReadBody(*m_platform, m_token);
     qDebug().noquote() << LogMask::mask(QString::fromUtf8(body));
     m_readReply = m_manager->post(RecordsProtocol::salePriceRequest(), body);
 }
@@ -133,8 +133,10 @@ void SetGoodsValue::writeOver(QNetworkReply *read)
         toast->showMessage(kReadFailed);
         return;
     }
+    if (!m_platform)
+        return;
     m_priceTable = withSalePrice(stored.table, m_goodsId, m_newPrice);
-    const QByteArray body = RecordsProtocol::salePriceWriteBody(m_type, m_token, m_priceTable);
+    const QByteArray body = RecordsProtocol::salePriceWriteBody(*m_platform, m_token, m_priceTable);
     qDebug().noquote() << Reply::forLog(body);
     m_manager->post(RecordsProtocol::salePriceRequest(), body);
     // The tab values the goods with the new price now; the store answers later.
