@@ -103,7 +103,7 @@ void SetGoodsValue::setPriceTable(const QJsonObject &table)
 void SetGoodsValue::onSubmitButtonClick()
 {
     const QString text = m_priceEdit->text();
-    if (text.isEmpty() || m_readReply || !m_platform)
+    if (text.isEmpty() || m_readReply)
         return;
     // The field takes digits only, but a pasted or absurd amount must not reach the store.
     const PriceCheck check = checkSalePrice(text);
@@ -112,6 +112,9 @@ void SetGoodsValue::onSubmitButtonClick()
         toast->showMessage(check.message);
         return;
     }
+    // The store is per platform: without one there is nothing to write to.
+    if (!m_platform)
+        return;
     m_newPrice = check.value;
     m_submitButton->setEnabled(false);
     const QByteArray body = RecordsProtocol::salePriceReadBody(*m_platform, m_token);
