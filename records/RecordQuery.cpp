@@ -11,33 +11,43 @@
 #include <QNetworkReply>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 using namespace RecordsProtocol;
 
 const QString RecordQuery::kNoAccount = QStringLiteral("此功能必须添加小号才能使用");
 
 namespace {
 
-QString cellOf(RecordColumn column, const Record &r)
+struct ColumnShape
 {
-    switch (column) {
-    case RecordColumn::GoodsId:
-        return r.goodsId;
-    case RecordColumn::Period:
-        return r.period;
-    case RecordColumn::GoodsName:
-        return r.goodsName;
-    case RecordColumn::Count:
-        return r.count;
-    case RecordColumn::LuckyCode:
-        return r.luckyCode;
-    case RecordColumn::Winner:
-        return r.userName;
-    case RecordColumn::Price:
-        return r.price;
-    case RecordColumn::Time:
-        return r.time;
-    }
-    return QString();
+    RecordColumn column;
+    QString header;
+    QString Record::*cell;
+};
+
+// Each column's caption and the record field it shows.
+const QVector<ColumnShape> &columnShapes()
+{
+    using C = RecordColumn;
+    static const QVector<ColumnShape> shapes = {
+        {C::GoodsId, QStringLiteral("商品编号"), &Record::goodsId},
+        {C::Period, QStringLiteral("期号"), &Record::period},
+        {C::GoodsName, QStringLiteral("商品名称"), &Record::goodsName},
+        {C::Count, QStringLiteral("购买人次"), &Record::count},
+        {C::LuckyCode, QStringLiteral("开奖号码"), &Record::luckyCode},
+        {C::Winner, QStringLiteral("中奖人"), &Record::userName},
+        {C::Price, QStringLiteral("价值"), &Record::price},
+        {C::Time, QStringLiteral("揭晓时间"), &Record::time},
+    };
+    return shapes;
+}
+
+const ColumnShape &shapeOf(RecordColumn column)
+{
+    const QVector<ColumnShape> &shapes = columnShapes();
+    return *std::find_if(shapes.cbegin(), shapes.cend(),
+                         [column](const ColumnShape &shape) { return shape.column == column; });
 }
 
 QStringList cellsOf(RecordQuery::Kind kind, Platform platform, const Record &r)
@@ -46,7 +56,7 @@ QStringList cellsOf(RecordQuery::Kind kind, Platform platform, const Record &r)
     QStringList cells;
     for (RecordColumn column :
          (kind == RecordQuery::Kind::Purchases ? info.purchases : info.wins).columns)
-        cells << cellOf(column, r);
+        cells << r.*shapeOf(column).cell;
     return cells;
 }
 
@@ -69,25 +79,7 @@ RecordQuery::~RecordQuery() = default;
 
 QString RecordQuery::header(RecordColumn column)
 {
-    switch (column) {
-    case RecordColumn::GoodsId:
-        return QStringLiteral("商品编号");
-    case RecordColumn::Period:
-        return QStringLiteral("期号");
-    case RecordColumn::GoodsName:
-        return QStringLiteral("商品名称");
-    case RecordColumn::Count:
-        return QStringLiteral("购买人次");
-    case RecordColumn::LuckyCode:
-        return QStringLiteral("开奖号码");
-    case RecordColumn::Winner:
-        return QStringLiteral("中奖人");
-    case RecordColumn::Price:
-        return QStringLiteral("价值");
-    case RecordColumn::Time:
-        return QStringLiteral("揭晓时间");
-    }
-    return QString();
+    return shapeOf(column).header;
 }
 
 void RecordQuery::setType(int type)
