@@ -2,7 +2,6 @@
 
 #include "accounts/ListItemProtocol.h"
 #include "accounts/PlatformLogin.h"
-#include "accounts/PlatformType.h"
 #include "shell/core/HttpConventions.h"
 #include "shell/core/LogMask.h"
 #include "shell/core/NetworkManager.h"
@@ -19,12 +18,6 @@
 #include <utility>
 
 namespace {
-
-// Reply URLs go to the log fully encoded, so the masker sees each query value whole.
-QString urlForLog(const QUrl &url)
-{
-    return LogMask::mask(url.toString(QUrl::FullyEncoded));
-}
 
 // Cut, broken or refused connections and server errors pass; the 2xx codes are the
 // server's answer about the request itself (not found, access denied, authentication),
@@ -168,25 +161,23 @@ void AccountSession::platformLogin()
     // This attempt replaces a retry still waiting; if it is cut too, another follows.
     m_retryTimer->stop();
     m_cookieStore->useOn(m_checkManager);
-    if (m_subAccount.type == PlatformType::Netease) {
-        m_cookieStore->useOn(m_manager);
-        const qint64 t = RandomCache::seededNumber();
-        qDebug().noquote() << PlatformLogin::neteaseLoginBodyForLog(m_subAccount.account, t);
-        m_manager->post(
-            PlatformLogin::neteaseLoginRequest(),
-            PlatformLogin::neteaseLoginBody(m_subAccount.account, m_subAccount.password, t));
-    } else if (m_subAccount.type == PlatformType::Yyg) {
-        const qint64 now = PlatformLogin::nowSeconds();
-        m_cookieStore->useOn(m_manager);
-        qDebug().noquote() << PlatformLogin::yygLoginUrlForLog(m_subAccount.account, now);
-        m_manager->get(
-            PlatformLogin::yygLoginRequest(m_subAccount.account, m_subAccount.password, now));
-    }
+    const std::optional<Platform> platform = m_subAccount.platform();
+    if (!platform)
+        return;
+    m_cookieStore->useOn(m_manager);
+    const PlatformLogin::LoginStart start = PlatformLogin::loginStart(
+        *platform, m_subAccount.account, m_subAccount.password, &RandomCache::seededNumber);
+    qDebug().noquote() << start.forLog;
+    if (start.post)
+        m_manager->post(start.request, start.body);
+    else
+        m_manager->get(start.request);
 }
 
 void AccountSession::updateCookie()
 {
-    if (m_subAccount.type == PlatformType::Yyg)
+    const std::optional<Platform> platform = m_subAccount.platform();
+    if (platform && platformInfo(*platform).loginRenewsCookies)
         platformLogin();
 }
 
@@ -218,7 +209,7 @@ void AccountSession::requestDeletion(const QString &token)
 void AccountSession::replyFinished(QNetworkReply *reply)
 {
     reply->deleteLater();
-    qDebug().noquote() << QStringLiteral("url:") + urlForLog(reply->url());
+    qDebug().noquote() << QStringLiteral("url:") + LogMask::urlForLog(reply->url());
     const QString redirect =
         reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl().toString();
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "accounts/Platform.h"
+
 #include <QByteArray>
 #include <QNetworkRequest>
 #include <QString>
@@ -92,5 +94,21 @@ YygLoginInfo readYygLoginInfo(const QByteArray &body);
 
 // The avatar picture of a Yyg "userPhoto".
 QString yygAvatarUrl(const QString &userPhoto);
+
+// ---- Either platform ----
+
+// The first request of a platform's login: the NetEase passport form (POST) or the
+// Yyg userlogin interface (GET), with what the log may show of it.
+struct LoginStart
+{
+    QNetworkRequest request;
+    QByteArray body;
+    bool post = false;
+    QString forLog;
+};
+// neteaseStamp gives the passport form's "t" (the list item and the add dialog
+// take it from different generators); it is called for NetEase only.
+LoginStart loginStart(Platform platform, const QString &account, const QString &password,
+                      qint64 (*neteaseStamp)());
 
 } // namespace PlatformLogin

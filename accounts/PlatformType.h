@@ -1,15 +1,19 @@
 #pragma once
 
-// The platform of a sub-account. The same numbers go to the vendor services as
-// "type", and the main window's tab of a platform is its number minus one.
+#include "accounts/Platform.h"
+
+// A platform's "type" number, for code that builds what the vendor or the
+// configuration would send (tests, benchmarks). The program itself reads such a
+// number only through platformFromType().
 namespace PlatformType {
 
-constexpr int Netease = 1;
-constexpr int Yyg = 2;
+constexpr int Netease = int(Platform::Netease);
+constexpr int Yyg = int(Platform::Yyg);
 
-constexpr int tabIndex(int type)
+// The main window's tab of a known platform's accounts.
+inline int tabIndex(int type)
 {
-    return type - 1;
+    return platformInfo(platformFromType(type).value()).tabIndex;
 }
 
 } // namespace PlatformType

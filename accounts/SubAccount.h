@@ -1,5 +1,7 @@
 #pragma once
 
+#include "accounts/Platform.h"
+
 #include <QMetaType>
 #include <QString>
 
@@ -12,7 +14,7 @@ struct SubAccount
     QString avatarUrl;    // avatar picture on the platform; empty until the profile is read
     QString account;      // login name exactly as typed; identifies the account to the vendor
     QString password;     // in clear: every platform (re)login sends it again
-    int type = 0;         // PlatformType
+    int type = 0;         // as the vendor list gives it; read it through platform()
     int vendorUid = 0;    // the vendor's id for the account; 0 when added in this run
     QString vendorAvatar; // avatar URL the vendor stored
     int userWeb = 0;      // id of the account's home page on the platform
@@ -33,6 +35,8 @@ struct SubAccount
         record.vendorAvatar = vendorAvatar;
         return record;
     }
+
+    std::optional<Platform> platform() const { return platformFromType(type); }
 };
 
 Q_DECLARE_METATYPE(SubAccount)

@@ -1,6 +1,6 @@
 #include "accounts/UserInfoListItem.h"
 
-#include "accounts/PlatformType.h"
+#include "accounts/Platform.h"
 #include "accounts/challenge/ChallengeFlow.h"
 #include "accounts/challenge/ChallengeProtocol.h"
 #include "shell/chrome/PictureReading.h"
@@ -93,8 +93,9 @@ void UserInfoListItem::showUserInfo(const SubAccount &record, const QPixmap &pic
 {
     m_session->adopt(record);
     m_nameLabel->setText(record.nickname);
-    m_statusLabel->setText(record.type == PlatformType::Netease ? QString::number(record.uid)
-                                                                : record.account);
+    const std::optional<Platform> platform = record.platform();
+    const bool showsUid = platform && platformInfo(*platform).listShowsUid;
+    m_statusLabel->setText(showsUid ? QString::number(record.uid) : record.account);
     if (!picture.isNull()) {
         m_avatar = picture;
         m_avatarLabel->setPixmap(m_avatar);

@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMap>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -47,8 +48,10 @@ MainWindow::MainWindow(QWidget *parent) : DropShadowWidget(parent)
     buildWidgets();
 
     connect(m_tabWidget, &QTabWidget::currentChanged, this, &MainWindow::onTabChange);
-    connect(m_neteaseList, &QListWidget::doubleClicked, this, &MainWindow::onUserInfoDClick);
-    connect(m_yygList, &QListWidget::doubleClicked, this, &MainWindow::onYygUserInfoDClick);
+    for (QListWidget *list : qAsConst(m_lists)) {
+        connect(list, &QListWidget::doubleClicked, this,
+                [this, list](const QModelIndex &index) { openItemDashboard(list, index); });
+    }
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::iconIsActived);
     connect(m_noticeWidget, &NoticeWidget::showSystemNotice, this, &MainWindow::showSystemMessage);
 
@@ -103,13 +106,15 @@ void MainWindow::buildWidgets()
     noticeRow->addWidget(m_noticeWidget);
     noticeRow->setContentsMargins(10, 18, 5, 0);
 
-    m_neteaseList = new QListWidget;
-    m_neteaseList->setObjectName(QStringLiteral("neteaseListWidget"));
-    m_yygList = new QListWidget;
-    m_yygList->setObjectName(QStringLiteral("yygListWidget"));
     m_tabWidget = new QTabWidget(this);
-    m_tabWidget->addTab(m_neteaseList, QStringLiteral("网易夺宝"));
-    m_tabWidget->addTab(m_yygList, QStringLiteral("一元云购"));
+    // allPlatforms() is in tab order.
+    for (Platform platform : allPlatforms()) {
+        const PlatformInfo &info = platformInfo(platform);
+        auto *list = new QListWidget;
+        list->setObjectName(info.listName);
+        m_lists.append(list);
+        m_tabWidget->addTab(list, info.trendTitle);
+    }
     m_tabWidget->setStyleSheet(QStringLiteral(
         "QTabBar::tab{min-width:140px;min-height:41px;font: 75 10pt \"微软雅黑\";"
         "image:url(:/tabwidget/tab_normal);color:#324c5f;}"
@@ -163,7 +168,7 @@ void MainWindow::buildWidgets()
 
 QListWidget *MainWindow::list(int tabIndex) const
 {
-    return tabIndex == 0 ? m_neteaseList : m_yygList;
+    return m_lists.value(tabIndex);
 }
 
 void MainWindow::paintEvent(QPaintEvent *event)
@@ -186,20 +191,17 @@ MainWindow *MainWindow::openFromLogin(const LoginHandOver &handOver)
 {
     auto *main = new MainWindow(nullptr);
     main->setToken(handOver.token);
-    int netease = 0;
-    int yyg = 0;
+    QMap<Platform, int> counts;
     if (handOver.withAccounts) {
         main->setVendorInfo(handOver.vendorNickname, handOver.qq);
         for (const VendorProtocol::ListEntry &entry : handOver.entries) {
             main->addAccount(entry.account, entry.pwd, entry.type, entry.uid, entry.nickname,
                              entry.userWeb, entry.avatar);
-            if (entry.type == 1)
-                ++netease;
-            else if (entry.type == 2)
-                ++yyg;
+            if (const std::optional<Platform> platform = platformFromType(entry.type))
+                ++counts[*platform];
         }
         main->setNickname(handOver.displayName);
-        main->setCounts(netease, yyg);
+        main->setCounts(counts.value(Platform::Netease), counts.value(Platform::Yyg));
     } else {
         main->setCounts(0, 0);
         main->setNickname(handOver.displayName);
@@ -250,8 +252,9 @@ void MainWindow::addAccount(const QString &account, const QString &password, int
     connect(item, &UserInfoListItem::dataLoadComplete, this, &MainWindow::onDataLoadComplete);
     connect(item, &UserInfoListItem::deleteAccount, this, &MainWindow::onRemoveAccount);
     row->setSizeHint(QSize(270, 80));
-    if (type == 1 || type == 2) {
-        QListWidget *target = type == 1 ? m_neteaseList : m_yygList;
+    const std::optional<Platform> platform = platformFromType(type);
+    QListWidget *target = platform ? listOf(*platform) : nullptr;
+    if (target) {
         target->addItem(row);
         target->setItemWidget(row, item);
     } else {
@@ -261,8 +264,8 @@ void MainWindow::addAccount(const QString &account, const QString &password, int
         item->hide();
     }
     item->setUserInfo(record);
-    if (type == 1 || type == 2)
-        tellListOf(type == 1 ? m_neteaseList : m_yygList, item);
+    if (target)
+        tellListOf(target, item);
 }
 
 void MainWindow::tellListOf(QListWidget *list, UserInfoListItem *item)
@@ -290,7 +293,7 @@ void MainWindow::onDataLoadComplete()
         return;
     m_allLoaded = true;
     m_loadingWidget->close();
-    for (QListWidget *list : {m_neteaseList, m_yygList}) {
+    for (QListWidget *list : qAsConst(m_lists)) {
         list->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(list, &QWidget::customContextMenuRequested, this, &MainWindow::onContextMenuPop);
     }
@@ -313,7 +316,8 @@ void MainWindow::onAddAccount()
     auto *dialog = new AddAccountWindow(this);
     dialog->setModal(true);
     dialog->setToken(m_token);
-    dialog->setPlatform(m_tabWidget->currentIndex() + 1);
+    if (const std::optional<Platform> platform = platformOfTab(m_tabWidget->currentIndex()))
+        dialog->setPlatform(typeOf(*platform));
     connect(dialog, &AddAccountWindow::accountAttached, this,
             [this](const QString &account, const QString &password, int type) {
                 addAccount(account, password, type, 0, QString(), 0, QString());
@@ -323,10 +327,9 @@ void MainWindow::onAddAccount()
 
 void MainWindow::onDeleteAccount()
 {
-    const int type = m_tabWidget->currentIndex() + 1;
     qDebug() << "MainWindow::onDeleteAccount";
-    QListWidget *list = type == 1 ? m_neteaseList : m_yygList;
-    QListWidgetItem *row = list->currentItem();
+    QListWidget *list = this->list(m_tabWidget->currentIndex());
+    QListWidgetItem *row = list ? list->currentItem() : nullptr;
     auto *item = row ? qobject_cast<UserInfoListItem *>(list->itemWidget(row)) : nullptr;
     if (!item)
         return;
@@ -343,7 +346,8 @@ void MainWindow::onDeleteAccount()
 void MainWindow::onRemoveAccount(const QString &account, int type, UserInfoListItem *p)
 {
     Q_UNUSED(account)
-    QListWidget *list = type == 1 ? m_neteaseList : type == 2 ? m_yygList : nullptr;
+    const std::optional<Platform> platform = platformFromType(type);
+    QListWidget *list = platform ? listOf(*platform) : nullptr;
     if (!list)
         return;
     for (int i = 0; i < list->count(); ++i) {
@@ -368,20 +372,18 @@ void MainWindow::onUserDetail()
 
 void MainWindow::onTabChange(int index)
 {
-    if (index == 0)
-        m_trendButton->setText(QStringLiteral("一元夺宝走势"));
-    else if (index == 1)
-        m_trendButton->setText(QStringLiteral("云购夺宝走势"));
+    if (const std::optional<Platform> platform = platformOfTab(index))
+        m_trendButton->setText(platformInfo(*platform).trendButton);
 }
 
 void MainWindow::onUserInfoDClick(const QModelIndex &index)
 {
-    openItemDashboard(m_neteaseList, index);
+    openItemDashboard(listOf(Platform::Netease), index);
 }
 
 void MainWindow::onYygUserInfoDClick(const QModelIndex &index)
 {
-    openItemDashboard(m_yygList, index);
+    openItemDashboard(listOf(Platform::Yyg), index);
 }
 
 void MainWindow::openItemDashboard(QListWidget *list, const QModelIndex &index)
@@ -404,10 +406,13 @@ void MainWindow::openItemDashboard(QListWidget *list, const QModelIndex &index)
 
 void MainWindow::onBtnAnonymousClick()
 {
+    const std::optional<Platform> platform = platformOfTab(m_tabWidget->currentIndex());
+    if (!platform)
+        return;
     DashboardKey key = DashboardKey::claim(anonymousDashboardKey(m_tabWidget->currentIndex()));
     if (!key.isHeld())
         return;
-    const int type = m_tabWidget->currentIndex() + 1;
+    const int type = typeOf(*platform);
     emit dashboardRequested(type, nullptr);
     auto *dashboard = new DashboardWindow;
     dashboard->setup(DashboardContext::anonymousOn(type, m_token), std::move(key));

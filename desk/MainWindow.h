@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accounts/Platform.h"
 #include "accounts/SubAccount.h"
 #include "shell/chrome/DropShadowWidget.h"
 #include "signin/LoginHandOver.h"
@@ -84,6 +85,7 @@ private:
     void buildWidgets();
     void openItemDashboard(QListWidget *list, const QModelIndex &index);
     void tellListOf(QListWidget *list, UserInfoListItem *item);
+    QListWidget *listOf(Platform platform) const { return list(platformInfo(platform).tabIndex); }
 
     QString m_nickname;
     QString m_qq;
@@ -99,8 +101,7 @@ private:
     QLabel *m_countsLabel = nullptr;
     NoticeWidget *m_noticeWidget = nullptr;
     QTabWidget *m_tabWidget = nullptr;
-    QListWidget *m_neteaseList = nullptr;
-    QListWidget *m_yygList = nullptr;
+    QList<QListWidget *> m_lists; // of each platform's accounts, by its tab index
     QPushButton *m_trendButton = nullptr;
     QPushButton *m_addAccountButton = nullptr;
     LoadingWidget *m_loadingWidget = nullptr;

@@ -1,6 +1,6 @@
 #include "records/BalanceRecordWidget.h"
 
-#include "accounts/PlatformType.h"
+#include "accounts/Platform.h"
 #include "records/ProfitRun.h"
 #include "records/RecordSession.h"
 #include "records/RecordTable.h"
@@ -107,20 +107,17 @@ void BalanceRecordWidget::setType(int type)
 {
     m_run->setType(type);
     m_rangeCombo->clear();
-    const QStringList ranges = {QStringLiteral("今天"), QStringLiteral("最近1周"),
-                                QStringLiteral("最近1个月"), QStringLiteral("最近3个月")};
-    const QList<int> netease = {1, 2, 3, 4};
-    const QList<int> yyg = {0, 7, 30, 90};
-    if (type == PlatformType::Netease || type == PlatformType::Yyg) {
-        for (int i = 0; i < ranges.size(); ++i)
-            m_rangeCombo->addItem(ranges.at(i),
-                                  type == PlatformType::Netease ? netease.at(i) : yyg.at(i));
+    const std::optional<Platform> platform = platformFromType(type);
+    if (platform) {
+        for (const auto &range : platformInfo(*platform).profitRanges)
+            m_rangeCombo->addItem(range.first, range.second);
     }
     RecordTable::setHeaders(m_table, {QStringLiteral("商品编号"), QStringLiteral("商品名称"),
                                       QStringLiteral("购买次数"), QStringLiteral("合计花费"),
                                       QStringLiteral("获奖次数"), QStringLiteral("出售价格"),
                                       QStringLiteral("盈亏共计")});
-    m_table->setColumnWidth(1, type == PlatformType::Netease ? 330 : 300);
+    if (platform)
+        m_table->setColumnWidth(1, platformInfo(*platform).profitNameWidth);
 }
 
 void BalanceRecordWidget::setCookieSource(const CookieSource &source)

@@ -1,6 +1,6 @@
 #include "records/DashboardWindow.h"
 
-#include "accounts/PlatformType.h"
+#include "accounts/Platform.h"
 #include "records/BalanceRecordWidget.h"
 #include "records/HistoryWidget.h"
 #include "records/LedgerSettler.h"
@@ -116,21 +116,15 @@ void DashboardWindow::setup(const DashboardContext &context, DashboardKey key)
         m_account.nickname = context.nickname;
     }
     applyTabStyle();
-    const int type = m_context.platform;
-    if (type == PlatformType::Netease) {
-        m_titleLabel->setText(m_anonymous ? QStringLiteral("夺宝：未登录小号")
-                                          : QStringLiteral("夺宝：%1").arg(context.nickname));
+    if (const std::optional<Platform> platform = platformFromType(m_context.platform)) {
+        const PlatformInfo &info = platformInfo(*platform);
+        m_titleLabel->setText(info.shortName + QStringLiteral("：") +
+                              (m_anonymous ? QStringLiteral("未登录小号") : context.nickname));
         if (m_anonymous)
             (new ToastWidget(this))
-                ->showMessage(QStringLiteral("需要使用完整功能，请先添加您的夺宝小号"));
-        m_context.trendTitle = QStringLiteral("网易夺宝");
-    } else if (type == PlatformType::Yyg) {
-        m_titleLabel->setText(m_anonymous ? QStringLiteral("云购：未登录小号")
-                                          : QStringLiteral("云购：%1").arg(context.nickname));
-        if (m_anonymous)
-            (new ToastWidget(this))
-                ->showMessage(QStringLiteral("需要使用完整功能，请先添加您的云购小号"));
-        m_context.trendTitle = QStringLiteral("一元云购");
+                ->showMessage(
+                    QStringLiteral("需要使用完整功能，请先添加您的%1小号").arg(info.shortName));
+        m_context.trendTitle = info.trendTitle;
     }
     for (const ListedTab &listed : qAsConst(m_tabs)) {
         const QString title = listed.tab->title(m_context);
@@ -194,6 +188,7 @@ void DashboardWindow::paintEvent(QPaintEvent *)
     painter.drawRect(6, 36, width() - 12, height() - 42);
     painter.setBrush(Qt::white);
     painter.drawRect(6, 72, width() - 12, 1);
-    paintTitleStrip(painter, m_context.platform == PlatformType::Netease ? QColor(233, 39, 76)
-                                                                         : QColor(232, 86, 29));
+    const std::optional<Platform> platform = platformFromType(m_context.platform);
+    paintTitleStrip(painter, platform ? QColor(QRgb(platformInfo(*platform).titleColour))
+                                      : QColor(Qt::gray));
 }

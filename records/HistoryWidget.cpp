@@ -1,9 +1,10 @@
 #include "records/HistoryWidget.h"
 
-#include "accounts/PlatformType.h"
+#include "accounts/Platform.h"
 #include "records/RecordSession.h"
 #include "records/RecordTable.h"
 #include "records/RecordsProtocol.h"
+#include "shell/core/LogMask.h"
 #include "shell/core/NetworkManager.h"
 #include "shell/core/ReplyDecoding.h"
 
@@ -71,17 +72,19 @@ void HistoryWidget::setup(const DashboardContext &context)
 
 void HistoryWidget::setType(int type)
 {
-    m_type = type;
-    if (type == PlatformType::Netease || type == PlatformType::Yyg)
+    m_platform = platformFromType(type);
+    if (m_platform)
         m_goodsIdEdit->clear();
 }
 
 void HistoryWidget::onWatchClick()
 {
     m_table->setRowCount(0);
+    if (!m_platform)
+        return;
     const QNetworkRequest request = RecordsProtocol::historyRequest(
-        m_type, m_goodsIdEdit->text(), m_periodCombo->currentData().toInt());
-    qDebug().noquote() << urlForLog(request.url());
+        *m_platform, m_goodsIdEdit->text(), m_periodCombo->currentData().toInt());
+    qDebug().noquote() << LogMask::urlForLog(request.url());
     m_manager->get(request);
 }
 
@@ -93,7 +96,9 @@ void HistoryWidget::replyFinished(QNetworkReply *reply)
     QJsonParseError error;
     QJsonDocument::fromJson(body, &error);
     qDebug().noquote() << error.errorString();
-    const RecordsProtocol::HistoryReply history = RecordsProtocol::readHistory(m_type, body);
+    if (!m_platform)
+        return;
+    const RecordsProtocol::HistoryReply history = RecordsProtocol::readHistory(*m_platform, body);
     if (!history.parsed)
         return;
     if (!history.hasLists) {

@@ -25,7 +25,7 @@ public:
     QString title(const DashboardContext &context) const override;
     void setup(const DashboardContext &context) override;
     void setType(int type);
-    int type() const { return m_type; }
+    int type() const { return m_platform ? typeOf(*m_platform) : 0; }
     // Draws in the reply's order; a draw still running is red.
     void showDraws(const QVector<RecordsProtocol::DrawRow> &draws);
 
@@ -44,5 +44,5 @@ private:
     QPushButton *m_watchButton = nullptr;
     QTableWidget *m_table = nullptr;
     QNetworkAccessManager *m_manager = nullptr;
-    int m_type = 0;
+    std::optional<Platform> m_platform;
 };

@@ -1,8 +1,8 @@
 #include "records/LedgerSettler.h"
 
-#include "accounts/PlatformType.h"
 #include "records/RecordSession.h"
 #include "records/RecordsProtocol.h"
+#include "shell/core/LogMask.h"
 #include "shell/core/RandomCache.h"
 
 #include <QDateTime>
@@ -65,12 +65,12 @@ void LedgerSettler::settle(const LedgerAttempt &attempt)
 
 void LedgerSettler::look()
 {
-    if (m_open.isEmpty() || m_userId == 0)
+    if (m_open.isEmpty() || m_userId == 0 || !m_platform)
         return;
     const LedgerAttempt &a = m_open.head();
     m_drawn = false;
     m_step = Step::Draws;
-    m_pending = m_session->get(historyRequest(m_type, a.goodsId, kDrawsAsked));
+    m_pending = m_session->get(historyRequest(*m_platform, a.goodsId, kDrawsAsked));
 }
 
 void LedgerSettler::onReply(QNetworkReply *reply)
@@ -81,7 +81,7 @@ void LedgerSettler::onReply(QNetworkReply *reply)
     m_pending = nullptr;
     if (reply->error() != QNetworkReply::NoError) {
         qDebug().noquote() << "LedgerSettler network error" << reply->error()
-                           << urlForLog(reply->url());
+                           << LogMask::urlForLog(reply->url());
         m_session->resetNetwork();
         lookAgainLater();
         return;
@@ -98,27 +98,37 @@ void LedgerSettler::onDraws(const QByteArray &body)
 {
     const LedgerAttempt &a = m_open.head();
     const QString period = QString::number(a.period);
-    for (const DrawRow &row : readHistory(m_type, body).rows) {
+    for (const DrawRow &row : readHistory(*m_platform, body).rows) {
         if (row.period == period && !row.pending)
             m_drawn = true;
     }
     // Asked after the draw list: when that showed the period drawn, these records are
     // the last word on it.
     m_step = Step::Records;
-    if (m_type == PlatformType::Netease) {
+    switch (*m_platform) {
+    case Platform::Netease:
         m_pending = m_session->get(neteasePurchasePage(1, m_userId, m_session->neteaseToken(),
                                                        RandomCache::seededNumber()));
-    } else {
+        break;
+    case Platform::Yyg:
         m_pending = m_session->get(yygPurchaseWindow(RecordWindow{1, kYygRecordsAsked},
                                                      QDateTime::currentSecsSinceEpoch()));
+        break;
     }
 }
 
 void LedgerSettler::onRecords(const QByteArray &body)
 {
     const LedgerAttempt &a = m_open.head();
-    const RecordList list =
-        m_type == PlatformType::Netease ? readNeteasePurchases(body) : readYygPurchases(body);
+    RecordList list;
+    switch (*m_platform) {
+    case Platform::Netease:
+        list = readNeteasePurchases(body);
+        break;
+    case Platform::Yyg:
+        list = readYygPurchases(body);
+        break;
+    }
     if (!list.parsed || !list.usable) {
         lookAgainLater();
         return;

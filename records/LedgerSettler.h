@@ -1,6 +1,7 @@
 #pragma once
 
 #include "accounts/NetworkCookie.h"
+#include "accounts/Platform.h"
 #include "trend/LedgerStore.h"
 
 #include <QObject>
@@ -28,7 +29,8 @@ public:
     explicit LedgerSettler(LedgerStore *store, QObject *parent = nullptr);
     ~LedgerSettler() override;
 
-    void setType(int type) { m_type = type; }
+    // An unknown platform number settles nothing.
+    void setType(int type) { m_platform = platformFromType(type); }
     void setUserID(int uid) { m_userId = uid; }
     void setCookieSource(const CookieSource &source);
     // Between two looks at the same attempt.
@@ -64,6 +66,6 @@ private:
     QPointer<QNetworkReply> m_pending;
     Step m_step = Step::Idle;
     bool m_drawn = false; // the draw list showed the period drawn, before the records were asked
-    int m_type = 0;
+    std::optional<Platform> m_platform;
     int m_userId = 0;
 };

@@ -1,6 +1,6 @@
 #include "records/ProfitRun.h"
 
-#include "accounts/PlatformType.h"
+#include "accounts/Platform.h"
 #include "records/RecordQuery.h"
 #include "records/RecordSession.h"
 #include "records/RecordsProtocol.h"
@@ -34,7 +34,7 @@ ProfitRun::~ProfitRun() = default;
 
 void ProfitRun::setType(int type)
 {
-    m_type = type;
+    m_platform = platformFromType(type);
 }
 
 void ProfitRun::setUserID(int uid)
@@ -61,7 +61,9 @@ void ProfitRun::setUserName(const QString &name)
 
 void ProfitRun::requestSalePrices()
 {
-    const QByteArray body = salePriceReadBody(m_type, m_token);
+    if (!m_platform)
+        return;
+    const QByteArray body = salePriceReadBody(*m_platform, m_token);
     qDebug().noquote() << Reply::forLog(body);
     m_session->post(salePriceRequest(), body);
 }
@@ -79,6 +81,8 @@ bool ProfitRun::start(int range)
         emit notice(RecordQuery::kNoAccount);
         return false;
     }
+    if (!m_platform)
+        return false;
     if (m_running)
         stop();
     m_session->updateCookie();
@@ -104,17 +108,23 @@ void ProfitRun::stop()
 
 void ProfitRun::requestPage()
 {
+    if (!m_platform)
+        return;
     QNetworkRequest request;
-    if (m_type == PlatformType::Netease) {
+    switch (*m_platform) {
+    case Platform::Netease:
         request = neteaseProfitPage(m_page, m_userId, m_range, m_session->neteaseToken(),
                                     RandomCache::seededNumber());
-    } else {
+        break;
+    case Platform::Yyg: {
         const QDate today = yygToday();
         request = yygProfitWindow(recordWindow(m_page - 1), today.addDays(-m_range), today,
                                   QDateTime::currentSecsSinceEpoch());
         qDebug().noquote() << "start=" << recordWindow(m_page - 1).first;
+        break;
     }
-    qDebug().noquote() << urlForLog(request.url());
+    }
+    qDebug().noquote() << LogMask::urlForLog(request.url());
     m_session->get(request);
 }
 
@@ -136,7 +146,7 @@ void ProfitRun::replyFinished(QNetworkReply *reply)
     const ReplyKind kind = route(reply->url().toString());
     if (reply->error() != QNetworkReply::NoError) {
         qDebug().noquote() << "ProfitRun network error" << reply->error()
-                           << urlForLog(reply->url());
+                           << LogMask::urlForLog(reply->url());
         // A failed price read leaves the prices as they were; a failed page ends the run.
         if (kind != ReplyKind::SalePrices && m_running) {
             m_session->resetNetwork();

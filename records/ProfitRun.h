@@ -1,6 +1,7 @@
 #pragma once
 
 #include "accounts/NetworkCookie.h"
+#include "accounts/Platform.h"
 #include "records/ProfitLedger.h"
 
 #include <QJsonObject>
@@ -39,7 +40,7 @@ public:
     void stop();
 
     bool isRunning() const { return m_running; }
-    int type() const { return m_type; }
+    int type() const { return m_platform ? typeOf(*m_platform) : 0; }
     int userId() const { return m_userId; }
     QString userName() const { return m_userName; }
     QString token() const { return m_token; }
@@ -67,7 +68,7 @@ private:
     void fail(const QString &message);
 
     RecordSession *m_session = nullptr;
-    int m_type = 0;
+    std::optional<Platform> m_platform;
     int m_userId = 0;
     QString m_token;
     QString m_userName;

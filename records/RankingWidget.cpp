@@ -1,11 +1,12 @@
 #include "records/RankingWidget.h"
 
-#include "accounts/PlatformType.h"
+#include "accounts/Platform.h"
 #include "records/RecordSession.h"
 #include "records/RecordTable.h"
 #include "records/RecordsProtocol.h"
 #include "shell/chrome/ExternalLink.h"
 #include "shell/core/HttpConventions.h"
+#include "shell/core/LogMask.h"
 #include "shell/core/NetworkManager.h"
 #include "shell/core/ReplyDecoding.h"
 
@@ -89,23 +90,24 @@ void RankingWidget::setup(const DashboardContext &context)
 
 void RankingWidget::setType(int type)
 {
-    m_type = type;
+    m_platform = platformFromType(type);
     m_orderCombo->clear();
-    if (type == PlatformType::Netease) {
-        m_orderCombo->addItem(QStringLiteral("按奖品价值"), QStringLiteral("rank163_luckyamount"));
-        m_orderCombo->addItem(QStringLiteral("按中奖次数"), QStringLiteral("rank163_luckytimes"));
-    } else if (type == PlatformType::Yyg) {
-        m_orderCombo->addItem(QStringLiteral("按奖品价值"), QStringLiteral("rank_luckyamount"));
-        m_orderCombo->addItem(QStringLiteral("按中奖次数"), QStringLiteral("rank_luckytimes"));
-    }
+    if (!m_platform)
+        return;
+    const QString &prefix = platformInfo(*m_platform).rankingPrefix;
+    m_orderCombo->addItem(QStringLiteral("按奖品价值"), prefix + QStringLiteral("luckyamount"));
+    m_orderCombo->addItem(QStringLiteral("按中奖次数"), prefix + QStringLiteral("luckytimes"));
 }
 
 void RankingWidget::onWatchClick()
 {
     m_table->setRowCount(0);
-    const QNetworkRequest request = RecordsProtocol::rankingRequest(
-        m_type, m_orderCombo->currentData().toString(), m_periodCombo->currentData().toString());
-    qDebug().noquote() << urlForLog(request.url());
+    if (!m_platform)
+        return;
+    const QNetworkRequest request =
+        RecordsProtocol::rankingRequest(*m_platform, m_orderCombo->currentData().toString(),
+                                        m_periodCombo->currentData().toString());
+    qDebug().noquote() << LogMask::urlForLog(request.url());
     m_manager->get(request);
 }
 
@@ -117,7 +119,9 @@ void RankingWidget::replyFinished(QNetworkReply *reply)
     QJsonParseError error;
     QJsonDocument::fromJson(body, &error);
     qDebug().noquote() << error.errorString();
-    const RecordsProtocol::RankingReply ranking = RecordsProtocol::readRanking(m_type, body);
+    if (!m_platform)
+        return;
+    const RecordsProtocol::RankingReply ranking = RecordsProtocol::readRanking(*m_platform, body);
     if (!ranking.usable)
         return;
     qDebug() << ranking.rows.size();
@@ -150,6 +154,8 @@ void RankingWidget::onTableCellClick(int row, int)
 {
     const QString linkId = m_linkIds.value(row);
     qDebug().noquote() << linkId;
-    ExternalLink::open(Http::toUrl(RecordsProtocol::rankingHomeUrl(m_type, linkId)),
-                       m_type == PlatformType::Netease ? Party::Netease : Party::Yyg);
+    if (!m_platform)
+        return;
+    ExternalLink::open(Http::toUrl(RecordsProtocol::rankingHomeUrl(*m_platform, linkId)),
+                       platformInfo(*m_platform).party);
 }

@@ -25,7 +25,7 @@ public:
     QString title(const DashboardContext &context) const override;
     void setup(const DashboardContext &context) override;
     void setType(int type);
-    int type() const { return m_type; }
+    int type() const { return m_platform ? typeOf(*m_platform) : 0; }
     QStringList linkIds() const { return m_linkIds; }
     // A usable answer's rows, with medals for the first three and their links.
     void showRanking(const QVector<RecordsProtocol::RankRow> &rows);
@@ -47,5 +47,5 @@ private:
     QTableWidget *m_table = nullptr;
     QNetworkAccessManager *m_manager = nullptr;
     QStringList m_linkIds;
-    int m_type = 0;
+    std::optional<Platform> m_platform;
 };

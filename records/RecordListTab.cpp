@@ -1,6 +1,6 @@
 #include "records/RecordListTab.h"
 
-#include "accounts/PlatformType.h"
+#include "accounts/Platform.h"
 #include "records/RecordSession.h"
 #include "records/RecordTable.h"
 
@@ -51,12 +51,17 @@ void RecordListTab::setup(const DashboardContext &context)
 void RecordListTab::setType(int type)
 {
     m_query->setType(type);
-    const Look l = look(type);
     m_countCombo->clear();
+    const std::optional<Platform> platform = platformFromType(type);
+    if (!platform)
+        return;
+    const RecordLook &l = look(platformInfo(*platform));
     for (const auto &count : l.counts)
         m_countCombo->addItem(count.first, count.second);
-    if (!l.headers.isEmpty())
-        RecordTable::setHeaders(m_table, l.headers);
+    QStringList headers;
+    for (RecordColumn column : l.columns)
+        headers << RecordQuery::header(column);
+    RecordTable::setHeaders(m_table, headers);
     for (const auto &width : l.widths)
         m_table->setColumnWidth(width.first, width.second);
 }
@@ -94,25 +99,9 @@ void BuyRecordWidget::mySort(int column)
     RecordTable::sortDescending(m_table, column);
 }
 
-RecordListTab::Look BuyRecordWidget::look(int type) const
+const RecordLook &BuyRecordWidget::look(const PlatformInfo &platform) const
 {
-    if (type == PlatformType::Netease)
-        return {{{QStringLiteral("最近10条"), 10},
-                 {QStringLiteral("最近20条"), 20},
-                 {QStringLiteral("最近30条"), 30}},
-                {QStringLiteral("商品编号"), QStringLiteral("期号"), QStringLiteral("商品名称"),
-                 QStringLiteral("购买人次"), QStringLiteral("开奖号码"),
-                 QStringLiteral("揭晓时间")},
-                {{2, 330}}};
-    if (type == PlatformType::Yyg)
-        return {{{QStringLiteral("最近5条"), 5},
-                 {QStringLiteral("最近10条"), 10},
-                 {QStringLiteral("最近20条"), 20}},
-                {QStringLiteral("商品编号"), QStringLiteral("期号"), QStringLiteral("商品名称"),
-                 QStringLiteral("购买人次"), QStringLiteral("中奖人"), QStringLiteral("价值"),
-                 QStringLiteral("揭晓时间")},
-                {{4, 180}, {2, 250}, {6, 150}}};
-    return {};
+    return platform.purchases;
 }
 
 WinRecordWidget::WinRecordWidget(QWidget *parent) : RecordListTab(RecordQuery::Kind::Wins, parent)
@@ -120,25 +109,9 @@ WinRecordWidget::WinRecordWidget(QWidget *parent) : RecordListTab(RecordQuery::K
     setObjectName(QStringLiteral("winRecordTab"));
 }
 
-RecordListTab::Look WinRecordWidget::look(int type) const
+const RecordLook &WinRecordWidget::look(const PlatformInfo &platform) const
 {
-    if (type == PlatformType::Netease)
-        return {{{QStringLiteral("最近10条"), 10},
-                 {QStringLiteral("最近20条"), 20},
-                 {QStringLiteral("最近30条"), 30}},
-                {QStringLiteral("商品编号"), QStringLiteral("期号"), QStringLiteral("商品名称"),
-                 QStringLiteral("购买人次"), QStringLiteral("开奖号码"),
-                 QStringLiteral("揭晓时间")},
-                {{2, 250}}};
-    if (type == PlatformType::Yyg)
-        return {{{QStringLiteral("最近5条"), 5},
-                 {QStringLiteral("最近10条"), 10},
-                 {QStringLiteral("最近20条"), 20},
-                 {QStringLiteral("全部"), 0}},
-                {QStringLiteral("商品编号"), QStringLiteral("期号"), QStringLiteral("商品名称"),
-                 QStringLiteral("购买人次"), QStringLiteral("价值"), QStringLiteral("揭晓时间")},
-                {{2, 250}, {4, 180}}};
-    return {};
+    return platform.wins;
 }
 
 QString BuyRecordWidget::title(const DashboardContext &) const

@@ -36,13 +36,7 @@ public slots:
 protected:
     RecordListTab(RecordQuery::Kind kind, QWidget *parent);
 
-    struct Look
-    {
-        QList<QPair<QString, int>> counts; // selector text, record count
-        QStringList headers;
-        QList<QPair<int, int>> widths; // column, width
-    };
-    virtual Look look(int type) const = 0;
+    virtual const RecordLook &look(const PlatformInfo &platform) const = 0;
 
     RecordQuery *m_query = nullptr;
     QComboBox *m_countCombo = nullptr;
@@ -63,7 +57,7 @@ public slots:
     void mySort(int column);
 
 protected:
-    Look look(int type) const override;
+    const RecordLook &look(const PlatformInfo &platform) const override;
 };
 
 // "获奖记录": the periods the sub-account won; on Yyg also "全部".
@@ -76,5 +70,5 @@ public:
     QString title(const DashboardContext &context) const override;
 
 protected:
-    Look look(int type) const override;
+    const RecordLook &look(const PlatformInfo &platform) const override;
 };

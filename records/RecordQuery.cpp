@@ -1,8 +1,8 @@
 #include "records/RecordQuery.h"
 
-#include "accounts/PlatformType.h"
 #include "records/RecordSession.h"
 #include "records/RecordsProtocol.h"
+#include "shell/core/LogMask.h"
 #include "shell/core/RandomCache.h"
 #include "shell/core/ReplyDecoding.h"
 
@@ -11,20 +11,53 @@
 #include <QNetworkReply>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 using namespace RecordsProtocol;
 
 const QString RecordQuery::kNoAccount = QStringLiteral("此功能必须添加小号才能使用");
 
 namespace {
 
-QStringList cellsOf(RecordQuery::Kind kind, int type, const Record &r)
+struct ColumnShape
 {
-    const bool yyg = type == PlatformType::Yyg;
-    if (kind == RecordQuery::Kind::Purchases && yyg)
-        return {r.goodsId, r.period, r.goodsName, r.count, r.userName, r.price, r.time};
-    if (yyg)
-        return {r.goodsId, r.period, r.goodsName, r.count, r.price, r.time};
-    return {r.goodsId, r.period, r.goodsName, r.count, r.luckyCode, r.time};
+    RecordColumn column;
+    QString header;
+    QString Record::*cell;
+};
+
+// Each column's caption and the record field it shows.
+const QVector<ColumnShape> &columnShapes()
+{
+    using C = RecordColumn;
+    static const QVector<ColumnShape> shapes = {
+        {C::GoodsId, QStringLiteral("商品编号"), &Record::goodsId},
+        {C::Period, QStringLiteral("期号"), &Record::period},
+        {C::GoodsName, QStringLiteral("商品名称"), &Record::goodsName},
+        {C::Count, QStringLiteral("购买人次"), &Record::count},
+        {C::LuckyCode, QStringLiteral("开奖号码"), &Record::luckyCode},
+        {C::Winner, QStringLiteral("中奖人"), &Record::userName},
+        {C::Price, QStringLiteral("价值"), &Record::price},
+        {C::Time, QStringLiteral("揭晓时间"), &Record::time},
+    };
+    return shapes;
+}
+
+const ColumnShape &shapeOf(RecordColumn column)
+{
+    const QVector<ColumnShape> &shapes = columnShapes();
+    return *std::find_if(shapes.cbegin(), shapes.cend(),
+                         [column](const ColumnShape &shape) { return shape.column == column; });
+}
+
+QStringList cellsOf(RecordQuery::Kind kind, Platform platform, const Record &r)
+{
+    const PlatformInfo &info = platformInfo(platform);
+    QStringList cells;
+    for (RecordColumn column :
+         (kind == RecordQuery::Kind::Purchases ? info.purchases : info.wins).columns)
+        cells << r.*shapeOf(column).cell;
+    return cells;
 }
 
 qint64 nowSeconds()
@@ -44,9 +77,14 @@ RecordQuery::RecordQuery(Kind kind, QObject *parent) : QObject(parent), m_kind(k
 
 RecordQuery::~RecordQuery() = default;
 
+QString RecordQuery::header(RecordColumn column)
+{
+    return shapeOf(column).header;
+}
+
 void RecordQuery::setType(int type)
 {
-    m_type = type;
+    m_platform = platformFromType(type);
 }
 
 void RecordQuery::setUserID(int uid)
@@ -65,13 +103,16 @@ bool RecordQuery::start(int count)
         emit notice(kNoAccount);
         return false;
     }
+    if (!m_platform)
+        return false;
     m_session->updateCookie();
     ++m_queryNumber;
     m_rows.clear();
     emit cleared();
     m_limit = count;
     m_windowIndex = 0;
-    if (m_type == PlatformType::Netease) {
+    switch (*m_platform) {
+    case Platform::Netease: {
         const QString token = m_session->neteaseToken();
         for (int page = 1; page <= pagesFor(count); ++page) {
             const qint64 t = RandomCache::seededNumber();
@@ -80,8 +121,11 @@ bool RecordQuery::start(int count)
                                                 : neteaseWinPage(page, m_userId, token, t);
             send(request);
         }
-    } else if (m_type == PlatformType::Yyg) {
+        break;
+    }
+    case Platform::Yyg:
         requestYygWindow(0);
+        break;
     }
     return true;
 }
@@ -99,7 +143,7 @@ void RecordQuery::requestYygWindow(int index)
 
 void RecordQuery::send(const QNetworkRequest &request)
 {
-    qDebug().noquote() << urlForLog(request.url());
+    qDebug().noquote() << LogMask::urlForLog(request.url());
     m_session->get(request)->setProperty(kQueryProperty, m_queryNumber);
 }
 
@@ -127,7 +171,7 @@ void RecordQuery::replyFinished(QNetworkReply *reply)
         return;
     if (reply->error() != QNetworkReply::NoError) {
         qDebug().noquote() << "RecordQuery network error" << reply->error()
-                           << urlForLog(reply->url());
+                           << LogMask::urlForLog(reply->url());
         m_session->resetNetwork();
         return;
     }
@@ -161,8 +205,10 @@ void RecordQuery::replyFinished(QNetworkReply *reply)
         return;
     qDebug() << "read result success";
     QVector<QStringList> rows;
+    if (!m_platform)
+        return;
     for (const Record &record : list.records)
-        rows.append(cellsOf(m_kind, m_type, record));
+        rows.append(cellsOf(m_kind, *m_platform, record));
     addRows(rows);
 
     // "全部": the window after the one that just answered, as long as windows bring records.

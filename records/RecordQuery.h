@@ -1,6 +1,7 @@
 #pragma once
 
 #include "accounts/NetworkCookie.h"
+#include "accounts/Platform.h"
 
 #include <QObject>
 #include <QStringList>
@@ -37,12 +38,15 @@ public:
     // earlier query that arrive later are dropped.
     bool start(int count);
 
-    int type() const { return m_type; }
+    int type() const { return m_platform ? typeOf(*m_platform) : 0; }
     int userId() const { return m_userId; }
     const QVector<QStringList> &rows() const { return m_rows; }
     RecordSession *session() const { return m_session; }
 
     static const QString kNoAccount; // "此功能必须添加小号才能使用"
+
+    // The caption of a record table's column.
+    static QString header(RecordColumn column);
 
 signals:
     void cleared();
@@ -60,7 +64,7 @@ private:
 
     Kind m_kind;
     RecordSession *m_session = nullptr;
-    int m_type = 0;
+    std::optional<Platform> m_platform;
     int m_userId = 0;
     int m_limit = 0;           // 0: no limit ("全部")
     int m_windowIndex = 0;     // the Yyg window asked last

@@ -61,9 +61,3 @@ void RecordSession::resetNetwork()
     connect(m_manager, &QNetworkAccessManager::finished, this, &RecordSession::finished);
     m_cookies->useOn(m_manager);
 }
-
-QString urlForLog(const QUrl &url)
-{
-    // Fully encoded, so the masker sees each query value whole.
-    return LogMask::mask(url.toString(QUrl::FullyEncoded));
-}

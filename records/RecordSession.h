@@ -41,6 +41,3 @@ private:
     CookieSource m_source;
     QNetworkAccessManager *m_manager = nullptr;
 };
-
-// The URL of a request or reply as it may go to the log.
-QString urlForLog(const QUrl &url);

@@ -1,6 +1,6 @@
 #include "records/RecordsProtocol.h"
 
-#include "accounts/PlatformType.h"
+#include "accounts/Platform.h"
 #include "shell/core/ChinaTime.h"
 #include "shell/core/HostRoles.h"
 #include "shell/core/HttpConventions.h"
@@ -21,6 +21,7 @@ const QString kNeteasePurchases = QStringLiteral("/user/duobaoRecord/get.do");
 const QString kNeteaseWins = QStringLiteral("/user/win/get.do");
 const QString kYygPurchases = QStringLiteral("/JPData?action=getMemberCenterBuyMessage");
 const QString kYygWins = QStringLiteral("/JPData?action=getMemberCenterUserWinList");
+const QString kSalePricePath = QStringLiteral("/?act=rec");
 
 QString number(qint64 value)
 {
@@ -120,43 +121,34 @@ int pagesFor(int count)
     return count / 10 + (count % 10 ? 1 : 0);
 }
 
-QNetworkRequest historyRequest(int type, const QString &goodsId, int count)
+QNetworkRequest historyRequest(Platform platform, const QString &goodsId, int count)
 {
-    if (type == PlatformType::Netease)
-        return Http::desktopRequest(HostRoles::url(HostRole::VendorNeteaseData,
-                                                   QStringLiteral("/?goodsid=") + goodsId +
-                                                       QStringLiteral("&num=") + number(count)));
-    if (type == PlatformType::Yyg)
-        return Http::desktopRequest(
-            HostRoles::url(HostRole::VendorYygApi, QStringLiteral("/?goodsID=") + goodsId +
-                                                       QStringLiteral("&num=") + number(count)));
-    return Http::desktopRequest(QString());
+    const PlatformInfo &info = platformInfo(platform);
+    return Http::desktopRequest(
+        HostRoles::url(info.dataRole, QStringLiteral("/?") + info.goodsIdParam + QLatin1Char('=') +
+                                          goodsId + QStringLiteral("&num=") + number(count)));
 }
 
-HistoryReply readHistory(int type, const QByteArray &body)
+HistoryReply readHistory(Platform platform, const QByteArray &body)
 {
     HistoryReply reply;
     const QJsonObject top = Reply::parseObject(body, &reply.parsed);
     if (!reply.parsed)
         return reply;
     reply.hasLists = top.contains(QStringLiteral("Lists"));
-    const bool yyg = type == PlatformType::Yyg;
+    const DrawKeys &keys = platformInfo(platform).draws;
     for (const QJsonValue &value : top.value(QStringLiteral("Lists")).toArray()) {
         const QJsonObject item = value.toObject();
-        const int code =
-            Reply::integer(item, yyg ? QStringLiteral("codeRNO") : QStringLiteral("luckycode"));
+        const int code = Reply::integer(item, keys.luckyCode);
         const int position = Reply::integer(item, QStringLiteral("luckyPos"));
         DrawRow row;
-        row.period = number(
-            Reply::integer64(item, yyg ? QStringLiteral("codePeriod") : QStringLiteral("period")));
-        row.pending = yyg ? position == 0 : code == 0;
+        row.period = number(Reply::integer64(item, keys.period));
+        row.pending = keys.pendingByPosition ? position == 0 : code == 0;
         if (row.pending) {
             row.winner = row.luckyCode = row.position = QStringLiteral("正在开奖...");
         } else {
-            row.winner = item.value(yyg ? QStringLiteral("userName") : QStringLiteral("nickname"))
-                             .toString();
-            row.buyCount = number(
-                Reply::integer(item, yyg ? QStringLiteral("buyNum") : QStringLiteral("cost")));
+            row.winner = item.value(keys.winner).toString();
+            row.buyCount = number(Reply::integer(item, keys.buyCount));
             row.luckyCode = number(code);
             row.position = number(position);
         }
@@ -225,22 +217,24 @@ QNetworkRequest yygWinWindow(const RecordWindow &window, qint64 now)
         HostRole::YygMobileWeb);
 }
 
+const QVector<Http::Route<ReplyKind>> &routes()
+{
+    using R = HostRole;
+    using K = ReplyKind;
+    static const QVector<Http::Route<ReplyKind>> rows = {
+        {R::NeteaseWeb, kNeteasePurchases, K::NeteasePurchases},
+        // The member centre's action is matched without its last letter, as it always was.
+        {R::YygMember, kYygPurchases.chopped(1), K::YygPurchases},
+        {R::NeteaseWeb, kNeteaseWins + QStringLiteral("?pageNum="), K::NeteaseWins},
+        {R::YygMobileWeb, kYygWins, K::YygWins},
+        {R::VendorNeteaseApi, kSalePricePath, K::SalePrices},
+    };
+    return rows;
+}
+
 ReplyKind route(const QString &replyUrl)
 {
-    static const QVector<ReplyKind> kinds = {ReplyKind::NeteasePurchases, ReplyKind::YygPurchases,
-                                             ReplyKind::NeteaseWins, ReplyKind::YygWins,
-                                             ReplyKind::SalePrices};
-    // Host roles can be re-read (tests rewrite hosts.ini), so the prefixes are built each time.
-    const QStringList prefixes = {
-        HostRoles::url(HostRole::NeteaseWeb, kNeteasePurchases),
-        // The member centre's action is matched without its last letter, as it always was.
-        HostRoles::url(HostRole::YygMember, kYygPurchases.chopped(1)),
-        HostRoles::url(HostRole::NeteaseWeb, kNeteaseWins + QStringLiteral("?pageNum=")),
-        HostRoles::url(HostRole::YygMobileWeb, kYygWins),
-        salePriceUrl(),
-    };
-    const int index = Http::matchPrefix(replyUrl, prefixes);
-    return index < 0 ? ReplyKind::Other : kinds.at(index);
+    return Http::route(replyUrl, routes(), ReplyKind::Other);
 }
 
 RecordList readNeteasePurchases(const QByteArray &body)
@@ -281,7 +275,7 @@ RecordList readYygWins(const QByteArray &body)
 
 QString salePriceUrl()
 {
-    return HostRoles::url(HostRole::VendorNeteaseApi, QStringLiteral("/?act=rec"));
+    return HostRoles::url(HostRole::VendorNeteaseApi, kSalePricePath);
 }
 
 QNetworkRequest salePriceRequest()
@@ -289,15 +283,15 @@ QNetworkRequest salePriceRequest()
     return Http::desktopRequest(salePriceUrl());
 }
 
-QByteArray salePriceReadBody(int type, const QString &token)
+QByteArray salePriceReadBody(Platform platform, const QString &token)
 {
     return Http::Form()
-        .composed(QStringLiteral("type"), number(type))
+        .composed(QStringLiteral("type"), number(typeOf(platform)))
         .composed(QStringLiteral("token"), token)
         .toBody();
 }
 
-QByteArray salePriceWriteBody(int type, const QString &token, const QJsonObject &table)
+QByteArray salePriceWriteBody(Platform platform, const QString &token, const QJsonObject &table)
 {
     QJsonObject prices;
     for (auto it = table.begin(); it != table.end(); ++it) {
@@ -310,7 +304,7 @@ QByteArray salePriceWriteBody(int type, const QString &token, const QJsonObject 
     }
     const QString json = QString::fromUtf8(QJsonDocument(prices).toJson(QJsonDocument::Compact));
     return Http::Form()
-        .composed(QStringLiteral("type"), number(type))
+        .composed(QStringLiteral("type"), number(typeOf(platform)))
         .composed(QStringLiteral("token"), token)
         .composed(QStringLiteral("price"), json)
         .toBody();
@@ -330,16 +324,15 @@ SalePrices readSalePrices(const QByteArray &body)
     return prices;
 }
 
-QNetworkRequest rankingRequest(int type, const QString &ordering, const QString &period)
+QNetworkRequest rankingRequest(Platform platform, const QString &ordering, const QString &period)
 {
-    const HostRole role =
-        type == PlatformType::Netease ? HostRole::VendorYygRankAlt : HostRole::VendorYygRank;
-    return Http::desktopRequest(HostRoles::url(role, QStringLiteral("/?act=") + ordering +
-                                                         QStringLiteral("&type=") + period +
-                                                         QStringLiteral("&fidx=1&eidx=100")));
+    return Http::desktopRequest(
+        HostRoles::url(platformInfo(platform).rankingRole, QStringLiteral("/?act=") + ordering +
+                                                               QStringLiteral("&type=") + period +
+                                                               QStringLiteral("&fidx=1&eidx=100")));
 }
 
-RankingReply readRanking(int type, const QByteArray &body)
+RankingReply readRanking(Platform platform, const QByteArray &body)
 {
     RankingReply reply;
     bool ok = false;
@@ -348,19 +341,18 @@ RankingReply readRanking(int type, const QByteArray &body)
     reply.usable = ok && top.contains(QStringLiteral("Status")) && lists.isArray();
     if (!reply.usable)
         return reply;
-    const bool netease = type == PlatformType::Netease;
+    const PlatformInfo &info = platformInfo(platform);
     for (const QJsonValue &value : lists.toArray()) {
         const QJsonObject item = value.toObject();
         RankRow row;
         const QJsonValue rank = item.value(QStringLiteral("top"));
         row.top = rank.isDouble() ? rank.toInt() : 0;
-        row.winner = item.value(netease ? QStringLiteral("nickname") : QStringLiteral("userName"))
-                         .toString();
+        row.winner = item.value(info.rankWinnerKey).toString();
         const QJsonValue times = item.value(QStringLiteral("luckytimes"));
         row.luckyTimes = times.isDouble() ? times.toInt() : 0;
         // Given as text holding an integer; a JSON number is another type and reads 0.
         row.luckyAmount = item.value(QStringLiteral("luckyamount")).toString().toLongLong();
-        const QString linkKey = netease ? QStringLiteral("cid") : QStringLiteral("userWeb");
+        const QString &linkKey = info.rankLinkKey;
         // A number only (a digit string reads 0); one beyond qint64 reads 0 as well.
         row.linkId = number(item.value(linkKey).isDouble() ? Reply::integer64(item, linkKey) : 0);
         reply.rows.append(row);
@@ -368,11 +360,10 @@ RankingReply readRanking(int type, const QByteArray &body)
     return reply;
 }
 
-QString rankingHomeUrl(int type, const QString &linkId)
+QString rankingHomeUrl(Platform platform, const QString &linkId)
 {
-    if (type == PlatformType::Netease)
-        return HostRoles::url(HostRole::NeteaseWeb, QStringLiteral("/user/index.do?cid=") + linkId);
-    return HostRoles::url(HostRole::YygUserHome, QStringLiteral("/") + linkId);
+    const PlatformInfo &info = platformInfo(platform);
+    return HostRoles::url(info.userHomeRole, info.userHomePath + linkId);
 }
 
 } // namespace RecordsProtocol

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "accounts/Platform.h"
+#include "shell/core/HttpConventions.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QJsonObject>
@@ -33,7 +36,7 @@ int pagesFor(int count);
 
 // NetEase: port 60001 "/?goodsid=&num="; Yyg: port 60000 "/?goodsID=&num=";
 // another platform gets a request without URL. Desktop headers.
-QNetworkRequest historyRequest(int type, const QString &goodsId, int count);
+QNetworkRequest historyRequest(Platform platform, const QString &goodsId, int count);
 
 struct DrawRow
 {
@@ -51,7 +54,7 @@ struct HistoryReply
     bool hasLists = false; // false: the vendor knows no such goods
     QVector<DrawRow> rows; // in the reply's order
 };
-HistoryReply readHistory(int type, const QByteArray &body);
+HistoryReply readHistory(Platform platform, const QByteArray &body);
 
 // ---- platform record lists ----
 
@@ -86,6 +89,8 @@ enum class ReplyKind
 // First prefix the reply URL starts with, in this order: NetEase purchases,
 // Yyg purchases, NetEase wins, Yyg wins, the sale-price store.
 ReplyKind route(const QString &replyUrl);
+// The table route() reads.
+const QVector<Http::Route<ReplyKind>> &routes();
 
 // One record of a platform list. Purchases and wins share the shape; each
 // reader fills the members its list has.
@@ -123,11 +128,11 @@ RecordList readYygWins(const QByteArray &body);
 QString salePriceUrl();
 QNetworkRequest salePriceRequest();
 // Reading: "type=…&token=…".
-QByteArray salePriceReadBody(int type, const QString &token);
+QByteArray salePriceReadBody(Platform platform, const QString &token);
 // Storing: the whole table as compact JSON, sent raw as the store reads it.
 // Only goods ids in decimal with numbers as prices go: no other entry is a
 // price, and such JSON needs no encoding in a form.
-QByteArray salePriceWriteBody(int type, const QString &token, const QJsonObject &table);
+QByteArray salePriceWriteBody(Platform platform, const QString &token, const QJsonObject &table);
 
 struct SalePrices
 {
@@ -141,7 +146,7 @@ SalePrices readSalePrices(const QByteArray &body);
 // ---- ranking ----
 
 // NetEase on port 16317, Yyg on 60017: "/?act=<ordering>&type=<period>&fidx=1&eidx=100".
-QNetworkRequest rankingRequest(int type, const QString &ordering, const QString &period);
+QNetworkRequest rankingRequest(Platform platform, const QString &ordering, const QString &period);
 
 struct RankRow
 {
@@ -157,9 +162,9 @@ struct RankingReply
     bool usable = false; // "Status" and a "Lists" array
     QVector<RankRow> rows;
 };
-RankingReply readRanking(int type, const QByteArray &body);
+RankingReply readRanking(Platform platform, const QByteArray &body);
 
 // A winner's public home page: NetEase "/user/index.do?cid=", Yyg user home root.
-QString rankingHomeUrl(int type, const QString &linkId);
+QString rankingHomeUrl(Platform platform, const QString &linkId);
 
 } // namespace RecordsProtocol

@@ -87,7 +87,7 @@ void SetGoodsValue::setGoodsName(const QString &name)
 
 void SetGoodsValue::setType(int type)
 {
-    m_type = type;
+    m_platform = platformFromType(type);
 }
 
 void SetGoodsValue::setGoodsId(int id)
@@ -112,9 +112,12 @@ void SetGoodsValue::onSubmitButtonClick()
         toast->showMessage(check.message);
         return;
     }
+    // The store is per platform: without one there is nothing to write to.
+    if (!m_platform)
+        return;
     m_newPrice = check.value;
     m_submitButton->setEnabled(false);
-    const QByteArray body = RecordsProtocol::salePriceReadBody(m_type, m_token);
+    const QByteArray body = RecordsProtocol::salePriceReadBody(*m_platform, m_token);
     qDebug().noquote() << LogMask::mask(QString::fromUtf8(body));
     m_readReply = m_manager->post(RecordsProtocol::salePriceRequest(), body);
 }
@@ -133,8 +136,10 @@ void SetGoodsValue::writeOver(QNetworkReply *read)
         toast->showMessage(kReadFailed);
         return;
     }
+    if (!m_platform)
+        return;
     m_priceTable = withSalePrice(stored.table, m_goodsId, m_newPrice);
-    const QByteArray body = RecordsProtocol::salePriceWriteBody(m_type, m_token, m_priceTable);
+    const QByteArray body = RecordsProtocol::salePriceWriteBody(*m_platform, m_token, m_priceTable);
     qDebug().noquote() << Reply::forLog(body);
     m_manager->post(RecordsProtocol::salePriceRequest(), body);
     // The tab values the goods with the new price now; the store answers later.

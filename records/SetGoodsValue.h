@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accounts/Platform.h"
 #include "shell/chrome/DropShadowWidget.h"
 
 #include <QJsonObject>
@@ -63,7 +64,7 @@ private:
     QPushButton *m_submitButton = nullptr;
     QNetworkAccessManager *m_manager = nullptr;
     QString m_token;
-    int m_type = 0;
+    std::optional<Platform> m_platform;
     int m_goodsId = 0;
     QJsonObject m_priceTable;
     QPointer<QNetworkReply> m_readReply; // the store's table, asked before each write

@@ -1,6 +1,6 @@
 #include "trend/BetWidget.h"
 
-#include "accounts/PlatformType.h"
+#include "accounts/Platform.h"
 #include "shell/core/ConfigFile.h"
 #include "shell/messages/ToastWidget.h"
 #include "trend/AutoBetWindow.h"
@@ -40,7 +40,6 @@ using namespace QtCharts;
 namespace {
 
 const QColor kYygColour(252, 118, 56);
-const QColor kNeteaseColour(233, 39, 76);
 const QString kWinSound = QStringLiteral("win.wav");
 const QStringList kZoneNames = {QStringLiteral("开头"), QStringLiteral("前段"),
                                 QStringLiteral("中段"), QStringLiteral("后端"),
@@ -358,22 +357,24 @@ void BetWidget::setCookieStore(const CookieSource &source)
 
 void BetWidget::setType(int type)
 {
-    if (type == PlatformType::Netease) {
-        m_progressTrack->setPixmap(QPixmap(QStringLiteral(":/ad/progressbarbg_db")));
-        m_progressTrack->setFixedWidth(16);
-        m_progressBar->setStyleSheet(
-            QStringLiteral("QProgressBar::chunk { background-color: #e9274c;}"));
-        m_trendLine->setPen(QPen(QBrush(kNeteaseColour), 3, Qt::SolidLine));
-        const QString title = QStringLiteral("color:#e9274c;font:75 15px");
-        m_periodLabel->setStyleSheet(title);
-        m_goodsNameLabel->setStyleSheet(title);
-        for (QLabel *label : {m_joinedLabel, m_remainingLabel, m_totalLabel})
-            label->setStyleSheet(QStringLiteral("color:#e9274c;"));
-        m_bonusCheck->setText(QStringLiteral("使用红包"));
-    } else if (type == PlatformType::Yyg) {
-        m_progressTrack->setPixmap(QPixmap(QStringLiteral(":/ad/progressbg")));
-        m_progressTrack->setFixedWidth(15);
-        m_bonusCheck->setText(QStringLiteral("使用福分"));
+    const std::optional<Platform> platform = platformFromType(type);
+    if (platform) {
+        const PlatformInfo &info = platformInfo(*platform);
+        m_progressTrack->setPixmap(QPixmap(info.progressTrack));
+        m_progressTrack->setFixedWidth(info.progressTrackWidth);
+        if (info.accentLabels) {
+            const QColor accent = QColor(QRgb(info.chartColour));
+            const QString colour = accent.name();
+            m_progressBar->setStyleSheet(
+                QStringLiteral("QProgressBar::chunk { background-color: %1;}").arg(colour));
+            m_trendLine->setPen(QPen(QBrush(accent), 3, Qt::SolidLine));
+            const QString title = QStringLiteral("color:%1;font:75 15px").arg(colour);
+            m_periodLabel->setStyleSheet(title);
+            m_goodsNameLabel->setStyleSheet(title);
+            for (QLabel *label : {m_joinedLabel, m_remainingLabel, m_totalLabel})
+                label->setStyleSheet(QStringLiteral("color:%1;").arg(colour));
+        }
+        m_bonusCheck->setText(QStringLiteral("使用") + info.bonusName);
     }
     m_progressBar->setFixedWidth(18);
     m_tracker->setType(type);
@@ -393,9 +394,12 @@ bool BetWidget::toggleWatch()
 {
     m_progressBar->show();
     m_progressTrack->show();
-    const bool netease = m_tracker->type() == PlatformType::Netease;
-    m_progressBar->setFixedSize(18, qMax(0, m_chartView->height() - (netease ? 70 : 60)));
-    m_progressBox->layout()->setContentsMargins(0, 6, 0, netease ? 50 : 48);
+    const std::optional<Platform> platform = m_tracker->platform();
+    if (platform) {
+        const PlatformInfo &info = platformInfo(*platform);
+        m_progressBar->setFixedSize(18, qMax(0, m_chartView->height() - info.progressInset));
+        m_progressBox->layout()->setContentsMargins(0, 6, 0, info.progressBottomMargin);
+    }
     return m_tracker->toggleWatch();
 }
 
@@ -498,9 +502,9 @@ void BetWidget::onAutoBetClick()
     window->show();
 }
 
-void BetWidget::checkWin(const QString &nickname, const QString &period)
+void BetWidget::checkWin(const QString &winner, const QString &period)
 {
-    m_tracker->checkWin(nickname, period);
+    m_tracker->checkWin(winner, period);
 }
 
 void BetWidget::showToast(const QString &text)
@@ -563,7 +567,7 @@ void BetWidget::showChart()
     m_trendLine->replace(points);
     m_categoryAxis->setCategories(labels);
     m_valueAxis->setRange(0, chart.axisMaximum);
-    if (m_tracker->type() == PlatformType::Yyg) {
+    if (m_tracker->platform() && platformInfo(*m_tracker->platform()).chartRelabels) {
         m_trendLine->setPointLabelsVisible(false);
         m_chart->update(m_chartView->rect());
         m_trendLine->setPointLabelsVisible(true);
@@ -621,7 +625,9 @@ void BetWidget::paintEvent(QPaintEvent *event)
     for (int i = 0; i < 5; ++i)
         painter.drawText(QRect(k + 45 + i * s, 30, 80, 80), kZoneNames.at(i));
 
-    const QColor colour = m_tracker->type() == PlatformType::Netease ? kNeteaseColour : kYygColour;
+    const QColor colour = m_tracker->platform()
+                              ? QColor(QRgb(platformInfo(*m_tracker->platform()).chartColour))
+                              : kYygColour;
     painter.setPen(colour);
     painter.setBrush(colour);
     painter.setFont(QFont(QStringLiteral("微软雅黑"), 10, 75));

@@ -56,7 +56,8 @@ public:
     void setGoodsID(const QString &goodsId);
     bool toggleWatch();
     void queryBalance();
-    // New managers for both flows; the old ones go once their replies are done.
+    // New managers for both flows; the old ones go once their replies are done and
+    // are always cut off from the widget first, so the flag changes nothing.
     void resetNetwork(bool reset);
     void enableAutoBetButton();
     // A purchase of the watched period (by hand or by a rule); true when the
@@ -106,7 +107,7 @@ public slots:
     void replyError(int code);
     void onBuyClick();
     void onAutoBetClick();
-    void checkWin(const QString &nickname, const QString &period);
+    void checkWin(const QString &winner, const QString &period);
     void onChartClick(const QPointF &point);
     void onChartMouseMove(const QPointF &point, bool state);
     void onShowRegionStateChange(int state);

@@ -1,6 +1,6 @@
 #include "trend/GoodsListWindow.h"
 
-#include "accounts/PlatformType.h"
+#include "accounts/Platform.h"
 #include "shell/chrome/PushButton.h"
 #include "shell/chrome/TitleWidget.h"
 #include "shell/core/LogMask.h"
@@ -73,12 +73,14 @@ GoodsListWindow::~GoodsListWindow()
 
 void GoodsListWindow::setType(int type)
 {
-    m_type = type;
+    m_platform = platformFromType(type);
     m_table->setHorizontalHeaderLabels({QStringLiteral("商品ID"), QStringLiteral("商品名称")});
     m_table->setColumnWidth(0, 80);
     m_table->setColumnWidth(1, 340);
     m_table->setRowCount(0);
-    for (const GoodsSearch::Goods &goods : GoodsSearch::loadHistory(type))
+    if (!m_platform)
+        return;
+    for (const GoodsSearch::Goods &goods : GoodsSearch::loadHistory(*m_platform))
         appendRow(goods.id, goods.name);
 }
 
@@ -93,7 +95,9 @@ void GoodsListWindow::appendRow(const QString &id, const QString &name)
 void GoodsListWindow::onQueryButtonClick()
 {
     m_table->setRowCount(0);
-    const QNetworkRequest request = GoodsSearch::searchRequest(m_type, m_searchEdit->text());
+    if (!m_platform)
+        return;
+    const QNetworkRequest request = GoodsSearch::searchRequest(*m_platform, m_searchEdit->text());
     qDebug().noquote() << "url:" << LogMask::mask(request.url().toString(QUrl::FullyEncoded));
     m_manager->get(request);
 }
@@ -103,7 +107,9 @@ void GoodsListWindow::replyFinished(QNetworkReply *reply)
     reply->deleteLater();
     const QByteArray body = reply->readAll();
     qDebug().noquote() << Reply::forLog(body);
-    const GoodsSearch::SearchReply search = GoodsSearch::readSearch(m_type, body);
+    if (!m_platform)
+        return;
+    const GoodsSearch::SearchReply search = GoodsSearch::readSearch(*m_platform, body);
     qDebug().noquote() << search.parserError;
     if (!search.usable)
         return;
@@ -123,7 +129,8 @@ void GoodsListWindow::onTableCellClick(int row, int)
     if (m_trend)
         m_trend->setGoodsID(id->text());
     // Pressed and clicked both come here; the history keeps an entry once.
-    GoodsSearch::addToHistory(m_type, {id->text(), name ? name->text() : QString()});
+    if (m_platform)
+        GoodsSearch::addToHistory(*m_platform, {id->text(), name ? name->text() : QString()});
 }
 
 void GoodsListWindow::onTableCellDbClick(int row, int column)
@@ -141,6 +148,6 @@ void GoodsListWindow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     paintShadow(painter);
-    paintTitleStrip(painter,
-                    m_type == PlatformType::Netease ? QColor(233, 39, 76) : QColor(232, 86, 29));
+    paintTitleStrip(painter, m_platform ? QColor(QRgb(platformInfo(*m_platform).titleColour))
+                                        : QColor(Qt::gray));
 }

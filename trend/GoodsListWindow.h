@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accounts/Platform.h"
 #include "shell/chrome/DropShadowWidget.h"
 
 class BetWidget;
@@ -21,9 +22,10 @@ public:
     explicit GoodsListWindow(BetWidget *parent);
     ~GoodsListWindow() override;
 
-    // Stores the platform and shows its history.
+    // Stores the platform and shows its history; an unknown type leaves the
+    // dialog without a platform, and it searches nothing.
     void setType(int type);
-    int type() const { return m_type; }
+    int type() const { return m_platform ? typeOf(*m_platform) : 0; }
 
     QLineEdit *searchEdit() const { return m_searchEdit; }
     QPushButton *queryButton() const { return m_queryButton; }
@@ -44,7 +46,7 @@ private:
     void appendRow(const QString &id, const QString &name);
 
     BetWidget *m_trend = nullptr;
-    int m_type = 0;
+    std::optional<Platform> m_platform;
     TitleWidget *m_titleWidget = nullptr;
     QLineEdit *m_searchEdit = nullptr;
     QPushButton *m_queryButton = nullptr;

@@ -1,6 +1,6 @@
 #include "trend/GoodsSearch.h"
 
-#include "accounts/PlatformType.h"
+#include "accounts/Platform.h"
 #include "shell/core/HostRoles.h"
 #include "shell/core/HttpConventions.h"
 #include "shell/core/ReplyDecoding.h"
@@ -20,15 +20,14 @@ const QString kHistoryFile = QStringLiteral("history.ini");
 
 } // namespace
 
-QNetworkRequest searchRequest(int type, const QString &text)
+QNetworkRequest searchRequest(Platform platform, const QString &text)
 {
-    const HostRole role =
-        type == PlatformType::Netease ? HostRole::VendorNeteaseData : HostRole::VendorYygApi;
     return Http::desktopRequest(
-        HostRoles::url(role, QStringLiteral("/?goodsList&goodssname=") + Http::encodeTyped(text)));
+        HostRoles::url(platformInfo(platform).dataRole,
+                       QStringLiteral("/?goodsList&goodssname=") + Http::encodeTyped(text)));
 }
 
-SearchReply readSearch(int type, const QByteArray &body)
+SearchReply readSearch(Platform platform, const QByteArray &body)
 {
     SearchReply reply;
     QJsonParseError error;
@@ -39,29 +38,27 @@ SearchReply readSearch(int type, const QByteArray &body)
     reply.usable = reply.parsed && lists.isArray();
     if (!reply.usable)
         return reply;
-    const bool netease = type == PlatformType::Netease;
+    const PlatformInfo &info = platformInfo(platform);
     for (const QJsonValue &value : lists.toArray()) {
         const QJsonObject item = value.toObject();
         Goods goods;
-        goods.id = QString::number(
-            Reply::integer64(item, netease ? QStringLiteral("goosID") : QStringLiteral("goodsID")));
-        goods.name =
-            item.value(netease ? QStringLiteral("goodsSname") : QStringLiteral("goodsSName"))
-                .toString();
+        goods.id = QString::number(Reply::integer64(item, info.searchIdKey));
+        goods.name = item.value(info.searchNameKey).toString();
         reply.goods.append(goods);
     }
     return reply;
 }
 
-QString historyKey(int type)
+QString historyKey(Platform platform)
 {
-    return QStringLiteral("query%1").arg(type);
+    return QStringLiteral("query%1").arg(typeOf(platform));
 }
 
-QVector<Goods> loadHistory(int type)
+QVector<Goods> loadHistory(Platform platform)
 {
     const QSettings history(kHistoryFile, QSettings::IniFormat);
-    const QStringList entries = history.value(historyKey(type)).toString().split(QLatin1Char('|'));
+    const QStringList entries =
+        history.value(historyKey(platform)).toString().split(QLatin1Char('|'));
     QVector<Goods> goods;
     // The last piece is the empty text after the final "|".
     for (int i = 0; i + 1 < entries.size(); ++i) {
@@ -76,15 +73,15 @@ QVector<Goods> loadHistory(int type)
     return goods;
 }
 
-bool addToHistory(int type, const Goods &goods)
+bool addToHistory(Platform platform, const Goods &goods)
 {
     QSettings history(kHistoryFile, QSettings::IniFormat);
     const QString entry = goods.id + QLatin1Char(':') + goods.name;
-    QString stored = history.value(historyKey(type)).toString();
+    QString stored = history.value(historyKey(platform)).toString();
     if (stored.contains(entry, Qt::CaseSensitive))
         return false;
     stored += entry + QLatin1Char('|');
-    history.setValue(historyKey(type), stored);
+    history.setValue(historyKey(platform), stored);
     history.sync();
     return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "accounts/Platform.h"
+
 #include <QByteArray>
 #include <QNetworkRequest>
 #include <QString>
@@ -18,7 +20,7 @@ struct Goods
 
 // NetEase: port 60001, Yyg: port 60000, "/?goodsList&goodssname=" + the text
 // percent-encoded; desktop headers.
-QNetworkRequest searchRequest(int type, const QString &text);
+QNetworkRequest searchRequest(Platform platform, const QString &text);
 
 struct SearchReply
 {
@@ -28,18 +30,18 @@ struct SearchReply
     QVector<Goods> goods;
 };
 // NetEase answers "goosID" and "goodsSname", Yyg "goodsID" and "goodsSName".
-SearchReply readSearch(int type, const QByteArray &body);
+SearchReply readSearch(Platform platform, const QByteArray &body);
 
 // ---- history.ini ----
 
 // The key of a platform in the general section: "query1", "query2".
-QString historyKey(int type);
+QString historyKey(Platform platform);
 // The entries "id:name|" in the order first picked, each split at its first ":"
 // (a name may hold more). An entry without ":" (a hand-edited file) is shown with
 // an empty name.
-QVector<Goods> loadHistory(int type);
+QVector<Goods> loadHistory(Platform platform);
 // Adds "id:name|" unless the stored text already holds "id:name" anywhere;
 // true when it was added. The file is written at once.
-bool addToHistory(int type, const Goods &goods);
+bool addToHistory(Platform platform, const Goods &goods);
 
 } // namespace GoodsSearch

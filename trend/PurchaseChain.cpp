@@ -61,9 +61,9 @@ Outgoing NeteaseChain::first()
 
 ChainStep NeteaseChain::check(const QString &dictId)
 {
-    return send(
-        PurchaseProtocol::antiAddiction(token(), RandomCache::unixSeconds(), dictId, m_quantity),
-        Step::AntiAddiction);
+    return send(PurchaseProtocol::antiAddiction(token(), RandomCache::unixSecondsText(), dictId,
+                                                m_quantity),
+                Step::AntiAddiction);
 }
 
 ChainStep NeteaseChain::onReply(Step step, const QByteArray &body)
@@ -83,12 +83,12 @@ ChainStep NeteaseChain::onReply(Step step, const QByteArray &body)
     }
     case Step::AntiAddiction:
         if (m_purchaseStep == 2)
-            return send(PurchaseProtocol::cartUpdate(token(), RandomCache::unixSeconds(),
+            return send(PurchaseProtocol::cartUpdate(token(), RandomCache::unixSecondsText(),
                                                      m_cartItemId, m_quantity),
                         Step::CartUpdate);
         if (m_purchaseStep == 3)
             return send(
-                PurchaseProtocol::cartSubmit(token(), RandomCache::unixSeconds(), m_cartItemId),
+                PurchaseProtocol::cartSubmit(token(), RandomCache::unixSecondsText(), m_cartItemId),
                 Step::Submit);
         return end(PurchaseOutcome::Unknown, kUnknownOutcome);
     case Step::CartUpdate:
@@ -97,7 +97,7 @@ ChainStep NeteaseChain::onReply(Step step, const QByteArray &body)
     case Step::Submit:
         return send(PurchaseProtocol::orderInfo(), Step::OrderInfo);
     case Step::OrderInfo:
-        return send(PurchaseProtocol::orderConfirm(token(), RandomCache::unixSeconds()),
+        return send(PurchaseProtocol::orderConfirm(token(), RandomCache::unixSecondsText()),
                     Step::OrderConfirm);
     case Step::OrderConfirm: {
         const PurchaseProtocol::ConfirmedOrder order = PurchaseProtocol::readOrderConfirm(body);

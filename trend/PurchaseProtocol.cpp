@@ -50,30 +50,29 @@ QString number(qint64 value)
 
 } // namespace
 
+const QVector<Http::Route<Step>> &routes()
+{
+    using R = HostRole;
+    static const QVector<Http::Route<Step>> rows = {
+        {R::NeteaseWeb, QStringLiteral("/cart/index.do"), Step::Cart},
+        {R::NeteaseWeb, QStringLiteral("/cart/get.do"), Step::CartList},
+        {R::NeteaseWeb, QStringLiteral("/antiaddi/inf/check.do"), Step::AntiAddiction},
+        {R::NeteaseWeb, QStringLiteral("/cart/update.do"), Step::CartUpdate},
+        {R::NeteaseWeb, QStringLiteral("/cart/submit.do"), Step::Submit},
+        {R::NeteaseWeb, QStringLiteral("/newpay/order/info.do"), Step::OrderInfo},
+        {R::NeteaseWeb, QStringLiteral("/newpay/order/confirm.do"), Step::OrderConfirm},
+        {R::NeteaseWeb, QStringLiteral("/cashier/order/info.do"), Step::Cashier},
+        {R::NeteaseWeb, QStringLiteral("/cashier/order/confirm.do"), Step::CashierConfirm},
+        {R::NeteaseWeb, QStringLiteral("/newpay/order/result.do"), Step::Result},
+        {R::YygCart, QStringLiteral("/payment.do"), Step::YygPaymentPage},
+        {R::YygTrade, kYygPay, Step::YygPay},
+    };
+    return rows;
+}
+
 Step route(const QString &replyUrl)
 {
-    static const QVector<Step> steps = {
-        Step::Cart,           Step::CartList,  Step::AntiAddiction,  Step::CartUpdate,
-        Step::Submit,         Step::OrderInfo, Step::OrderConfirm,   Step::Cashier,
-        Step::CashierConfirm, Step::Result,    Step::YygPaymentPage, Step::YygPay,
-    };
-    // Host roles can be re-read (tests rewrite hosts.ini), so the prefixes are built each time.
-    const QStringList prefixes = {
-        neteaseUrl(QStringLiteral("/cart/index.do")),
-        neteaseUrl(QStringLiteral("/cart/get.do")),
-        neteaseUrl(QStringLiteral("/antiaddi/inf/check.do")),
-        neteaseUrl(QStringLiteral("/cart/update.do")),
-        neteaseUrl(QStringLiteral("/cart/submit.do")),
-        neteaseUrl(QStringLiteral("/newpay/order/info.do")),
-        neteaseUrl(QStringLiteral("/newpay/order/confirm.do")),
-        neteaseUrl(QStringLiteral("/cashier/order/info.do")),
-        neteaseUrl(QStringLiteral("/cashier/order/confirm.do")),
-        neteaseUrl(QStringLiteral("/newpay/order/result.do")),
-        HostRoles::url(HostRole::YygCart, QStringLiteral("/payment.do")),
-        HostRoles::url(HostRole::YygTrade, kYygPay),
-    };
-    const int index = Http::matchPrefix(replyUrl, prefixes);
-    return index < 0 ? Step::Other : steps.at(index);
+    return Http::route(replyUrl, routes(), Step::Other);
 }
 
 Outgoing neteaseCart(const QString &goodsId, int quantity, int period)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/core/HttpConventions.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QNetworkCookie>
@@ -41,6 +43,8 @@ enum class Step
 
 // First prefix the reply URL starts with, in the order of the steps above.
 Step route(const QString &replyUrl);
+// The table route() reads, one row per step.
+const QVector<Http::Route<Step>> &routes();
 
 // ---- NetEase ----
 

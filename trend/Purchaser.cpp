@@ -1,7 +1,7 @@
 #include "trend/Purchaser.h"
 
 #include "accounts/NetworkCookie.h"
-#include "accounts/PlatformType.h"
+#include "accounts/Platform.h"
 #include "shell/core/LogMask.h"
 #include "shell/core/NetworkManager.h"
 #include "trend/TrendTracker.h"
@@ -18,11 +18,6 @@ namespace {
 // A redirect chain longer than this is going nowhere.
 const int kMaxRedirects = 5;
 const QString kTransportFailed = QStringLiteral("购买失败，网络连接出现问题");
-
-QString urlForLog(const QUrl &url)
-{
-    return LogMask::mask(url.toString(QUrl::FullyEncoded));
-}
 
 } // namespace
 
@@ -54,17 +49,21 @@ bool Purchaser::startBuy(int quantity, const PurchaseTrigger &trigger)
         emit notice(QStringLiteral("购买数量不能小于1"));
         return false;
     }
-    const int type = m_tracker->type();
-    if (type == PlatformType::Netease) {
+    const std::optional<Platform> platform = m_tracker->platform();
+    if (!platform)
+        return false;
+    // Each platform checks its own funds and buys through its own chain.
+    switch (*platform) {
+    case Platform::Netease:
         if (!m_useBonus && m_tracker->balance() - quantity < 0) {
             emit notice(QStringLiteral("您的余额不足，不能完成此次购买"));
             return false;
         }
         begin(std::make_unique<NeteaseChain>(m_tracker->cookieStore(), m_tracker->goodsId(),
-                                             quantity, m_tracker->currentPeriod()));
+                                             quantity, m_tracker->currentPeriod()),
+              true);
         return true;
-    }
-    if (type == PlatformType::Yyg) {
+    case Platform::Yyg:
         if (m_useBonus) {
             if (m_tracker->bonus() - qint64(quantity) * 100 < 0) {
                 emit notice(QStringLiteral("您的福分不足，不能完成此次购买!"));
@@ -78,20 +77,21 @@ bool Purchaser::startBuy(int quantity, const PurchaseTrigger &trigger)
         m_tracker->reloadCookies();
         begin(std::make_unique<YygChain>(m_tracker->cookieStore(), m_tracker->account(),
                                          m_tracker->userIdText(), m_tracker->codeId(),
-                                         m_tracker->totalText(), quantity, m_useBonus));
+                                         m_tracker->totalText(), quantity, m_useBonus),
+              false);
         return true;
     }
-    return true;
+    return false;
 }
 
-void Purchaser::begin(std::unique_ptr<PurchaseChain> chain)
+void Purchaser::begin(std::unique_ptr<PurchaseChain> chain, bool logFirstUrl)
 {
     m_chain = std::move(chain);
     m_redirects = 0;
     m_tracker->setPurchaseRunning(true);
     const PurchaseProtocol::Outgoing first = m_chain->first();
-    if (m_tracker->type() == PlatformType::Netease)
-        qDebug().noquote() << urlForLog(first.request.url());
+    if (logFirstUrl)
+        qDebug().noquote() << LogMask::urlForLog(first.request.url());
     emit started();
     send(first);
 }
@@ -117,7 +117,7 @@ void Purchaser::replyBuyFinished(QNetworkReply *reply)
     if (reply->error() != QNetworkReply::NoError) {
         qDebug().noquote() << QStringLiteral("Purchaser: network error %1 on %2")
                                   .arg(int(reply->error()))
-                                  .arg(urlForLog(reply->url()));
+                                  .arg(LogMask::urlForLog(reply->url()));
         const bool paid = m_chain->paymentSent();
         finish(paid ? PurchaseOutcome::Unknown : PurchaseOutcome::TransportFailed,
                paid ? kUnknownOutcome : kTransportFailed, 0, RenewNetwork::Yes);
@@ -131,9 +131,10 @@ void Purchaser::replyBuyFinished(QNetworkReply *reply)
             return;
         }
         // Only to the platform's own hosts: a file: or foreign target ends the purchase.
-        const Net::Redirect redirect = Net::followRedirect(
-            reply, HostRoles::ofParty(m_tracker->type() == PlatformType::Netease ? Party::Netease
-                                                                                 : Party::Yyg));
+        const std::optional<Platform> platform = m_tracker->platform();
+        const Net::Redirect redirect =
+            Net::followRedirect(reply, platform ? HostRoles::ofParty(platformInfo(*platform).party)
+                                                : QList<HostRole>());
         if (!redirect.allowed()) {
             finish(PurchaseOutcome::Unknown, kUnknownOutcome);
             return;
@@ -148,8 +149,8 @@ void Purchaser::replyBuyFinished(QNetworkReply *reply)
     const Step step = PurchaseProtocol::route(reply->url().toString());
     // A login page, or any page the chain does not wait for now.
     if (step != m_chain->expected()) {
-        qDebug().noquote()
-            << QStringLiteral("Purchaser: unexpected answer from %1").arg(urlForLog(reply->url()));
+        qDebug().noquote() << QStringLiteral("Purchaser: unexpected answer from %1")
+                                  .arg(LogMask::urlForLog(reply->url()));
         finish(PurchaseOutcome::Unknown, kUnknownOutcome);
         return;
     }

@@ -73,7 +73,7 @@ signals:
     void finished(const PurchaseOutcome &outcome);
 
 private:
-    void begin(std::unique_ptr<PurchaseChain> chain);
+    void begin(std::unique_ptr<PurchaseChain> chain, bool logFirstUrl);
     void send(const PurchaseProtocol::Outgoing &out);
     enum class RenewNetwork
     {

@@ -1,6 +1,6 @@
 #include "trend/TrendProtocol.h"
 
-#include "accounts/PlatformType.h"
+#include "accounts/Platform.h"
 #include "shell/core/HostRoles.h"
 #include "shell/core/HttpConventions.h"
 #include "shell/core/ReplyDecoding.h"
@@ -51,18 +51,15 @@ QNetworkRequest yygWatchRequest(const QString &goodsId, const QString &unixSecon
                             HostRole::YygWeixin);
 }
 
-QNetworkRequest chartRequest(int type, const QString &goodsId, int periodCount,
+QNetworkRequest chartRequest(Platform platform, const QString &goodsId, int periodCount,
                              const QString &unixSeconds)
 {
-    const QString num = QString::number(periodCount);
-    if (type == PlatformType::Netease)
-        return Http::desktopRequest(
-            HostRoles::url(HostRole::VendorNeteaseData, QStringLiteral("/?goodsid=") + goodsId +
-                                                            QStringLiteral("&num=") + num +
-                                                            QStringLiteral("&t=") + unixSeconds));
-    return Http::desktopRequest(
-        HostRoles::url(HostRole::VendorYygApi,
-                       QStringLiteral("/?goodsID=") + goodsId + QStringLiteral("&num=") + num));
+    const PlatformInfo &info = platformInfo(platform);
+    QString query = QStringLiteral("/?") + info.goodsIdParam + QLatin1Char('=') + goodsId +
+                    QStringLiteral("&num=") + QString::number(periodCount);
+    if (info.chartStamped)
+        query += QStringLiteral("&t=") + unixSeconds;
+    return Http::desktopRequest(HostRoles::url(info.dataRole, query));
 }
 
 QNetworkRequest goodsNameRequest(const QString &goodsId, int periodCount)
@@ -97,25 +94,26 @@ QNetworkRequest yygMemberRequest()
         HostRole::YygMobileWeb);
 }
 
+const QVector<Http::Route<ReplyKind>> &routes()
+{
+    using R = HostRole;
+    using K = ReplyKind;
+    static const QVector<Http::Route<ReplyKind>> rows = {
+        {R::NeteaseWeb, kNeteaseDetail, K::WatchPage},
+        {R::YygWeixin, kYygPeriods, K::WatchPage},
+        {R::VendorNeteaseData, QStringLiteral("/?goodsid="), K::Chart},
+        {R::VendorYygApi, QStringLiteral("/?goodsID="), K::Chart},
+        {R::VendorYygApi, QStringLiteral("/?goodsList&goodsid="), K::GoodsName},
+        {R::YygMobileWeb, QStringLiteral("/member/"), K::Balance},
+        {R::NeteaseWeb, QStringLiteral("/cashier/money/query.do"), K::Balance},
+        {R::NeteaseWeb, QStringLiteral("/bonus/humlist.do"), K::RedPackets},
+    };
+    return rows;
+}
+
 ReplyKind route(const QString &replyUrl)
 {
-    static const QVector<ReplyKind> kinds = {
-        ReplyKind::WatchPage, ReplyKind::WatchPage, ReplyKind::Chart,   ReplyKind::Chart,
-        ReplyKind::GoodsName, ReplyKind::Balance,   ReplyKind::Balance, ReplyKind::RedPackets,
-    };
-    // Host roles can be re-read (tests rewrite hosts.ini), so the prefixes are built each time.
-    const QStringList prefixes = {
-        HostRoles::url(HostRole::NeteaseWeb, kNeteaseDetail),
-        HostRoles::url(HostRole::YygWeixin, kYygPeriods),
-        HostRoles::url(HostRole::VendorNeteaseData, QStringLiteral("/?goodsid=")),
-        HostRoles::url(HostRole::VendorYygApi, QStringLiteral("/?goodsID=")),
-        HostRoles::url(HostRole::VendorYygApi, QStringLiteral("/?goodsList&goodsid=")),
-        HostRoles::url(HostRole::YygMobileWeb, QStringLiteral("/member/")),
-        HostRoles::url(HostRole::NeteaseWeb, QStringLiteral("/cashier/money/query.do")),
-        HostRoles::url(HostRole::NeteaseWeb, QStringLiteral("/bonus/humlist.do")),
-    };
-    const int index = Http::matchPrefix(replyUrl, prefixes);
-    return index < 0 ? ReplyKind::Other : kinds.at(index);
+    return Http::route(replyUrl, routes(), ReplyKind::Other);
 }
 
 QString watchedGoodsId(const QString &replyUrl)
@@ -245,7 +243,7 @@ YygMember readYygMember(const QString &page)
     return member;
 }
 
-ChartReply readChart(int type, const QByteArray &body)
+ChartReply readChart(Platform platform, const QByteArray &body)
 {
     ChartReply reply;
     const QJsonObject top = Reply::parseObject(body, &reply.parsed);
@@ -257,23 +255,19 @@ ChartReply readChart(int type, const QByteArray &body)
     if (!reply.isArray)
         return reply;
     const QJsonArray array = lists.toArray();
-    const bool yyg = type == PlatformType::Yyg;
+    const DrawKeys &keys = platformInfo(platform).draws;
     for (int i = array.size() - 1; i >= 0; --i) {
         const QJsonObject item = array.at(i).toObject();
         ChartPeriod period;
         period.luckyPos = Reply::integer(item, QStringLiteral("luckyPos"));
-        if (yyg) {
-            period.period = QString::number(Reply::integer(item, QStringLiteral("codePeriod")));
-            period.buyCount = QString::number(Reply::integer(item, QStringLiteral("buyNum")));
-            period.winner = Reply::string(item, QStringLiteral("userName"));
-            period.total = Reply::integer(item, QStringLiteral("codePrice"));
-            period.drawing = period.luckyPos == 0;
-        } else {
-            period.period = jsonText(item.value(QStringLiteral("period")));
-            period.buyCount = QString::number(Reply::integer(item, QStringLiteral("cost")));
-            period.winner = Reply::string(item, QStringLiteral("nickname"));
-            period.drawing = Reply::integer(item, QStringLiteral("luckycode")) == 0;
-        }
+        period.period = keys.periodAsNumber ? QString::number(Reply::integer(item, keys.period))
+                                            : jsonText(item.value(keys.period));
+        period.buyCount = QString::number(Reply::integer(item, keys.buyCount));
+        period.winner = Reply::string(item, keys.winner);
+        if (!keys.total.isEmpty())
+            period.total = Reply::integer(item, keys.total);
+        period.drawing = keys.pendingByPosition ? period.luckyPos == 0
+                                                : Reply::integer(item, keys.luckyCode) == 0;
         if (period.drawing) {
             period.winner = kDrawing;
             period.buyCount.clear();

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "accounts/Platform.h"
+#include "shell/core/HttpConventions.h"
+
 #include <QByteArray>
 #include <QNetworkRequest>
 #include <QString>
@@ -20,7 +23,7 @@ QNetworkRequest neteaseWatchRequest(const QString &goodsId);
 // Yyg: the WeChat site's list of the goods' periods, Yyg browser headers.
 QNetworkRequest yygWatchRequest(const QString &goodsId, const QString &unixSeconds);
 // The vendor's recent draws of the goods: NetEase on port 60001, Yyg on 60000.
-QNetworkRequest chartRequest(int type, const QString &goodsId, int periodCount,
+QNetworkRequest chartRequest(Platform platform, const QString &goodsId, int periodCount,
                              const QString &unixSeconds);
 // The goods name, always from the Yyg data service.
 QNetworkRequest goodsNameRequest(const QString &goodsId, int periodCount);
@@ -46,6 +49,8 @@ enum class ReplyKind
 // page, the Yyg period list, the two chart queries, the goods name, the two
 // balance queries, the red packets.
 ReplyKind route(const QString &replyUrl);
+// The table route() reads.
+const QVector<Http::Route<ReplyKind>> &routes();
 
 // The goods ID a watch-page URL asks for: the NetEase detail page's name, the
 // Yyg period list's "goodsID"; empty for any other URL.
@@ -129,7 +134,7 @@ struct ChartReply
     // In chart order: index k is drawn at X position k, the newest period last.
     QVector<ChartPeriod> periods;
 };
-ChartReply readChart(int type, const QByteArray &body);
+ChartReply readChart(Platform platform, const QByteArray &body);
 
 extern const QString kDrawing; // "正在开奖..."
 

@@ -1,6 +1,6 @@
 #include "trend/TrendTracker.h"
 
-#include "accounts/PlatformType.h"
+#include "accounts/Platform.h"
 #include "shell/core/HostRoles.h"
 #include "shell/core/LogMask.h"
 #include "shell/core/NetworkManager.h"
@@ -18,8 +18,8 @@
 
 namespace {
 
-const int kNeteaseTickMs = 1000;
-const int kYygTickMs = 300;
+// Until a platform is set.
+const int kDefaultTickMs = 1000;
 const QString kNoticeFile = QStringLiteral("win.ini");
 
 // The labels show markup of ours around values from the platform: those are escaped.
@@ -29,18 +29,15 @@ QString bold(const QString &text)
 }
 
 // Reply URLs go to the log fully encoded, so the masker sees each query value whole.
-QString urlForLog(const QUrl &url)
-{
-    return LogMask::mask(url.toString(QUrl::FullyEncoded));
-}
-
 // A replaced manager may still finish a reply; it must not write into the
 // tracker's store, which can be gone by then.
 // A redirect goes only to the hosts the tracker reads from: its platform's and the vendor's.
-QList<HostRole> redirectRoles(int type)
+QList<HostRole> redirectRoles(std::optional<Platform> platform)
 {
-    return HostRoles::ofParty(type == PlatformType::Netease ? Party::Netease : Party::Yyg) +
-           HostRoles::ofParty(Party::Vendor);
+    QList<HostRole> roles = HostRoles::ofParty(Party::Vendor);
+    if (platform)
+        roles = HostRoles::ofParty(platformInfo(*platform).party) + roles;
+    return roles;
 }
 
 void retire(QNetworkAccessManager *manager)
@@ -55,7 +52,7 @@ void retire(QNetworkAccessManager *manager)
 
 TrendTracker::TrendTracker(QObject *parent) : QObject(parent)
 {
-    m_timer.setInterval(kNeteaseTickMs);
+    m_timer.setInterval(kDefaultTickMs);
     connect(&m_timer, &QTimer::timeout, this, &TrendTracker::onUpdateWatch);
     connect(&m_timer, &QTimer::timeout, this, &TrendTracker::onUpdateChart);
     connect(&m_timer, &QTimer::timeout, this, &TrendTracker::autoBetTick);
@@ -105,9 +102,12 @@ void TrendTracker::setCookieStore(const CookieSource &source)
 
 void TrendTracker::setType(int type)
 {
-    m_type = type;
-    if (type == PlatformType::Yyg)
-        m_timer.setInterval(kYygTickMs);
+    m_platform = platformFromType(type);
+    if (!m_platform) {
+        qWarning().noquote() << QStringLiteral("TrendTracker: no platform has type %1").arg(type);
+        return;
+    }
+    m_timer.setInterval(platformInfo(*m_platform).watchTickMs);
     if (m_userId != QLatin1String("0"))
         queryBalance();
 }
@@ -193,24 +193,29 @@ void TrendTracker::onUpdateWatch()
     if (m_watchInFlight)
         return;
     m_watchInFlight = true;
-    if (!m_watching)
+    if (!m_watching || !m_platform)
         return;
-    if (m_type == PlatformType::Netease) {
+    switch (*m_platform) {
+    case Platform::Netease: {
         const QNetworkRequest request = TrendProtocol::neteaseWatchRequest(m_goodsId);
-        qDebug().noquote() << urlForLog(request.url());
+        qDebug().noquote() << LogMask::urlForLog(request.url());
         send(request);
-    } else if (m_type == PlatformType::Yyg) {
-        send(TrendProtocol::yygWatchRequest(m_goodsId, RandomCache::unixSeconds()));
+        break;
+    }
+    case Platform::Yyg:
+        send(TrendProtocol::yygWatchRequest(m_goodsId, RandomCache::unixSecondsText()));
+        break;
     }
 }
 
 void TrendTracker::onUpdateChart()
 {
     queryBalance();
-    if (!m_watching || m_chartInFlight)
+    if (!m_watching || m_chartInFlight || !m_platform)
         return;
     m_chartInFlight = true;
-    send(TrendProtocol::chartRequest(m_type, m_goodsId, m_periodCount, RandomCache::unixSeconds()));
+    send(TrendProtocol::chartRequest(*m_platform, m_goodsId, m_periodCount,
+                                     RandomCache::unixSecondsText()));
 }
 
 void TrendTracker::sendBalance(Pending kind, const QNetworkRequest &request)
@@ -223,15 +228,21 @@ void TrendTracker::sendBalance(Pending kind, const QNetworkRequest &request)
 
 void TrendTracker::queryBalance()
 {
-    if (m_type == PlatformType::Netease) {
+    if (!m_platform)
+        return;
+    switch (*m_platform) {
+    case Platform::Netease: {
         const QString token = neteaseSessionToken(m_cookies->getCookies());
         LogMask::registerSecret(token);
         sendBalance(Pending::Money, TrendProtocol::neteaseMoneyRequest(
                                         m_userId, token, RandomCache::seededNumber()));
         sendBalance(Pending::RedPackets,
                     TrendProtocol::neteaseRedPacketRequest(token, RandomCache::seededNumber()));
-    } else if (m_type == PlatformType::Yyg) {
+        break;
+    }
+    case Platform::Yyg:
         sendBalance(Pending::Member, TrendProtocol::yygMemberRequest());
+        break;
     }
 }
 
@@ -245,15 +256,14 @@ void TrendTracker::replyFinished(QNetworkReply *reply)
     if (kind == Kind::Chart)
         m_chartInFlight = false;
     else if (kind == Kind::Balance)
-        m_balanceInFlight.remove(
-            int(m_type == PlatformType::Yyg ? Pending::Member : Pending::Money));
+        m_balanceInFlight.remove(int(memberPage() ? Pending::Member : Pending::Money));
     else if (kind == Kind::RedPackets)
         m_balanceInFlight.remove(int(Pending::RedPackets));
 
     if (reply->error() != QNetworkReply::NoError) {
         qDebug().noquote() << QStringLiteral("TrendTracker: network error %1 on %2")
                                   .arg(int(reply->error()))
-                                  .arg(urlForLog(reply->url()));
+                                  .arg(LogMask::urlForLog(reply->url()));
         // Clears the watch-in-flight flag too: the next tick asks again.
         resetNetwork();
         return;
@@ -266,7 +276,7 @@ void TrendTracker::replyFinished(QNetworkReply *reply)
             endWatching();
             return;
         }
-        const Net::Redirect redirect = Net::followRedirect(reply, redirectRoles(m_type));
+        const Net::Redirect redirect = Net::followRedirect(reply, redirectRoles(m_platform));
         const QUrl next = redirect.next.url();
         // A watch page sent elsewhere must not hold up every later tick.
         if (kind == Kind::WatchPage && TrendProtocol::route(next.toString()) != Kind::WatchPage)
@@ -305,10 +315,16 @@ void TrendTracker::replyFinished(QNetworkReply *reply)
 void TrendTracker::onWatchReply(QNetworkReply *, const QByteArray &body)
 {
     const bool wasWatching = m_watching;
-    if (m_type == PlatformType::Netease)
-        onNeteaseWatch(Reply::text(body));
-    else if (m_type == PlatformType::Yyg)
-        onYygWatch(body);
+    if (m_platform) {
+        switch (*m_platform) {
+        case Platform::Netease:
+            onNeteaseWatch(Reply::text(body));
+            break;
+        case Platform::Yyg:
+            onYygWatch(body);
+            break;
+        }
+    }
     // A reply that ended watching leaves the flag to the next start.
     if (m_watching || !wasWatching)
         m_watchInFlight = false;
@@ -319,7 +335,7 @@ void TrendTracker::setPeriod(int period)
     m_currentPeriod = period;
     if (m_currentPeriod != m_lastPeriod) {
         m_lastPeriod = m_currentPeriod;
-        if (m_type == PlatformType::Yyg)
+        if (m_platform && platformInfo(*m_platform).newPeriodClearsSold)
             m_lastSold = 0;
         emit periodChanged(m_currentPeriod);
     }
@@ -433,12 +449,17 @@ void TrendTracker::onYygWatch(const QByteArray &body)
 
 void TrendTracker::onChartReply(const QByteArray &body)
 {
-    const TrendProtocol::ChartReply reply = TrendProtocol::readChart(m_type, body);
+    if (!m_platform)
+        return;
+    const PlatformInfo &info = platformInfo(*m_platform);
+    const TrendProtocol::ChartReply reply = TrendProtocol::readChart(*m_platform, body);
     m_chart.zones.fill(0);
     m_chart.significance = ZoneSignificance::Result();
     if (!reply.parsed)
         return;
-    if (m_type == PlatformType::Yyg && !reply.hasLists) {
+    // The chart carries each period's price where the platform sends it; else the watch page's.
+    const bool chartTotals = !info.draws.total.isEmpty();
+    if (info.chartEndsUnknownGoods && !reply.hasLists) {
         emit zonesChanged();
         emit notice(QStringLiteral("此商品ID不存在"));
         endWatching();
@@ -446,12 +467,12 @@ void TrendTracker::onChartReply(const QByteArray &body)
     }
     QVector<TrendPoint> points;
     if (reply.isArray) {
-        const int neteaseTotal = m_totalText.toInt();
+        const int pageTotal = m_totalText.toInt();
         const int n = reply.periods.size();
         QVector<ZoneSignificance::Draw> draws;
         for (int x = 0; x < n; ++x) {
             const TrendProtocol::ChartPeriod &period = reply.periods.at(x);
-            const int total = m_type == PlatformType::Yyg ? period.total : neteaseTotal;
+            const int total = chartTotals ? period.total : pageTotal;
             if (!period.drawing) {
                 TrendProtocol::countZone(m_chart.zones, period.luckyPos, total);
                 draws.append({period.luckyPos, total});
@@ -477,8 +498,8 @@ void TrendTracker::onChartReply(const QByteArray &body)
     } else {
         m_chart.points.clear();
     }
-    // Yyg: the newest period's total; an empty list keeps the last maximum.
-    if (m_type == PlatformType::Yyg) {
+    // The newest period's total; an empty list keeps the last maximum.
+    if (chartTotals) {
         if (!reply.periods.isEmpty())
             m_chart.axisMaximum = reply.periods.last().total;
     } else {
@@ -519,15 +540,18 @@ void TrendTracker::onGoodsNameReply(const QByteArray &body)
 
 void TrendTracker::showBalance()
 {
-    const QString format = m_type == PlatformType::Yyg ? QStringLiteral("余额：%1\n福分：%2")
-                                                       : QStringLiteral("余额：%1\n红包：%2");
-    m_display.balance = format.arg(m_balance).arg(m_bonus);
+    if (!m_platform)
+        return;
+    m_display.balance = QStringLiteral("余额：%1\n%2：%3")
+                            .arg(m_balance)
+                            .arg(platformInfo(*m_platform).bonusName)
+                            .arg(m_bonus);
     emit displayChanged();
 }
 
 void TrendTracker::onBalanceReply(const QString &url, const QByteArray &body)
 {
-    if (m_type == PlatformType::Yyg && url.startsWith(HostRoles::base(HostRole::YygMobileWeb))) {
+    if (memberPage() && url.startsWith(HostRoles::base(HostRole::YygMobileWeb))) {
         const TrendProtocol::YygMember member = TrendProtocol::readYygMember(Reply::text(body));
         if (!member.ok)
             return;
@@ -552,9 +576,9 @@ void TrendTracker::onRedPacketReply(const QByteArray &body)
     showBalance();
 }
 
-void TrendTracker::checkWin(const QString &nickname, const QString &period)
+void TrendTracker::checkWin(const QString &winner, const QString &period)
 {
-    if (m_nickname.isEmpty() || m_nickname != nickname)
+    if (m_nickname.isEmpty() || m_nickname != winner)
         return;
     const QString goods = m_goodsId;
     if (loadNoticeRecord(period, goods))

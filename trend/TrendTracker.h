@@ -1,6 +1,7 @@
 #pragma once
 
 #include "accounts/NetworkCookie.h"
+#include "accounts/Platform.h"
 #include "trend/Backtest.h"
 #include "trend/TrendProtocol.h"
 #include "trend/ZoneSignificance.h"
@@ -106,7 +107,9 @@ public:
     bool watchInFlight() const { return m_watchInFlight; }
     bool chartInFlight() const { return m_chartInFlight; }
     bool balanceInFlight() const { return !m_balanceInFlight.isEmpty(); }
-    int type() const { return m_type; }
+    // The platform watched; an unknown type leaves none, and nothing is asked.
+    std::optional<Platform> platform() const { return m_platform; }
+    int type() const { return m_platform ? typeOf(*m_platform) : 0; }
     QString userIdText() const { return m_userId; }
     QString account() const { return m_account; }
     QString nickname() const { return m_nickname; }
@@ -133,7 +136,9 @@ public slots:
     void onUpdateWatch();
     void onUpdateChart();
     void replyFinished(QNetworkReply *reply);
-    void checkWin(const QString &nickname, const QString &period);
+    // A drawn period: `winner` is the name the chart lists for it; announces it once
+    // when it is this account's nickname.
+    void checkWin(const QString &winner, const QString &period);
 
 signals:
     void watchingChanged(bool watching);
@@ -170,6 +175,8 @@ private:
     // What a watch start forgets: the period's values, and with another goods its counts too.
     void forgetPeriod(bool otherGoods);
     void showBalance();
+    // Balance and bonus come in one member page (else money and red packets apart).
+    bool memberPage() const { return m_platform && platformInfo(*m_platform).balanceOnMemberPage; }
     void send(const QNetworkRequest &request);
 
     enum class Pending
@@ -187,7 +194,7 @@ private:
     QNetworkAccessManager *m_dataManager = nullptr;
     QNetworkAccessManager *m_buyManager = nullptr;
 
-    int m_type = 0;
+    std::optional<Platform> m_platform;
     QString m_userId = QStringLiteral("0");
     QString m_account;
     QString m_nickname;

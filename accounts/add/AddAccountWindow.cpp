@@ -1,8 +1,8 @@
 #include "accounts/add/AddAccountWindow.h"
 
 #include "accounts/NetworkCookie.h"
+#include "accounts/Platform.h"
 #include "accounts/PlatformLogin.h"
-#include "accounts/PlatformType.h"
 #include "accounts/add/AddAccountProtocol.h"
 #include "shell/chrome/PushButton.h"
 #include "shell/chrome/TitleWidget.h"
@@ -59,8 +59,8 @@ void AddAccountWindow::buildWidgets()
     connect(m_titleWidget->minButton(), &QPushButton::clicked, this, &QWidget::showMinimized);
 
     m_platformCombo = new QComboBox(this);
-    m_platformCombo->addItem(QStringLiteral("网易一元夺宝"), PlatformType::Netease);
-    m_platformCombo->addItem(QStringLiteral("一元云购"), PlatformType::Yyg);
+    for (Platform platform : allPlatforms())
+        m_platformCombo->addItem(platformInfo(platform).name, typeOf(platform));
     m_accountEdit = new QLineEdit(this);
     m_passwordEdit = new QLineEdit(this);
     m_passwordEdit->setEchoMode(QLineEdit::Password);
@@ -116,7 +116,9 @@ void AddAccountWindow::setToken(const QString &token)
 
 void AddAccountWindow::setPlatform(int type)
 {
-    m_platformCombo->setCurrentIndex(type - 1);
+    if (!platformFromType(type))
+        return;
+    m_platformCombo->setCurrentIndex(m_platformCombo->findData(type));
 }
 
 int AddAccountWindow::currentType() const
@@ -134,26 +136,16 @@ void AddAccountWindow::onAddButtonClick()
     m_addButton->setText(kAddingText);
     m_addButton->setEnabled(false);
     LogMask::registerSecret(m_passwordEdit->text());
-    if (currentType() == PlatformType::Netease)
-        loginNetease();
-    else if (currentType() == PlatformType::Yyg)
-        loginYyg();
-}
-
-void AddAccountWindow::loginNetease()
-{
+    const std::optional<Platform> platform = platformFromType(currentType());
+    if (!platform)
+        return;
+    const PlatformLogin::LoginStart start = PlatformLogin::loginStart(
+        *platform, m_accountEdit->text(), m_passwordEdit->text(), &PlatformLogin::unseededStamp);
     m_cookieStore->useOn(m_manager);
-    m_manager->post(PlatformLogin::neteaseLoginRequest(),
-                    PlatformLogin::neteaseLoginBody(m_accountEdit->text(), m_passwordEdit->text(),
-                                                    PlatformLogin::unseededStamp()));
-}
-
-void AddAccountWindow::loginYyg()
-{
-    const qint64 now = PlatformLogin::nowSeconds();
-    m_cookieStore->useOn(m_manager);
-    m_manager->get(
-        PlatformLogin::yygLoginRequest(m_accountEdit->text(), m_passwordEdit->text(), now));
+    if (start.post)
+        m_manager->post(start.request, start.body);
+    else
+        m_manager->get(start.request);
 }
 
 void AddAccountWindow::replyFinished(QNetworkReply *reply)

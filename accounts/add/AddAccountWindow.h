@@ -50,8 +50,6 @@ protected:
 private:
     void buildWidgets();
     int currentType() const;
-    void loginNetease();
-    void loginYyg();
     void onPassportReply(const QString &page);
     void onProfileReply(const QString &page);
     void onYygLoginReply(const QByteArray &body);

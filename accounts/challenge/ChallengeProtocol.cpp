@@ -1,6 +1,6 @@
 #include "accounts/challenge/ChallengeProtocol.h"
 
-#include "accounts/PlatformType.h"
+#include "accounts/Platform.h"
 #include "shell/core/HostRoles.h"
 #include "shell/core/HttpConventions.h"
 
@@ -30,7 +30,8 @@ int strictDecimal(const QString &text)
 
 bool opensChallenge(const SubAccount &record, Qt::MouseButton button)
 {
-    return button != Qt::RightButton && record.type == PlatformType::Netease &&
+    const std::optional<Platform> platform = record.platform();
+    return button != Qt::RightButton && platform && platformInfo(*platform).loginChallenge &&
            record.nickname.isEmpty() && (record.uid != 0 || record.vendorUid != 0);
 }
 

@@ -143,7 +143,7 @@ int main(int argc, char *argv[])
         const TrendProtocol::NeteaseWatch watch =
             TrendProtocol::readNeteaseWatch(Reply::text(page));
         const TrendProtocol::ChartReply periods =
-            TrendProtocol::readChart(PlatformType::Netease, chart);
+            TrendProtocol::readChart(Platform::Netease, chart);
         std::array<int, 5> zones{};
         const int total = watch.totalTimes.trimmed().toInt();
         for (const TrendProtocol::ChartPeriod &period : periods.periods) {

@@ -43,7 +43,7 @@ const RoleInfo kRoles[] = {
     {HostRole::VendorNeteaseData, "VendorNeteaseApi_60001", "http://127.0.0.1:60001"},
     {HostRole::VendorYygApi, "VendorYygApi_60000", "http://127.0.0.1:60000"},
     {HostRole::VendorYygRank, "VendorYygApi_60017", "http://127.0.0.1:60017"},
-    {HostRole::VendorYygRankAlt, "VendorYygApi_16317", "http://127.0.0.1:16317"},
+    {HostRole::VendorNeteaseRank, "VendorYygApi_16317", "http://127.0.0.1:16317"},
     {HostRole::VendorNewsApi, "VendorNewsApi_60020", "http://127.0.0.1:60020"},
 };
 
@@ -123,7 +123,7 @@ QList<HostRole> ofParty(Party party)
     case Party::Vendor:
         return {HostRole::VendorWeb,     HostRole::VendorImageHost,  HostRole::VendorUpdateHost,
                 HostRole::VendorUserApi, HostRole::VendorNeteaseApi, HostRole::VendorNeteaseData,
-                HostRole::VendorYygApi,  HostRole::VendorYygRank,    HostRole::VendorYygRankAlt,
+                HostRole::VendorYygApi,  HostRole::VendorYygRank,    HostRole::VendorNeteaseRank,
                 HostRole::VendorNewsApi};
     }
     return {};

@@ -30,7 +30,7 @@ enum class HostRole
     VendorNeteaseData, // NetEase data service, port 60001
     VendorYygApi,      // Yyg data service, port 60000
     VendorYygRank,     // Yyg data service, port 60017
-    VendorYygRankAlt,  // Yyg data service, port 16317
+    VendorNeteaseRank, // NetEase ranking on the Yyg data host, port 16317
     VendorNewsApi,     // notice feed, port 60020
 };
 

@@ -52,4 +52,25 @@ private:
 // Index of the first prefix the URL starts with (case-sensitive), or -1.
 int matchPrefix(const QString &url, const QStringList &prefixes);
 
+// One row of a reply routing table: a reply whose URL begins with the role's
+// address and the prefix is of this kind.
+template <typename Kind> struct Route
+{
+    HostRole role;
+    QString prefix;
+    Kind kind;
+};
+
+// The kind of the first row whose role URL + prefix begins the URL (case-sensitive),
+// or `other`. The addresses are built at each call: hosts.ini can be re-read.
+template <typename Kind>
+Kind route(const QString &url, const QVector<Route<Kind>> &rows, Kind other)
+{
+    for (const Route<Kind> &row : rows) {
+        if (url.startsWith(HostRoles::url(row.role, row.prefix), Qt::CaseSensitive))
+            return row.kind;
+    }
+    return other;
+}
+
 } // namespace Http

@@ -198,6 +198,11 @@ void clearSecrets()
     registry().matcherStale = true;
 }
 
+QString urlForLog(const QUrl &url)
+{
+    return mask(url.toString(QUrl::FullyEncoded));
+}
+
 QString mask(const QString &text)
 {
     QString out = text;

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class QUrl;
+
 // The one place that hides secrets from diagnostics. Every log line passes
 // through mask(): it blanks the values of secret-bearing fields (form and query
 // pairs, JSON members, cookie headers) and every registered secret value in
@@ -13,6 +15,10 @@ extern const QLatin1String kMasked;
 
 // Blanks secret fields and registered values in a text.
 QString mask(const QString &text);
+
+// A request's or reply's URL as it may go to the log: fully encoded, so the
+// masker sees each query value whole.
+QString urlForLog(const QUrl &url);
 
 // Remembers a secret (a password, a token) for the rest of the run, so that
 // it is masked wherever it shows up later, whatever the field name.

@@ -19,11 +19,6 @@ int defaultPort(const QString &scheme)
     return scheme == QLatin1String("https") ? 443 : 80;
 }
 
-QString urlForLog(const QUrl &url)
-{
-    return LogMask::mask(url.toString(QUrl::FullyEncoded));
-}
-
 // What the manager hands back for a URL it will not fetch: a reply that has
 // already failed, and says so once its caller has connected to it.
 class RefusedReply : public QNetworkReply
@@ -61,7 +56,7 @@ void cutOff(QNetworkReply *reply, qint64 cap)
     reply->setProperty(kRefusalProperty, QStringLiteral("body over %1 bytes").arg(cap));
     qDebug().noquote() << QStringLiteral("Net: body over %1 bytes, cut off: %2")
                               .arg(cap)
-                              .arg(urlForLog(reply->url()));
+                              .arg(LogMask::urlForLog(reply->url()));
     reply->abort();
 }
 
@@ -118,7 +113,8 @@ QNetworkReply *Manager::createRequest(Operation op, const QNetworkRequest &origi
                                       QIODevice *outgoingData)
 {
     if (!isWebUrl(original.url())) {
-        qDebug().noquote() << QStringLiteral("Net: refused %1").arg(urlForLog(original.url()));
+        qDebug().noquote()
+            << QStringLiteral("Net: refused %1").arg(LogMask::urlForLog(original.url()));
         return new RefusedReply(op, original, this);
     }
     QNetworkRequest request(original);
@@ -171,7 +167,7 @@ Redirect followRedirect(const QNetworkReply *reply, const QList<HostRole> &roles
         redirect.refusedBecause = QStringLiteral("more than %1 hops").arg(kMaxRedirectHops);
     if (!redirect.refusedBecause.isEmpty()) {
         qDebug().noquote() << QStringLiteral("Net: redirect refused (%1): %2")
-                                  .arg(redirect.refusedBecause, urlForLog(next));
+                                  .arg(redirect.refusedBecause, LogMask::urlForLog(next));
         return redirect;
     }
     redirect.next = QNetworkRequest(next);

@@ -14,7 +14,7 @@ qint64 seededNumber()
     return 1460000000LL + (std::rand() % 9999999);
 }
 
-QString unixSeconds()
+QString unixSecondsText()
 {
     return QString::number(QDateTime::currentSecsSinceEpoch());
 }

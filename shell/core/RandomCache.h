@@ -9,7 +9,7 @@ namespace RandomCache {
 // reseeded from the current time (seconds * 1000 + milliseconds) first.
 qint64 seededNumber();
 
-// The current Unix time in seconds, as text.
-QString unixSeconds();
+// The current Unix time in whole seconds, written as decimal text (not random).
+QString unixSecondsText();
 
 } // namespace RandomCache

@@ -36,7 +36,7 @@ const std::vector<ListenerSpec> &listenerSpecs()
          Scheme::Http,
          60017,
          {"VendorYygApi_60017"}},
-        {Listener::VendorYyg16317,
+        {Listener::VendorNeteaseRank,
          "VendorYygApi ranking 163",
          Scheme::Http,
          16317,

@@ -22,7 +22,7 @@ enum class Listener
     VendorNetease60001,
     VendorYyg60000,
     VendorYyg60017,
-    VendorYyg16317,
+    VendorNeteaseRank, // NetEase ranking, port 16317 (hosts.ini key "VendorYygApi_16317")
     VendorNews60020,
     VendorWeb,
     VendorImageHost,

@@ -77,7 +77,7 @@ void installRanking(SimContext &ctx, Listener listener, int platform, const std:
 
 void installRankingServices(SimContext &ctx)
 {
-    installRanking(ctx, Listener::VendorYyg16317, NetEase, "rank163_");
+    installRanking(ctx, Listener::VendorNeteaseRank, NetEase, "rank163_");
     installRanking(ctx, Listener::VendorYyg60017, Yyg, "rank_");
 }
 

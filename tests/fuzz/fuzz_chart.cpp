@@ -32,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray body = Fuzz::bytes(data, size);
     const int count = listCount(body);
 
-    for (const int type : {PlatformType::Netease, PlatformType::Yyg}) {
-        const TrendProtocol::ChartReply chart = TrendProtocol::readChart(type, body);
+    for (const Platform platform : allPlatforms()) {
+        const int type = typeOf(platform);
+        const TrendProtocol::ChartReply chart = TrendProtocol::readChart(platform, body);
         FUZZ_CHECK(chart.isArray == (count >= 0));
         FUZZ_CHECK(chart.periods.size() == qMax(count, 0));
         std::array<int, 5> zones{};
@@ -53,11 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         FUZZ_CHECK(counted <= chart.periods.size());
 
-        const RecordsProtocol::HistoryReply history = RecordsProtocol::readHistory(type, body);
+        const RecordsProtocol::HistoryReply history = RecordsProtocol::readHistory(platform, body);
         FUZZ_CHECK(history.rows.size() == qMax(count, 0));
         FUZZ_CHECK(!history.hasLists || history.parsed);
 
-        const GoodsSearch::SearchReply search = GoodsSearch::readSearch(type, body);
+        const GoodsSearch::SearchReply search = GoodsSearch::readSearch(platform, body);
         FUZZ_CHECK(search.usable == (count >= 0));
         FUZZ_CHECK(search.goods.size() <= qMax(count, 0));
     }

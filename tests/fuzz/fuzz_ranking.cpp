@@ -8,8 +8,8 @@ FUZZ_STARTS_QT
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray body = Fuzz::bytes(data, size);
-    for (const int type : {PlatformType::Netease, PlatformType::Yyg}) {
-        const RecordsProtocol::RankingReply ranking = RecordsProtocol::readRanking(type, body);
+    for (const Platform platform : allPlatforms()) {
+        const RecordsProtocol::RankingReply ranking = RecordsProtocol::readRanking(platform, body);
         if (!ranking.usable)
             FUZZ_CHECK(ranking.rows.isEmpty());
         for (const RecordsProtocol::RankRow &row : ranking.rows) {
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             bool number = false;
             row.linkId.toLongLong(&number);
             FUZZ_CHECK(number);
-            FUZZ_CHECK(RecordsProtocol::rankingHomeUrl(type, row.linkId).endsWith(row.linkId));
+            FUZZ_CHECK(RecordsProtocol::rankingHomeUrl(platform, row.linkId).endsWith(row.linkId));
         }
     }
     return 0;

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // Written back, the store must read the very same table.
     const QByteArray written =
-        RecordsProtocol::salePriceWriteBody(2, QStringLiteral("t"), prices.table);
+        RecordsProtocol::salePriceWriteBody(Platform::Yyg, QStringLiteral("t"), prices.table);
     const sim::FormFields fields = sim::FormFields::parse(written.toStdString());
     FUZZ_CHECK(fields.values("price").size() == 1);
     const std::string price = fields.value("price");

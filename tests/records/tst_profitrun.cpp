@@ -339,7 +339,7 @@ void TestProfitRun::salePriceWriteBody()
     QFETCH(QByteArray, table);
     QFETCH(QByteArray, price);
     const QJsonObject object = QJsonDocument::fromJson(table).object();
-    QCOMPARE(RecordsProtocol::salePriceWriteBody(2, QStringLiteral("f00d"), object),
+    QCOMPARE(RecordsProtocol::salePriceWriteBody(Platform::Yyg, QStringLiteral("f00d"), object),
              "type=2&token=f00d&price=" + price);
 }
 

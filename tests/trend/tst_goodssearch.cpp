@@ -32,7 +32,7 @@ namespace {
 QString history(int type)
 {
     return QSettings(QStringLiteral("history.ini"), QSettings::IniFormat)
-        .value(GoodsSearch::historyKey(type))
+        .value(GoodsSearch::historyKey(Platform(type)))
         .toString();
 }
 
@@ -84,7 +84,7 @@ void TestGoodsSearch::searchRequest()
     TestSupport::writeHostsIni({{HostRole::VendorNeteaseData, netease.baseUrl()},
                                 {HostRole::VendorYygApi, yyg.baseUrl()}});
     QNetworkAccessManager manager;
-    QNetworkReply *reply = manager.get(GoodsSearch::searchRequest(type, text));
+    QNetworkReply *reply = manager.get(GoodsSearch::searchRequest(Platform(type), text));
     TestHttpServer &asked = onNeteasePort ? netease : yyg;
     QVERIFY(asked.waitForRequests(1));
     QCOMPARE(asked.requests().first().target, target);
@@ -127,19 +127,19 @@ void TestGoodsSearch::readSearch()
     QFETCH(QByteArray, body);
     QFETCH(bool, usable);
     QFETCH(QVector<Goods>, goods);
-    const GoodsSearch::SearchReply reply = GoodsSearch::readSearch(type, body);
+    const GoodsSearch::SearchReply reply = GoodsSearch::readSearch(Platform(type), body);
     QCOMPARE(reply.usable, usable);
     QVERIFY(reply.goods == goods);
 }
 
 void TestGoodsSearch::historyKeepsEntriesOnce()
 {
-    QVERIFY(GoodsSearch::addToHistory(PlatformType::Netease, {"112", "手机"}));
+    QVERIFY(GoodsSearch::addToHistory(Platform::Netease, {"112", "手机"}));
     // "12:手机" already occurs inside "112:手机": not stored again.
-    QVERIFY(!GoodsSearch::addToHistory(PlatformType::Netease, {"12", "手机"}));
-    QVERIFY(!GoodsSearch::addToHistory(PlatformType::Netease, {"112", "手机"}));
-    QVERIFY(GoodsSearch::addToHistory(PlatformType::Yyg, {"112", "手机"}));
-    QVERIFY(GoodsSearch::addToHistory(PlatformType::Netease, {"5", "卡"}));
+    QVERIFY(!GoodsSearch::addToHistory(Platform::Netease, {"12", "手机"}));
+    QVERIFY(!GoodsSearch::addToHistory(Platform::Netease, {"112", "手机"}));
+    QVERIFY(GoodsSearch::addToHistory(Platform::Yyg, {"112", "手机"}));
+    QVERIFY(GoodsSearch::addToHistory(Platform::Netease, {"5", "卡"}));
     QCOMPARE(history(PlatformType::Netease), QStringLiteral("112:手机|5:卡|"));
     QCOMPARE(history(PlatformType::Yyg), QStringLiteral("112:手机|"));
 }
@@ -167,8 +167,8 @@ void TestGoodsSearch::historyLoads()
     if (!stored.isEmpty())
         QSettings(QStringLiteral("history.ini"), QSettings::IniFormat)
             .setValue(QStringLiteral("query2"), stored);
-    QVERIFY(GoodsSearch::loadHistory(PlatformType::Yyg) == goods);
-    QVERIFY(GoodsSearch::loadHistory(PlatformType::Netease).isEmpty());
+    QVERIFY(GoodsSearch::loadHistory(Platform::Yyg) == goods);
+    QVERIFY(GoodsSearch::loadHistory(Platform::Netease).isEmpty());
 }
 
 QTEST_MAIN(TestGoodsSearch)

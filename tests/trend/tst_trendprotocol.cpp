@@ -129,7 +129,7 @@ void TestTrendProtocol::chartOrderAndDrawing()
 {
     QFETCH(int, type);
     QFETCH(QByteArray, body);
-    const ChartReply reply = readChart(type, body);
+    const ChartReply reply = readChart(Platform(type), body);
     QVERIFY(reply.parsed && reply.hasLists && reply.isArray);
     QCOMPARE(reply.periods.size(), 3);
     // Oldest first: the newest period is drawn at the right end.
@@ -205,7 +205,7 @@ void TestTrendProtocol::watchedGoods_data()
         << QStringLiteral("77");
     QTest::newRow("netease other page")
         << HostRoles::url(HostRole::NeteaseWeb, QStringLiteral("/detail/77")) << QString();
-    QTest::newRow("chart") << chartRequest(PlatformType::Yyg, QStringLiteral("25001"), 10,
+    QTest::newRow("chart") << chartRequest(Platform::Yyg, QStringLiteral("25001"), 10,
                                            QStringLiteral("1"))
                                   .url()
                                   .toString()

@@ -206,8 +206,10 @@ void watchSample(BetWidget *trend, const Sample &s)
                                "</body></html>")
                     .toUtf8());
     }
-    deliver(tracker, TrendProtocol::chartRequest(s.type, s.goodsId, s.periods, QStringLiteral("0")),
-            chartBody(s));
+    deliver(
+        tracker,
+        TrendProtocol::chartRequest(Platform(s.type), s.goodsId, s.periods, QStringLiteral("0")),
+        chartBody(s));
     trend->progressCheck()->setChecked(true);
     trend->quantitySpin()->setValue(s.total / 20);
     trend->guideCheck()->setChecked(true);

@@ -1,0 +1,91 @@
+// Each protocol's reply routing table: every row sends a reply of its address to
+// its own kind (no earlier row shadows it), every kind has a row, and a foreign
+// address is of no kind.
+#include "records/RecordsProtocol.h"
+#include "shell/core/HostRoles.h"
+#include "shell/core/HttpConventions.h"
+#include "trend/PurchaseProtocol.h"
+#include "trend/TrendProtocol.h"
+
+#include <QSet>
+#include <QtTest>
+
+namespace {
+
+// Row i of the table as "index: role prefix -> routed kind (expected kind)" for
+// every row that routes elsewhere; empty when all route to their own kind.
+template <typename Kind>
+QStringList misrouted(const QVector<Http::Route<Kind>> &rows, Kind (*route)(const QString &))
+{
+    QStringList wrong;
+    for (int i = 0; i < rows.size(); ++i) {
+        const Http::Route<Kind> &row = rows.at(i);
+        const QString url = HostRoles::url(row.role, row.prefix) + QStringLiteral("&x=1");
+        if (route(url) != row.kind)
+            wrong << QStringLiteral("%1: %2 -> %3 (%4)")
+                         .arg(i)
+                         .arg(url)
+                         .arg(int(route(url)))
+                         .arg(int(row.kind));
+    }
+    return wrong;
+}
+
+template <typename Kind> QList<int> missingKinds(const QVector<Http::Route<Kind>> &rows, Kind other)
+{
+    QSet<int> present;
+    for (const Http::Route<Kind> &row : rows)
+        present.insert(int(row.kind));
+    QList<int> missing;
+    for (int k = 0; k < int(other); ++k) {
+        if (!present.contains(k))
+            missing << k;
+    }
+    return missing;
+}
+
+} // namespace
+
+class TestReplyRoutes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void everyRowRoutesToItsKind();
+    void everyKindHasARow();
+    void foreignAddressIsOther();
+};
+
+void TestReplyRoutes::everyRowRoutesToItsKind()
+{
+    QCOMPARE(misrouted(TrendProtocol::routes(), &TrendProtocol::route), QStringList());
+    QCOMPARE(misrouted(RecordsProtocol::routes(), &RecordsProtocol::route), QStringList());
+    QCOMPARE(misrouted(PurchaseProtocol::routes(), &PurchaseProtocol::route), QStringList());
+}
+
+void TestReplyRoutes::everyKindHasARow()
+{
+    QCOMPARE(missingKinds(TrendProtocol::routes(), TrendProtocol::ReplyKind::Other), QList<int>());
+    QCOMPARE(missingKinds(RecordsProtocol::routes(), RecordsProtocol::ReplyKind::Other),
+             QList<int>());
+    QCOMPARE(missingKinds(PurchaseProtocol::routes(), PurchaseProtocol::Step::Other), QList<int>());
+}
+
+void TestReplyRoutes::foreignAddressIsOther()
+{
+    const QString foreign = QStringLiteral("http://example.invalid/cart/index.do");
+    QCOMPARE(TrendProtocol::route(foreign), TrendProtocol::ReplyKind::Other);
+    QCOMPARE(RecordsProtocol::route(foreign), RecordsProtocol::ReplyKind::Other);
+    QCOMPARE(PurchaseProtocol::route(foreign), PurchaseProtocol::Step::Other);
+    // The chart of the Yyg data service and its goods-name query share a host: the
+    // query decides, not the order of the rows.
+    QCOMPARE(TrendProtocol::route(
+                 HostRoles::url(HostRole::VendorYygApi, QStringLiteral("/?goodsList&goodsid=5"))),
+             TrendProtocol::ReplyKind::GoodsName);
+    QCOMPARE(TrendProtocol::route(
+                 HostRoles::url(HostRole::VendorYygApi, QStringLiteral("/?goodsID=5&num=10"))),
+             TrendProtocol::ReplyKind::Chart);
+}
+
+QTEST_GUILESS_MAIN(TestReplyRoutes)
+#include "tst_replyroutes.moc"
