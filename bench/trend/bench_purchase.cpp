@@ -24,6 +24,7 @@
 #include "tests/support/DemoAccount.h"
 #include "tests/support/MirasimProcess.h"
 #include "tests/support/TestSupport.h"
+#include "trend/AutoBuyer.h"
 #include "trend/BetWidget.h"
 #include "trend/PurchaseProtocol.h"
 #include "trend/Purchaser.h"
@@ -53,6 +54,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -342,8 +344,18 @@ private:
 
 using AccountOf = std::function<SubAccount(const QString &)>;
 
+double percentile(std::vector<double> values, double share)
+{
+    std::sort(values.begin(), values.end());
+    const size_t at = size_t(share * double(values.size() - 1) + 0.5);
+    return values.at(std::min(at, values.size() - 1));
+}
+
 // Rounds of a "卡位" rule on each platform; the number of rounds that did not fire.
-int ruleReactions(const MirasimProcess &sim, const AccountOf &record, int reactions)
+// On the tick (instant false) a round ends at the tick's rule step; with "即时卡位" it
+// ends when the purchase hands its first request over, timed from the arrival of the
+// reply the rule reacted to (the latest one: it fires inside that reply's handling).
+int ruleReactions(const MirasimProcess &sim, const AccountOf &record, int reactions, bool instant)
 {
     int failures = 0;
     QElapsedTimer clock;
@@ -362,6 +374,7 @@ int ruleReactions(const MirasimProcess &sim, const AccountOf &record, int reacti
         bet.setType(type);
         bet.setAccountInfo(session.subAccount().account, session.subAccount().nickname);
         TrendTracker *tracker = bet.tracker();
+        bet.autoBuyer()->setReactOnReply(instant);
         TestSupport::waitFor([&] { return tracker->balance() > 0; }, 10000);
         const qint64 goods = largestGoods(sim, type);
         bet.setGoodsID(QString::number(goods));
@@ -379,10 +392,22 @@ int ruleReactions(const MirasimProcess &sim, const AccountOf &record, int reacti
             if (armed && inRangeAt < 0 && rule.low <= sold && sold <= rule.high)
                 inRangeAt = arrivals.latestNs();
         });
-        QObject::connect(bet.purchaser(), &Purchaser::started, [&] { started = started || armed; });
+        QObject::connect(bet.purchaser(), &Purchaser::started, [&] {
+            started = started || armed;
+            if (!instant || !armed)
+                return;
+            const std::optional<int> sold = bet.autoBuyer()->sold();
+            if (!sold || *sold < rule.low || *sold > rule.high)
+                ++early; // fired on a count out of range
+            else
+                delays.push_back((clock.nsecsElapsed() - arrivals.latestNs()) / 1e6);
+            armed = false;
+            if (waiting)
+                waiting->quit();
+        });
         // The tick's rule step ran before this: the cart request has been handed over.
         QObject::connect(tracker, &TrendTracker::autoBetTick, [&] {
-            if (!armed || !started)
+            if (instant || !armed || !started)
                 return;
             if (inRangeAt < 0)
                 ++early; // fired on a count out of range
@@ -437,16 +462,39 @@ int ruleReactions(const MirasimProcess &sim, const AccountOf &record, int reacti
         failures += reactions - fired + early;
         const QString middle =
             delays.empty() ? QStringLiteral("none") : QString::number(median(delays), 'f', 1);
+        const QString p90 = delays.empty() ? QStringLiteral("none")
+                                           : QString::number(percentile(delays, 0.9), 'f', 1);
         const double worst = delays.empty() ? 0 : *std::max_element(delays.begin(), delays.end());
-        out << (netease ? "NetEase" : "Yyg") << " rule reaction (tick "
-            << tracker->timer()->interval() << " ms): median " << middle << " ms, max "
-            << QString::number(worst, 'f', 1) << " ms over " << delays.size() << " of " << reactions
-            << " rounds";
+        const QString mode = instant
+                                 ? QStringLiteral("on the reply, 即时卡位")
+                                 : QStringLiteral("tick %1 ms").arg(tracker->timer()->interval());
+        out << (netease ? "NetEase" : "Yyg") << " rule reaction (" << mode << "): median " << middle
+            << " ms, p90 " << p90 << " ms, max " << QString::number(worst, 'f', 1) << " ms over "
+            << delays.size() << " of " << reactions << " rounds";
         if (early > 0)
             out << ", " << early << " fired before the count was in range";
         out << "\n";
-        out << "RESULT " << (netease ? "netease" : "yyg") << "_rule_reaction_median_ms=" << middle
-            << " goal=report met=" << (delays.size() == size_t(reactions) ? "n/a" : "no") << "\n";
+        const QString name = QStringLiteral("%1_rule_reaction%2")
+                                 .arg(netease ? "netease" : "yyg", instant ? "_instant" : "");
+        const bool all = delays.size() == size_t(reactions);
+        if (instant) {
+            // Goal: at most 5 ms from the reply to the cart request handed over, judged
+            // over five rounds or more (the ctest smoke runs one, on a busy machine).
+            const bool judged = reactions >= 5;
+            const bool met = all && median(delays) <= 5.0;
+            out << "RESULT " << name << "_median_ms=" << middle << " goal=<=5 met="
+                << (!all      ? "no"
+                    : !judged ? "n/a"
+                    : met     ? "yes"
+                              : "no")
+                << "\n";
+            out << "RESULT " << name << "_p90_ms=" << p90 << " goal=report met=n/a\n";
+            if (judged && !met)
+                ++failures;
+        } else {
+            out << "RESULT " << name << "_median_ms=" << middle
+                << " goal=report met=" << (all ? "n/a" : "no") << "\n";
+        }
         out.flush();
         bet.onWatch();
     }
@@ -593,7 +641,8 @@ int main(int argc, char **argv)
 
     // Reaction of a rule. The trend window evaluates its rules on its tick, after the
     // watch page and the chart were asked for: a reply waits up to one tick.
-    const int reactionFailures = ruleReactions(sim, record, reactions);
+    const int reactionFailures =
+        ruleReactions(sim, record, reactions, false) + ruleReactions(sim, record, reactions, true);
     sim.stop();
     return failures == 0 && reactionFailures == 0 ? 0 : 1;
 }
