@@ -5,13 +5,16 @@
 #include "records/HistoryWidget.h"
 #include "records/LedgerSettler.h"
 #include "records/LedgerTab.h"
+#include "records/LedgerView.h"
 #include "records/RankingWidget.h"
 #include "records/RecordListTab.h"
 #include "shell/chrome/PushButton.h"
 #include "shell/chrome/TitleWidget.h"
+#include "shell/core/ChinaTime.h"
 #include "shell/core/ConfigFile.h"
 #include "shell/core/OpenDashboards.h"
 #include "shell/messages/ToastWidget.h"
+#include "trend/AutoBuyer.h"
 #include "trend/BetWidget.h"
 #include "trend/LedgerRecorder.h"
 #include "trend/LedgerStore.h"
@@ -137,6 +140,23 @@ void DashboardWindow::setup(const DashboardContext &context, DashboardKey key)
     for (const ListedTab &listed : qAsConst(m_tabs))
         listed.tab->setup(m_context);
     if (!m_anonymous) {
+        // The daily cap on rules counts what the ledger holds for this sub-account today.
+        AutoBuyer *buyer = m_trendTab->autoBuyer();
+        buyer->loadLimits();
+        buyer->setSpending([this] {
+            SpendingSoFar soFar;
+            LedgerStore *store = LedgerStore::shared();
+            store->flush(2000); // the purchase before this one is in
+            if (!m_ledgerView)
+                m_ledgerView = std::make_unique<LedgerView>(store->path());
+            LedgerFilter today;
+            today.platform = m_context.platform;
+            today.account = m_context.account;
+            today.day = ChinaTime::today();
+            today.rulesOnly = true;
+            soFar.ruleSpentToday = m_ledgerView->totals(today).yuanSpent;
+            return soFar;
+        });
         m_ledgerSettler->setType(m_context.platform);
         m_ledgerSettler->setUserID(m_context.userId);
         m_ledgerSettler->setCookieSource(m_context.cookies);

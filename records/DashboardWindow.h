@@ -8,6 +8,8 @@
 
 #include <QVector>
 
+#include <memory>
+
 class BalanceRecordWidget;
 class BetWidget;
 class BuyRecordWidget;
@@ -15,6 +17,7 @@ class HistoryWidget;
 class LedgerRecorder;
 class LedgerSettler;
 class LedgerTab;
+class LedgerView;
 class QLabel;
 class QTabWidget;
 class RankingWidget;
@@ -102,6 +105,7 @@ private:
     LedgerTab *m_ledgerTab = nullptr;
     LedgerRecorder *m_ledgerRecorder = nullptr;
     LedgerSettler *m_ledgerSettler = nullptr;
+    std::unique_ptr<LedgerView> m_ledgerView; // read connection for the rules' daily cap
     QVector<ListedTab> m_tabs;
     SubAccount m_account;
     QLabel *m_titleLabel = nullptr;

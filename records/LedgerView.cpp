@@ -44,6 +44,8 @@ QString whereOf(const LedgerFilter &filter, QVariantList *values)
         const qint64 start = LedgerView::dayStartMs(filter.day);
         *values << start << start + kDayMs;
     }
+    if (filter.rulesOnly)
+        where += QStringLiteral(" AND rule > 0");
     if (filter.outcome != LedgerFilter::Outcome::All) {
         where += QStringLiteral(" AND outcome = ?");
         LedgerAttempt::Outcome outcome = LedgerAttempt::Outcome::Unknown;

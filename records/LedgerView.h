@@ -24,6 +24,7 @@ struct LedgerFilter
     QString account;
     QDate day; // invalid: every day
     Outcome outcome = Outcome::All;
+    bool rulesOnly = false; // purchases by a "卡位" rule, not by hand
 };
 
 struct LedgerTotals

@@ -11,9 +11,14 @@ namespace AutoBet {
 
 int fire(AutoBetRules &rules, int sold)
 {
+    return fire(rules, sold, {});
+}
+
+int fire(AutoBetRules &rules, int sold, const std::function<bool(int)> &allowed)
+{
     for (int i = 0; i < int(rules.size()); ++i) {
         AutoBetRule &rule = rules[std::size_t(i)];
-        if (!rule.firesAt(sold))
+        if (!rule.firesAt(sold) || (allowed && !allowed(i)))
             continue;
         --rule.periodsLeft;
         rule.fired = true;

@@ -114,6 +114,16 @@ AutoBetWindow::AutoBetWindow(QWidget *parent)
     instantRow->setContentsMargins(10, 0, 10, 8);
     instantRow->addWidget(m_instantCheck);
     instantRow->addStretch();
+    // What rules may spend on one China day; 0: no cap.
+    auto *capCaption = new QLabel(QStringLiteral("每日自动购买限额(元)"), this);
+    m_dailyCapSpin = new QSpinBox(this);
+    m_dailyCapSpin->setRange(0, kRuleMaximum);
+    m_dailyCapSpin->setSpecialValueText(QStringLiteral("不限"));
+    m_dailyCapSpin->setMinimumSize(80, 25);
+    m_dailyCapSpin->setAccessibleName(capCaption->text());
+    capCaption->setBuddy(m_dailyCapSpin);
+    instantRow->addWidget(capCaption);
+    instantRow->addWidget(m_dailyCapSpin);
 
     m_okButton->setFixedSize(90, 25);
     m_okButton->setObjectName(QStringLiteral("greenButton"));
@@ -151,6 +161,7 @@ void AutoBetWindow::setAutoBuyer(AutoBuyer *buyer)
     for (int i = 0; i < m_items.size(); ++i)
         m_items.at(i)->showRule(rules[size_t(i)]);
     m_instantCheck->setChecked(m_autoBuyer->reactsOnReply());
+    m_dailyCapSpin->setValue(m_autoBuyer->limits().dailyCapYuan);
 }
 
 void AutoBetWindow::setBetWidget(BetWidget *betWidget)
@@ -173,6 +184,10 @@ void AutoBetWindow::onBet()
             m_items.at(i)->readRule(rules[size_t(i)]);
         m_autoBuyer->setReactOnReply(m_instantCheck->isChecked());
         AutoBuyer::storeReactOnReply(m_instantCheck->isChecked());
+        SpendingLimits limits = m_autoBuyer->limits();
+        limits.dailyCapYuan = m_dailyCapSpin->value();
+        m_autoBuyer->setLimits(limits);
+        m_autoBuyer->storeLimits();
     }
     emit dismissed();
     close();

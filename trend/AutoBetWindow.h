@@ -60,6 +60,7 @@ public:
     AutoBetItem *item(int index) const { return m_items.at(index); }
     QPushButton *okButton() const { return m_okButton; }
     QCheckBox *instantCheck() const { return m_instantCheck; }
+    QSpinBox *dailyCapSpin() const { return m_dailyCapSpin; }
     TitleWidget *titleWidget() const { return m_titleWidget; }
 
 public slots:
@@ -76,6 +77,7 @@ private:
     TitleWidget *m_titleWidget;
     QVector<AutoBetItem *> m_items;
     QCheckBox *m_instantCheck = nullptr;
+    QSpinBox *m_dailyCapSpin = nullptr;
     QPushButton *m_okButton;
     QPointer<AutoBuyer> m_autoBuyer;
 };

@@ -62,7 +62,7 @@ int AutoBuyer::fire()
 {
     if (!m_sold)
         return -1;
-    const int index = AutoBet::fire(m_rules, *m_sold);
+    const int index = AutoBet::fire(m_rules, *m_sold, [this](int i) { return withinLimits(i); });
     if (index < 0)
         return -1;
     const AutoBetRule &rule = m_rules[size_t(index)];
@@ -78,6 +78,37 @@ int AutoBuyer::fire()
 void AutoBuyer::rearm()
 {
     AutoBet::rearm(m_rules);
+    m_heldTold.fill(false);
+}
+
+bool AutoBuyer::withinLimits(int index)
+{
+    if (!m_limits.any() || !m_spending)
+        return true;
+    const AutoBetRule &rule = m_rules[size_t(index)];
+    const LimitVerdict verdict = judgeRulePurchase(m_limits, m_spending(), rule.quantity);
+    if (verdict == LimitVerdict::Allowed)
+        return true;
+    if (!m_heldTold[size_t(index)]) {
+        m_heldTold[size_t(index)] = true;
+        const QString notice = limitNotice(verdict, m_limits, index + 1);
+        qDebug().noquote() << notice;
+        emit limitHeld(index, notice);
+    }
+    return false;
+}
+
+void AutoBuyer::loadLimits()
+{
+    if (m_tracker)
+        m_limits =
+            SpendingLimits::load(*ConfigFile::open(), m_tracker->type(), m_tracker->account());
+}
+
+void AutoBuyer::storeLimits() const
+{
+    if (m_tracker)
+        m_limits.save(*ConfigFile::open(), m_tracker->type(), m_tracker->account());
 }
 
 void AutoBuyer::clear()

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "trend/AutoBetRule.h"
+#include "trend/SpendingLimits.h"
 
 #include <QObject>
 #include <QPointer>
 
+#include <array>
+#include <functional>
 #include <optional>
 
 class Purchaser;
@@ -37,6 +40,17 @@ public:
     static bool reactOnReplyStored();
     static void storeReactOnReply(bool on);
 
+    // The daily cap on what rules spend: a rule whose purchase would take the day's
+    // spending by rules past it does not fire (the next armed rule may), and the user is
+    // told once per period and rule. What was spent comes from `spending` (the ledger);
+    // without it no limit is applied.
+    const SpendingLimits &limits() const { return m_limits; }
+    void setLimits(const SpendingLimits &limits) { m_limits = limits; }
+    void setSpending(std::function<SpendingSoFar()> spending) { m_spending = std::move(spending); }
+    // The limits of the tracker's sub-account in config.ini.
+    void loadLimits();
+    void storeLimits() const;
+
 public slots:
     void setSold(int sold, int total);
     void setSoldUnknown();
@@ -56,13 +70,20 @@ public slots:
 signals:
     // A rule fired and its purchase is asked for now.
     void fired(int rule, int quantity);
+    // A rule in range was held back by a limit ("卡位2 未触发：已达每日限额 100 元").
+    void limitHeld(int rule, const QString &notice);
 
 private:
+    bool withinLimits(int index);
+
     QPointer<TrendTracker> m_tracker;
     QPointer<Purchaser> m_purchaser;
     AutoBetRules m_rules{};
     std::optional<int> m_sold;
     bool m_reactOnReply = false;
+    SpendingLimits m_limits;
+    std::function<SpendingSoFar()> m_spending;
+    std::array<bool, 5> m_heldTold{}; // told in this period
     // The period and count of the last reply the rules were evaluated on.
     int m_evaluatedPeriod = 0;
     std::optional<int> m_evaluatedSold;

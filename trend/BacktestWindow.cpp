@@ -131,8 +131,11 @@ void BacktestWindow::showResults(const QVector<Backtest::RuleResult> &results, i
 void BacktestWindow::plot(const QVector<Backtest::RuleResult> &results)
 {
     m_chart->removeAllSeries();
-    for (QAbstractAxis *axis : m_chart->axes())
+    // Removing an axis hands it back to us.
+    for (QAbstractAxis *axis : m_chart->axes()) {
         m_chart->removeAxis(axis);
+        delete axis;
+    }
     auto *x = new QValueAxis;
     x->setTitleText(QStringLiteral("期"));
     x->setLabelFormat(QStringLiteral("%d"));

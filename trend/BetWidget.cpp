@@ -75,6 +75,8 @@ BetWidget::BetWidget(QWidget *parent) : QWidget(parent)
     // opens their dialog.
     m_autoBuyer = new AutoBuyer(m_tracker, m_purchaser, this);
     m_autoBuyer->setReactOnReply(AutoBuyer::reactOnReplyStored());
+    connect(m_autoBuyer, &AutoBuyer::limitHeld, this,
+            [this](int, const QString &notice) { showToast(notice); });
     buildLayout();
     buildChart();
 

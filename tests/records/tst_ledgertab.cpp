@@ -74,6 +74,7 @@ private slots:
     void latencyHistogram();
     void exportsCsvWithBom();
     void showsNewAttempts();
+    void rulesSpendingOfTheDay();
 
 private:
     void press(QWidget *control);
@@ -256,6 +257,39 @@ void TestLedgerTab::showsNewAttempts()
     QTRY_COMPARE(m_tab->model()->rowCount(), 7);
     QCOMPARE(m_tab->model()->index(1, 4).data().toInt(), 7);
     QCOMPARE(m_tab->totals().unknown, qint64(2));
+}
+
+// What the rules' daily cap counts: purchases by a rule on that China day that took or
+// may have taken money; purchases by hand and other days are not counted.
+void TestLedgerTab::rulesSpendingOfTheDay()
+{
+    using O = LedgerAttempt::Outcome;
+    using S = LedgerAttempt::Settlement;
+    auto byRule = [](LedgerAttempt a, int rule) {
+        a.rule = rule;
+        return a;
+    };
+    for (LedgerAttempt a : {byRule(attempt(chinaMs(14, 0), 7, O::Succeeded), 2),
+                            byRule(attempt(chinaMs(15, 0), 3, O::Unknown), 1),
+                            byRule(attempt(chinaMs(16, 0), 4, O::Unknown, S::NotBought), 1),
+                            byRule(attempt(chinaMs(17, 0), 9, O::Refused), 1),
+                            byRule(attempt(chinaMs(-2, 0), 50, O::Succeeded), 1),
+                            byRule(attempt(chinaMs(24, 30), 60, O::Succeeded), 1)})
+        m_store->add(a);
+    QVERIFY(m_store->flush());
+    LedgerView view(m_store->path());
+    QVERIFY(view.isOpen());
+    LedgerFilter filter;
+    filter.platform = 2;
+    filter.account = kAccount;
+    filter.day = kDay;
+    filter.rulesOnly = true;
+    QCOMPARE(view.totals(filter).yuanSpent, qint64(7 + 3));
+    filter.day = kDay.addDays(1);
+    QCOMPARE(view.totals(filter).yuanSpent, qint64(60));
+    filter.rulesOnly = false;
+    filter.day = kDay;
+    QCOMPARE(view.totals(filter).yuanSpent, qint64(1 + 4 + 5 + 7 + 3));
 }
 
 QTEST_MAIN(TestLedgerTab)

@@ -42,6 +42,8 @@ private slots:
     void watchPageCounts();
     void reactsOnReply_data();
     void reactsOnReply();
+    void dailyCap();
+    void limitsKeptPerAccount();
 };
 
 // Each row: the five rules, then the tracker's signals in order ("sold:S/T", "unknown",
@@ -286,6 +288,71 @@ void TestAutoBuyer::reactsOnReply()
         seen << (fired.count() > before ? fired.last().at(0).toInt() : -1);
     }
     QCOMPARE(seen, fires);
+}
+
+// A rule that would take the day's spending by rules past the cap does not fire; the
+// next armed rule may. Reaching the cap exactly is allowed. Told once per period and rule.
+void TestAutoBuyer::dailyCap()
+{
+    TrendTracker tracker;
+    Purchaser purchaser(&tracker);
+    AutoBuyer buyer(&tracker, &purchaser);
+    buyer.rules()[0] = ruleOf({1, 0, 100, 10, 5});
+    buyer.rules()[1] = ruleOf({1, 0, 100, 2, 5});
+    SpendingLimits limits;
+    limits.dailyCapYuan = 100;
+    buyer.setLimits(limits);
+    qint64 spentToday = 90;
+    buyer.setSpending([&spentToday] { return SpendingSoFar{spentToday, 0, 0}; });
+    QSignalSpy held(&buyer, &AutoBuyer::limitHeld);
+    emit tracker.soldChanged(50, 300);
+
+    QCOMPARE(buyer.fire(), 0); // 90 + 10: the cap exactly
+    QCOMPARE(held.count(), 0);
+
+    emit tracker.periodChanged(2);
+    spentToday = 91; // 10 more would pass the cap by one
+    QCOMPARE(buyer.fire(), 1);
+    QCOMPARE(held.count(), 1);
+    QCOMPARE(held.last().at(0).toInt(), 0);
+    QCOMPARE(held.last().at(1).toString(), QStringLiteral("卡位1 未触发：已达每日限额 100 元"));
+    QCOMPARE(buyer.rules()[0].periodsLeft, 4); // held back, not used up
+    QCOMPARE(buyer.fire(), -1);
+    QCOMPARE(held.count(), 1); // once per period
+
+    emit tracker.periodChanged(3);
+    spentToday = 99;
+    QCOMPARE(buyer.fire(), -1);
+    QCOMPARE(held.count(), 3); // both rules, told again in the new period
+
+    // A new day: nothing spent yet.
+    spentToday = 0;
+    QCOMPARE(buyer.fire(), 0);
+}
+
+// The cap of each sub-account in config.ini, as the dialog stores it.
+void TestAutoBuyer::limitsKeptPerAccount()
+{
+    TestSupport::cleanWorkingDirectory();
+    TrendTracker one;
+    one.setType(PlatformType::Netease);
+    one.setAccountInfo(QStringLiteral("n1@163.com"), QStringLiteral("一号"));
+    Purchaser purchaser(&one);
+    AutoBuyer buyer(&one, &purchaser);
+    SpendingLimits limits;
+    limits.dailyCapYuan = 250;
+    buyer.setLimits(limits);
+    buyer.storeLimits();
+
+    AutoBuyer again(&one, &purchaser);
+    again.loadLimits();
+    QCOMPARE(again.limits().dailyCapYuan, 250);
+    TrendTracker other;
+    other.setType(PlatformType::Yyg);
+    other.setAccountInfo(QStringLiteral("n1@163.com"), QStringLiteral("一号"));
+    AutoBuyer elsewhere(&other, &purchaser);
+    elsewhere.loadLimits();
+    QCOMPARE(elsewhere.limits().dailyCapYuan, 0);
 }
 
 QTEST_GUILESS_MAIN(TestAutoBuyer)
