@@ -4,6 +4,7 @@
 #include "accounts/NetworkCookie.h"
 #include "accounts/PlatformType.h"
 #include "shell/messages/ToastWidget.h"
+#include "tests/support/FakePlatformPages.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WidgetTestKit.h"
@@ -41,19 +42,6 @@ AutoBetRule rule(int low, int high, int quantity, int periods)
 QStringList toastTexts(const QWidget &owner)
 {
     return WidgetTestKit::toastTexts(&owner);
-}
-
-QByteArray neteaseDetail(int period, int total, int remaining)
-{
-    return QStringLiteral("<html><body>\n<script>var info = { period : %1, gname : '苹果手机', "
-                          "totalTimes : %2, x : 0 };</script>\n"
-                          "<div class=\"m-detail-main-one-price\">总需人次%2</div>\n"
-                          "<div class=\"m-detail-main-one-remain\">剩余人次%3</div>\n"
-                          "</body></html>")
-        .arg(period)
-        .arg(total)
-        .arg(remaining)
-        .toUtf8();
 }
 
 } // namespace
@@ -309,7 +297,8 @@ void TestAutoBet::periodAndGoodsChanges()
 
 std::unique_ptr<BetWidget> TestAutoBet::watchingWidget(int balance)
 {
-    m_web->route("GET", "/detail/1234.html", ScriptedReply::ok(neteaseDetail(301000009, 300, 260)));
+    m_web->route("GET", "/detail/1234.html",
+                 ScriptedReply::ok(FakePages::neteaseDetail(301000009, 300, 260)));
     m_web->route(
         "GET", "/cashier/money/query.do",
         ScriptedReply::json(

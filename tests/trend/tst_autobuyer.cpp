@@ -1,6 +1,7 @@
 // The "卡位" rules at work without a window: what the tracker's signals feed in
 // (sold counts, new periods, another goods, ticks) and which rule fires.
 #include "accounts/PlatformType.h"
+#include "tests/support/FakePlatformPages.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestSupport.h"
 #include "trend/AutoBuyer.h"
@@ -190,13 +191,9 @@ void TestAutoBuyer::watchPageCounts()
     TestSupport::cleanWorkingDirectory();
     TestHttpServer web;
     TestSupport::writeHostsIni({{HostRole::NeteaseWeb, web.baseUrl()}});
-    QString page = QStringLiteral("<html><body>\n<script>var info = { period : 301000009, gname : "
-                                  "'苹果手机', totalTimes : 300, x : 0 };</script>\n"
-                                  "<div class=\"m-detail-main-one-price\">总需人次300</div>\n");
-    if (!remaining.isEmpty())
-        page += QStringLiteral("<div class=\"m-detail-main-one-remain\">剩余人次%1</div>\n")
-                    .arg(remaining);
-    web.route("GET", "/detail/1234.html", ScriptedReply::ok((page + "</body></html>").toUtf8()));
+    web.route("GET", "/detail/1234.html",
+              ScriptedReply::ok(FakePages::neteaseDetail(QStringLiteral("301000009"),
+                                                         QStringLiteral("300"), remaining)));
 
     TrendTracker tracker;
     tracker.setType(PlatformType::Netease);
@@ -253,14 +250,8 @@ void TestAutoBuyer::reactsOnReply()
     TestHttpServer web;
     TestSupport::writeHostsIni({{HostRole::NeteaseWeb, web.baseUrl()}});
     auto page = [](const QString &period, const QString &remaining) {
-        return QStringLiteral("<html><body>\n<script>var info = { period : %1, gname : "
-                              "'苹果手机', totalTimes : 300, x : 0 };</script>\n"
-                              "<div class=\"m-detail-main-one-price\">总需人次300</div>\n"
-                              "<div class=\"m-detail-main-one-remain\">剩余人次%2</div>\n"
-                              "</body></html>")
-            .arg(301000000 + period.toInt())
-            .arg(remaining)
-            .toUtf8();
+        return FakePages::neteaseDetail(QString::number(301000000 + period.toInt()),
+                                        QStringLiteral("300"), remaining);
     };
 
     TrendTracker tracker;

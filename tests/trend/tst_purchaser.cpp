@@ -6,6 +6,7 @@
 #include "accounts/PlatformType.h"
 #include "shell/core/HostRoles.h"
 #include "shell/core/LogHandler.h"
+#include "tests/support/FakePlatformPages.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestSupport.h"
 #include "trend/LedgerRecorder.h"
@@ -26,30 +27,6 @@ namespace {
 
 const QByteArray kToken = "otoken-5e1f2a9c7b3d4e60";
 const QByteArray kCashierToken = "cashier-9a8b7c6d5e4f3a2b";
-
-QByteArray neteaseDetail(const QString &period, int total, int remaining)
-{
-    return QStringLiteral("<html><body>\n<script>var info = { period : %1, gname : '苹果手机', "
-                          "totalTimes : %2, x : 0 };</script>\n"
-                          "<div class=\"m-detail-main-one-price\">总需人次%2</div>\n"
-                          "<div class=\"m-detail-main-one-remain\">剩余人次%3</div>\n"
-                          "</body></html>")
-        .arg(period)
-        .arg(total)
-        .arg(remaining)
-        .toUtf8();
-}
-
-QByteArray yygWatch(int period, int total, int sold, int codeId)
-{
-    return QStringLiteral("{\"listItems\":[{\"codePeriod\":\"%1\",\"codeQuantity\":\"%2\","
-                          "\"codeSales\":\"%3\",\"codeID\":\"%4\"}]};")
-        .arg(period)
-        .arg(total)
-        .arg(sold)
-        .arg(codeId)
-        .toUtf8();
-}
 
 const QByteArray kCashierPage = "<html><head><script>\n"
                                 "var pay = {\n"
@@ -154,8 +131,8 @@ void TestPurchaser::init()
                                          "<li>可用福分 <span class=\"orange\">300</span></li></ul>")
                               .toUtf8()));
     m_web->route("GET", "/detail/1234.html",
-                 ScriptedReply::ok(neteaseDetail(QStringLiteral("301000009"), 300, 120)));
-    m_web->route("GET", "/JPData", ScriptedReply::ok(yygWatch(8, 999, 40, 123)));
+                 ScriptedReply::ok(FakePages::neteaseDetail(301000009, 300, 120)));
+    m_web->route("GET", "/JPData", ScriptedReply::ok(FakePages::yygWatch(8, 999, 40, 123)));
     const QString web = m_web->baseUrl();
     QMap<HostRole, QString> roles;
     for (HostRole role : {HostRole::NeteaseWeb, HostRole::YygCart, HostRole::YygTrade,

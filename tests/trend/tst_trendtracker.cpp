@@ -4,6 +4,7 @@
 #include "accounts/PlatformType.h"
 #include "shell/core/HostRoles.h"
 #include "shell/core/RetiredManagers.h"
+#include "tests/support/FakePlatformPages.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestSupport.h"
 #include "trend/TrendTracker.h"
@@ -24,64 +25,6 @@ const QByteArray kDesktopAgent =
 const QByteArray kYygAgent = "Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like "
                              "Gecko) Chrome/51.0.2704.103 Safari/537.36";
 const QByteArray kToken = "otoken-3c9d1f7e5a2b8c40";
-
-QByteArray neteasePage(const QString &period, const QString &total, const QString &remaining)
-{
-    QString page =
-        QStringLiteral("<html><head><title>商品详情</title></head><body>\n") +
-        QString(2000, QLatin1Char(' ')) +
-        QStringLiteral("<script>var info = { period : %1, gname : '苹果手机', totalTimes : "
-                       "%2, x : 0 };</script>\n")
-            .arg(period, total);
-    if (!total.isEmpty())
-        page += QStringLiteral("<div class=\"m-detail-main-one-price\">总需人次%1</div>\n"
-                               "<div class=\"m-detail-main-one-remain\">剩余人次%2</div>\n")
-                    .arg(total, remaining);
-    return (page + QStringLiteral("</body></html>")).toUtf8();
-}
-
-QByteArray yygWatch(int period, int total, int sold, int codeId)
-{
-    return QStringLiteral("{\"listItems\":[{\"codePeriod\":\"%1\",\"codeQuantity\":\"%2\","
-                          "\"codeSales\":\"%3\",\"codeID\":\"%4\"}]};")
-        .arg(period)
-        .arg(total)
-        .arg(sold)
-        .arg(codeId)
-        .toUtf8();
-}
-
-// NetEase draw list, newest first: (period, winner, luckyPos); luckyPos 0 = being drawn.
-QByteArray neteaseDraws(const QList<std::tuple<int, QString, int>> &rows)
-{
-    QStringList items;
-    for (const auto &row : rows)
-        items << QStringLiteral("{\"luckycode\":%1,\"period\":%2,\"luckyPos\":%3,\"cost\":4,"
-                                "\"nickname\":\"%4\"}")
-                     .arg(std::get<2>(row) ? 10000000 + std::get<2>(row) : 0)
-                     .arg(std::get<0>(row))
-                     .arg(std::get<2>(row))
-                     .arg(std::get<1>(row));
-    return (QStringLiteral("{\"Status\":0,\"Lists\":[") + items.join(QLatin1Char(',')) +
-            QStringLiteral("]}"))
-        .toUtf8();
-}
-
-QByteArray yygDraws(const QList<std::tuple<int, QString, int>> &rows, int total)
-{
-    QStringList items;
-    for (const auto &row : rows)
-        items << QStringLiteral("{\"codeRNO\":%1,\"codePeriod\":%2,\"luckyPos\":%3,\"buyNum\":3,"
-                                "\"userName\":\"%4\",\"codePrice\":%5}")
-                     .arg(std::get<2>(row) ? 10000000 + std::get<2>(row) : 0)
-                     .arg(std::get<0>(row))
-                     .arg(std::get<2>(row))
-                     .arg(std::get<1>(row))
-                     .arg(total);
-    return (QStringLiteral("{\"Status\":0,\"Lists\":[") + items.join(QLatin1Char(',')) +
-            QStringLiteral("]}"))
-        .toUtf8();
-}
 
 // A NetEase session as the list item's store would hold it.
 CookieSource neteaseSession()
@@ -227,8 +170,9 @@ void TestTrendTracker::tickRequests()
     QFETCH(QString, goods);
     QFETCH(QStringList, webTargets);
     QFETCH(QString, chartTarget);
-    m_web->route("GET", "/detail/1234.html", ScriptedReply::ok(neteasePage("9", "100", "60")));
-    m_web->route("GET", "/JPData", ScriptedReply::ok(yygWatch(3, 100, 40, 77)));
+    m_web->route("GET", "/detail/1234.html",
+                 ScriptedReply::ok(FakePages::neteaseDetail("9", "100", "60")));
+    m_web->route("GET", "/JPData", ScriptedReply::ok(FakePages::yygWatch(3, 100, 40, 77)));
     m_draws = "{\"Lists\":[]}";
     auto tracker = watching(type, goods);
     QVERIFY(tracker);
@@ -296,7 +240,7 @@ void TestTrendTracker::tickRequests()
 void TestTrendTracker::neteaseWatchReplies()
 {
     m_web->route("GET", "/detail/1234.html",
-                 ScriptedReply::ok(neteasePage("301000009", "300", "120")));
+                 ScriptedReply::ok(FakePages::neteaseDetail("301000009", "300", "120")));
     m_draws = "{\"Lists\":[]}";
     auto tracker = watching(PlatformType::Netease, QStringLiteral("1234"));
     QVERIFY(tracker);
@@ -318,7 +262,8 @@ void TestTrendTracker::neteaseWatchReplies()
     QVERIFY(!tracker->watchInFlight());
 
     // The period sold out: the page has no price block while it is drawn.
-    m_web->route("GET", "/detail/1234.html", ScriptedReply::ok(neteasePage("301000009", "", "")));
+    m_web->route("GET", "/detail/1234.html",
+                 ScriptedReply::ok(FakePages::neteaseDetail("301000009", "", "")));
     tracker->onUpdateWatch();
     QVERIFY(TestSupport::waitFor(
         [&] { return tracker->display().periodTitle.contains(QStringLiteral("暂无")); }));
@@ -353,27 +298,27 @@ void TestTrendTracker::neteaseUnknownGoodsRedirect()
 void TestTrendTracker::neteasePageWithoutPeriod_data()
 {
     QTest::addColumn<QByteArray>("page");
-    const QByteArray good =
-        neteasePage(QStringLiteral("301000009"), QStringLiteral("300"), QStringLiteral("120"));
+    const QByteArray good = FakePages::neteaseDetail(QStringLiteral("301000009"),
+                                                     QStringLiteral("300"), QStringLiteral("120"));
     // Mirasim's "truncate" fault: the first half of the page, with its own length.
     QTest::newRow("cut page") << good.left(good.size() / 2);
     QTest::newRow("maintenance page")
         << QStringLiteral("<html><head><title>系统维护</title></head><body>维护中，请稍后再来"
                           "</body></html>")
                .toUtf8();
-    QTest::newRow("period not a number")
-        << neteasePage(QStringLiteral("'abc'"), QStringLiteral("300"), QStringLiteral("120"));
-    QTest::newRow("period 0") << neteasePage(QStringLiteral("0"), QStringLiteral("300"),
-                                             QStringLiteral("100"));
-    QTest::newRow("period below 0")
-        << neteasePage(QStringLiteral("-5"), QStringLiteral("300"), QStringLiteral("100"));
+    QTest::newRow("period not a number") << FakePages::neteaseDetail(
+        QStringLiteral("'abc'"), QStringLiteral("300"), QStringLiteral("120"));
+    QTest::newRow("period 0") << FakePages::neteaseDetail(
+        QStringLiteral("0"), QStringLiteral("300"), QStringLiteral("100"));
+    QTest::newRow("period below 0") << FakePages::neteaseDetail(
+        QStringLiteral("-5"), QStringLiteral("300"), QStringLiteral("100"));
 }
 
 void TestTrendTracker::neteasePageWithoutPeriod()
 {
     QFETCH(QByteArray, page);
-    const QByteArray good =
-        neteasePage(QStringLiteral("301000009"), QStringLiteral("300"), QStringLiteral("120"));
+    const QByteArray good = FakePages::neteaseDetail(QStringLiteral("301000009"),
+                                                     QStringLiteral("300"), QStringLiteral("120"));
     m_web->route("GET", "/detail/1234.html", ScriptedReply::ok(good));
     m_draws = "{\"Lists\":[]}";
     auto tracker = watching(PlatformType::Netease, QStringLiteral("1234"));
@@ -414,14 +359,14 @@ void TestTrendTracker::yygLateSmallerCount()
 {
     auto tracker = watching(PlatformType::Yyg, QStringLiteral("25001"));
     QVERIFY(tracker);
-    m_web->route("GET", "/JPData", ScriptedReply::ok(yygWatch(12, 300, 150, 5501)));
+    m_web->route("GET", "/JPData", ScriptedReply::ok(FakePages::yygWatch(12, 300, 150, 5501)));
     tracker->onUpdateWatch();
     QVERIFY(TestSupport::waitFor([&] { return tracker->lastSold() == 150; }));
     QCOMPARE(tracker->display().periodTitle, QStringLiteral("<b>第(12期)云</b>"));
     QCOMPARE(tracker->codeId(), QStringLiteral("5501"));
 
     // An older count of the same period arrives late.
-    m_web->route("GET", "/JPData", ScriptedReply::ok(yygWatch(12, 300, 140, 5501)));
+    m_web->route("GET", "/JPData", ScriptedReply::ok(FakePages::yygWatch(12, 300, 140, 5501)));
     tracker->onUpdateWatch();
     QVERIFY(TestSupport::waitFor(
         [&] { return tracker->display().joined == QStringLiteral("<b>140</b>"); }));
@@ -432,7 +377,7 @@ void TestTrendTracker::yygLateSmallerCount()
     QCOMPARE(tracker->lastSold(), 150);
 
     // The next period starts the filter again.
-    m_web->route("GET", "/JPData", ScriptedReply::ok(yygWatch(13, 300, 5, 5502)));
+    m_web->route("GET", "/JPData", ScriptedReply::ok(FakePages::yygWatch(13, 300, 5, 5502)));
     tracker->onUpdateWatch();
     QVERIFY(TestSupport::waitFor([&] { return tracker->lastPeriod() == 13; }));
     QCOMPARE(tracker->lastSold(), 5);
@@ -445,8 +390,8 @@ void TestTrendTracker::yygLastSoldGoesWithGoods()
     // Two goods whose current periods share a number.
     m_web->route("GET", "/JPData", [](const RecordedRequest &request) {
         return ScriptedReply::ok(request.query().contains("goodsID=25001&")
-                                     ? yygWatch(12, 1000, 900, 5501)
-                                     : yygWatch(12, 300, 100, 6601));
+                                     ? FakePages::yygWatch(12, 1000, 900, 5501)
+                                     : FakePages::yygWatch(12, 300, 100, 6601));
     });
     auto tracker = watching(PlatformType::Yyg, QStringLiteral("25001"));
     QVERIFY(tracker);
@@ -475,11 +420,11 @@ void TestTrendTracker::restartWaitsForNewGoodsReply()
     auto oldDelayMs = std::make_shared<std::atomic<int>>(0);
     m_web->route("GET", "/JPData", [oldDelayMs](const RecordedRequest &request) {
         if (request.query().contains("goodsID=25001&")) {
-            ScriptedReply reply = ScriptedReply::ok(yygWatch(12, 999, 40, 123));
+            ScriptedReply reply = ScriptedReply::ok(FakePages::yygWatch(12, 999, 40, 123));
             reply.delayMs = *oldDelayMs;
             return reply;
         }
-        ScriptedReply reply = ScriptedReply::ok(yygWatch(30, 500, 7, 456));
+        ScriptedReply reply = ScriptedReply::ok(FakePages::yygWatch(30, 500, 7, 456));
         reply.delayMs = 1500;
         return reply;
     });
@@ -530,7 +475,7 @@ void TestTrendTracker::yygUnknownGoods_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::newRow("no listItems") << QByteArray("{\"code\":-1};");
-    QTest::newRow("code id 0") << yygWatch(1, 100, 0, 0);
+    QTest::newRow("code id 0") << FakePages::yygWatch(1, 100, 0, 0);
 }
 
 void TestTrendTracker::yygUnknownGoods()
@@ -549,11 +494,11 @@ void TestTrendTracker::yygUnknownGoods()
 
 void TestTrendTracker::chartZonesAndStatus()
 {
-    m_draws = yygDraws({{20, QString(), 0},
-                        {19, QStringLiteral("b"), 100},
-                        {18, QStringLiteral("a"), 19},
-                        {17, QStringLiteral("c"), 20}},
-                       100);
+    m_draws = FakePages::yygDraws({{20, QString(), 0},
+                                   {19, QStringLiteral("b"), 100},
+                                   {18, QStringLiteral("a"), 19},
+                                   {17, QStringLiteral("c"), 20}},
+                                  100);
     auto tracker = watching(PlatformType::Yyg, QStringLiteral("25001"));
     QVERIFY(tracker);
     QSignalSpy charts(tracker.get(), &TrendTracker::chartChanged);
@@ -581,7 +526,8 @@ void TestTrendTracker::chartZonesAndStatus()
     };
     QCOMPARE(drawn(), (QStringList{"17:20/100", "18:19/100", "19:100/100"}));
 
-    m_draws = yygDraws({{20, QStringLiteral("d"), 55}, {19, QStringLiteral("b"), 100}}, 100);
+    m_draws =
+        FakePages::yygDraws({{20, QStringLiteral("d"), 55}, {19, QStringLiteral("b"), 100}}, 100);
     tracker->onUpdateChart();
     QVERIFY(charts.wait());
     QCOMPARE(tracker->display().status, QStringLiteral("<b>20期获奖者: d (购买3次)</b>"));
@@ -601,13 +547,13 @@ void TestTrendTracker::winAnnouncedOnce()
 {
     const QString me = QStringLiteral("Qingfeng清风2016");
     m_web->route("GET", "/detail/1234.html",
-                 ScriptedReply::ok(neteasePage("301000009", "100", "60")));
+                 ScriptedReply::ok(FakePages::neteaseDetail("301000009", "100", "60")));
     m_web->route("GET", "/detail/5678.html",
-                 ScriptedReply::ok(neteasePage("301000009", "100", "60")));
+                 ScriptedReply::ok(FakePages::neteaseDetail("301000009", "100", "60")));
     // Only the first is a win: the others differ in letter case only.
-    m_draws = neteaseDraws({{301000008, me, 50},
-                            {301000007, QStringLiteral("qingfeng清风2016"), 10},
-                            {301000006, QStringLiteral("QINGFENG清风2016"), 3}});
+    m_draws = FakePages::neteaseDraws({{301000008, me, 50},
+                                       {301000007, QStringLiteral("qingfeng清风2016"), 10},
+                                       {301000006, QStringLiteral("QINGFENG清风2016"), 3}});
     auto tracker = watching(PlatformType::Netease, QStringLiteral("1234"), me);
     QVERIFY(tracker);
     QSignalSpy wins(tracker.get(), &TrendTracker::won);
@@ -643,8 +589,9 @@ void TestTrendTracker::winAnnouncedOnce()
 
 void TestTrendTracker::slowServerOneOfEachInFlight()
 {
-    m_web->route("GET", "/detail/1234.html", ScriptedReply::ok(neteasePage("9", "100", "60")));
-    m_draws = neteaseDraws({{8, QStringLiteral("a"), 5}});
+    m_web->route("GET", "/detail/1234.html",
+                 ScriptedReply::ok(FakePages::neteaseDetail("9", "100", "60")));
+    m_draws = FakePages::neteaseDraws({{8, QStringLiteral("a"), 5}});
     auto tracker = watching(PlatformType::Netease, QStringLiteral("1234"));
     QVERIFY(tracker);
     ScriptedReply slowDraws = ScriptedReply::json(m_draws);
@@ -705,7 +652,8 @@ void TestTrendTracker::transportErrorRenewsManagers()
     // The replaced manager goes once idle, not with the tracker.
     QVERIFY(TestSupport::waitFor([&] { return firstGuard.isNull(); }));
 
-    m_web->route("GET", "/detail/1234.html", ScriptedReply::ok(neteasePage("77", "100", "1")));
+    m_web->route("GET", "/detail/1234.html",
+                 ScriptedReply::ok(FakePages::neteaseDetail("77", "100", "1")));
     tracker->onUpdateWatch();
     QVERIFY(TestSupport::waitFor([&] { return tracker->currentPeriod() == 77; }));
     // The new manager still carries the session.
