@@ -1,5 +1,6 @@
 #include "accounts/PlatformLogin.h"
 
+#include "shell/core/ClientClock.h"
 #include "shell/core/HostRoles.h"
 #include "shell/core/HttpConventions.h"
 #include "shell/core/LogMask.h"
@@ -133,7 +134,7 @@ int decimalOrZero(const QString &text)
 
 qint64 nowSeconds()
 {
-    return QDateTime::currentSecsSinceEpoch();
+    return ClientClock::nowSecs();
 }
 
 LoginStart loginStart(Platform platform, const QString &account, const QString &password,

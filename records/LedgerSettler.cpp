@@ -2,6 +2,7 @@
 
 #include "records/RecordSession.h"
 #include "records/RecordsProtocol.h"
+#include "shell/core/ClientClock.h"
 #include "shell/core/LogMask.h"
 #include "shell/core/RandomCache.h"
 
@@ -111,8 +112,8 @@ void LedgerSettler::onDraws(const QByteArray &body)
                                                        RandomCache::seededNumber()));
         break;
     case Platform::Yyg:
-        m_pending = m_session->get(yygPurchaseWindow(RecordWindow{1, kYygRecordsAsked},
-                                                     QDateTime::currentSecsSinceEpoch()));
+        m_pending = m_session->get(
+            yygPurchaseWindow(RecordWindow{1, kYygRecordsAsked}, ClientClock::nowSecs()));
         break;
     }
 }
@@ -150,7 +151,7 @@ void LedgerSettler::finish(LedgerAttempt::Settlement settlement)
 {
     LedgerAttempt a = m_open.dequeue();
     a.settlement = settlement;
-    a.settledMs = QDateTime::currentMSecsSinceEpoch();
+    a.settledMs = ClientClock::nowMs();
     qDebug().noquote()
         << QStringLiteral("LedgerSettler: attempt %1 %2").arg(a.id).arg(settlementText(settlement));
     if (m_store)

@@ -4,6 +4,7 @@
 #include "records/RecordQuery.h"
 #include "records/RecordSession.h"
 #include "records/RecordsProtocol.h"
+#include "shell/core/ClientClock.h"
 #include "shell/core/LogMask.h"
 #include "shell/core/RandomCache.h"
 #include "shell/core/ReplyDecoding.h"
@@ -119,7 +120,7 @@ void ProfitRun::requestPage()
     case Platform::Yyg: {
         const QDate today = yygToday();
         request = yygProfitWindow(recordWindow(m_page - 1), today.addDays(-m_range), today,
-                                  QDateTime::currentSecsSinceEpoch());
+                                  ClientClock::nowSecs());
         qDebug().noquote() << "start=" << recordWindow(m_page - 1).first;
         break;
     }

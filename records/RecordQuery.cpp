@@ -2,6 +2,7 @@
 
 #include "records/RecordSession.h"
 #include "records/RecordsProtocol.h"
+#include "shell/core/ClientClock.h"
 #include "shell/core/LogMask.h"
 #include "shell/core/RandomCache.h"
 #include "shell/core/ReplyDecoding.h"
@@ -62,7 +63,7 @@ QStringList cellsOf(RecordQuery::Kind kind, Platform platform, const Record &r)
 
 qint64 nowSeconds()
 {
-    return QDateTime::currentSecsSinceEpoch();
+    return ClientClock::nowSecs();
 }
 
 const char *const kQueryProperty = "recordQueryNumber";

@@ -1,5 +1,6 @@
 #include "trend/LedgerRecorder.h"
 
+#include "shell/core/ClientClock.h"
 #include "trend/Purchaser.h"
 #include "trend/TrendTracker.h"
 
@@ -50,7 +51,7 @@ void LedgerRecorder::onStarted()
     a.ruleHigh = trigger.high;
     a.soldAtTrigger = trigger.sold;
     a.triggeredMs = trigger.atMs;
-    a.firstRequestMs = QDateTime::currentMSecsSinceEpoch();
+    a.firstRequestMs = ClientClock::nowMs();
     m_current = a;
     if (m_store)
         m_store->add(m_current);
@@ -58,7 +59,7 @@ void LedgerRecorder::onStarted()
 
 void LedgerRecorder::onFinished(const PurchaseOutcome &outcome)
 {
-    m_current.outcomeMs = QDateTime::currentMSecsSinceEpoch();
+    m_current.outcomeMs = ClientClock::nowMs();
     m_current.outcome = ledgerOutcome(outcome.kind);
     m_current.platformState = outcome.state;
     m_current.outcomeText = outcome.message;

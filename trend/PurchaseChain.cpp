@@ -1,6 +1,7 @@
 #include "trend/PurchaseChain.h"
 
 #include "accounts/NetworkCookie.h"
+#include "shell/core/ClientClock.h"
 #include "shell/core/HostRoles.h"
 #include "shell/core/HttpConventions.h"
 #include "shell/core/LogMask.h"
@@ -162,9 +163,8 @@ ChainStep YygChain::onReply(Step step, const QByteArray &body)
 {
     if (step == Step::YygPaymentPage) {
         m_paymentSent = true;
-        return send(
-            PurchaseProtocol::yygPay(m_useBonus, m_quantity, QDateTime::currentSecsSinceEpoch()),
-            Step::YygPay);
+        return send(PurchaseProtocol::yygPay(m_useBonus, m_quantity, ClientClock::nowSecs()),
+                    Step::YygPay);
     }
     if (step != Step::YygPay)
         return end(PurchaseOutcome::Unknown, kUnknownOutcome);

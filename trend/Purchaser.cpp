@@ -2,6 +2,7 @@
 
 #include "accounts/NetworkCookie.h"
 #include "accounts/Platform.h"
+#include "shell/core/ClientClock.h"
 #include "shell/core/LogMask.h"
 #include "shell/core/NetworkManager.h"
 #include "trend/TrendTracker.h"
@@ -42,7 +43,7 @@ bool Purchaser::startBuy(int quantity, const PurchaseTrigger &trigger)
         return false;
     m_trigger = trigger;
     m_trigger.quantity = quantity;
-    m_trigger.atMs = QDateTime::currentMSecsSinceEpoch();
+    m_trigger.atMs = ClientClock::nowMs();
     if (m_trigger.sold < 0)
         m_trigger.sold = m_tracker->display().progressValue;
     if (quantity < 1) {

@@ -1,5 +1,7 @@
 #include "shell/core/ChinaTime.h"
 
+#include "shell/core/ClientClock.h"
+
 namespace ChinaTime {
 
 QDate dateOf(const QDateTime &when)
@@ -9,7 +11,7 @@ QDate dateOf(const QDateTime &when)
 
 QDate today()
 {
-    return dateOf(QDateTime::currentDateTimeUtc());
+    return dateOf(ClientClock::nowUtc());
 }
 
 QDateTime startOf(const QDate &date)

@@ -1,5 +1,7 @@
 #include "shell/core/RandomCache.h"
 
+#include "shell/core/ClientClock.h"
+
 #include <QDateTime>
 #include <QTime>
 
@@ -16,7 +18,7 @@ qint64 seededNumber()
 
 QString unixSecondsText()
 {
-    return QString::number(QDateTime::currentSecsSinceEpoch());
+    return QString::number(ClientClock::nowSecs());
 }
 
 } // namespace RandomCache

@@ -1,5 +1,7 @@
 #include "signin/registration/CheckCode.h"
 
+#include "shell/core/ClientClock.h"
+
 #include <QDateTime>
 
 namespace CheckCode {
@@ -29,7 +31,7 @@ QStringList draw(QRandomGenerator &random)
 
 quint32 seedForNow()
 {
-    return quint32(QDateTime::currentSecsSinceEpoch());
+    return quint32(ClientClock::nowSecs());
 }
 
 bool verify(const QString &typed, const QStringList &code)
