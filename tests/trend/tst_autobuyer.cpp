@@ -4,6 +4,7 @@
 #include "tests/support/FakePlatformPages.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TrackerSites.h"
 #include "trend/AutoBuyer.h"
 #include "trend/Purchaser.h"
 #include "trend/TrendTracker.h"
@@ -189,22 +190,19 @@ void TestAutoBuyer::watchPageCounts()
     QFETCH(QString, remaining);
     QFETCH(bool, fires);
     TestSupport::cleanWorkingDirectory();
-    TestHttpServer web;
-    TestSupport::writeHostsIni({{HostRole::NeteaseWeb, web.baseUrl()}});
-    web.route("GET", "/detail/1234.html",
-              ScriptedReply::ok(FakePages::neteaseDetail(QStringLiteral("301000009"),
-                                                         QStringLiteral("300"), remaining)));
-
-    TrendTracker tracker;
-    tracker.setType(PlatformType::Netease);
-    tracker.setGoodsId(QStringLiteral("1234"));
-    tracker.timer()->setInterval(3600 * 1000); // the test ticks by hand
+    TrackerSites sites;
+    sites.web().route("GET", "/detail/1234.html",
+                      ScriptedReply::ok(FakePages::neteaseDetail(
+                          QStringLiteral("301000009"), QStringLiteral("300"), remaining)));
+    const std::unique_ptr<TrendTracker> watching =
+        sites.watching(PlatformType::Netease, QStringLiteral("1234"));
+    QVERIFY(watching);
+    TrendTracker &tracker = *watching;
     Purchaser purchaser(&tracker);
     AutoBuyer buyer(&tracker, &purchaser);
     // Read as 0, a missing remainder would make the count 300: inside this range.
     buyer.rules()[0] = ruleOf({1, 0, 300, 1, 1});
     QSignalSpy fired(&buyer, &AutoBuyer::fired);
-    QVERIFY(tracker.toggleWatch());
     tracker.onUpdateWatch();
     QTRY_VERIFY(tracker.canBuy() && !tracker.watchInFlight());
     emit tracker.autoBetTick();
@@ -247,24 +245,23 @@ void TestAutoBuyer::reactsOnReply()
     QFETCH(QStringList, replies);
     QFETCH(QVector<int>, fires);
     TestSupport::cleanWorkingDirectory();
-    TestHttpServer web;
-    TestSupport::writeHostsIni({{HostRole::NeteaseWeb, web.baseUrl()}});
+    TrackerSites sites;
+    TestHttpServer &web = sites.web();
     auto page = [](const QString &period, const QString &remaining) {
         return FakePages::neteaseDetail(QString::number(301000000 + period.toInt()),
                                         QStringLiteral("300"), remaining);
     };
 
-    TrendTracker tracker;
-    tracker.setType(PlatformType::Netease);
-    tracker.setGoodsId(QStringLiteral("1234"));
-    tracker.timer()->setInterval(3600 * 1000); // no tick during the test
+    const std::unique_ptr<TrendTracker> watching =
+        sites.watching(PlatformType::Netease, QStringLiteral("1234"));
+    QVERIFY(watching);
+    TrendTracker &tracker = *watching;
     Purchaser purchaser(&tracker);
     AutoBuyer buyer(&tracker, &purchaser);
     buyer.setReactOnReply(on);
     for (int i = 0; i < 5; ++i)
         buyer.rules()[size_t(i)] = ruleOf(rules.at(i));
     QSignalSpy fired(&buyer, &AutoBuyer::fired);
-    QVERIFY(tracker.toggleWatch());
 
     QVector<int> seen;
     for (const QString &reply : replies) {

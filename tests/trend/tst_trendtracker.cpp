@@ -7,6 +7,7 @@
 #include "tests/support/FakePlatformPages.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TrackerSites.h"
 #include "trend/TrendTracker.h"
 
 #include <QRegularExpression>
@@ -24,19 +25,6 @@ const QByteArray kDesktopAgent =
     "like Gecko) Chrome/14.0.835.202 Safari/535.1";
 const QByteArray kYygAgent = "Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like "
                              "Gecko) Chrome/51.0.2704.103 Safari/537.36";
-const QByteArray kToken = "otoken-3c9d1f7e5a2b8c40";
-
-// A NetEase session as the list item's store would hold it.
-CookieSource neteaseSession()
-{
-    auto store = QSharedPointer<NetworkCookie>::create();
-    QNetworkCookie cookie("OTOKEN_DUOBAO", kToken);
-    cookie.setDomain(QStringLiteral("127.0.0.1"));
-    cookie.setPath(QStringLiteral("/"));
-    store->setCookies({cookie});
-    return store;
-}
-
 } // namespace
 
 class TestTrendTracker : public QObject
@@ -68,75 +56,36 @@ private:
                                            const QString &nickname = QString());
     void tick(TrendTracker &tracker);
 
-    std::unique_ptr<TestHttpServer> m_web;    // the platform sites
-    std::unique_ptr<TestHttpServer> m_vendor; // the vendor's data services
-    QByteArray m_draws;
+    std::unique_ptr<TrackerSites> m_sites;
+    TestHttpServer *m_web = nullptr;    // the platform sites
+    TestHttpServer *m_vendor = nullptr; // the vendor's data services
 };
 
 void TestTrendTracker::init()
 {
     TestSupport::cleanWorkingDirectory();
     QFile::remove(QStringLiteral("win.ini"));
-    m_web.reset(new TestHttpServer);
-    m_vendor.reset(new TestHttpServer);
-    m_draws.clear();
-    // Every vendor query goes to "/": answer by the query.
-    m_vendor->route("GET", "/", [this](const RecordedRequest &request) {
-        if (request.query().startsWith("goodsList"))
-            return ScriptedReply::json("{\"Lists\":[{\"goodsSName\":\"苹果手机\"}]}");
-        return ScriptedReply::json(m_draws);
-    });
-    m_web->route("GET", "/cashier/money/query.do",
-                 ScriptedReply::json("{\"code\":0,\"result\":{\"coinbalance\":1288}}"));
-    m_web->route("GET", "/bonus/humlist.do",
-                 ScriptedReply::json("{\"code\":0,\"result\":{\"cntDetail\":{\"8\":3}}}"));
-    m_web->route("GET", "/member/",
-                 ScriptedReply::ok(
-                     QStringLiteral("<ul><li>余额 <span class=\"orange\">￥356.50</span></li>"
-                                    "<li>可用福分 <span class=\"orange\">1280</span></li></ul>")
-                         .toUtf8()));
-    const QString web = m_web->baseUrl();
-    const QString vendor = m_vendor->baseUrl();
-    TestSupport::writeHostsIni({{HostRole::NeteaseWeb, web},
-                                {HostRole::YygWeixin, web},
-                                {HostRole::YygMobileWeb, web},
-                                {HostRole::YygWeb, web},
-                                {HostRole::VendorNeteaseData, vendor},
-                                {HostRole::VendorYygApi, vendor}});
+    m_sites = std::make_unique<TrackerSites>();
+    m_web = &m_sites->web();
+    m_vendor = &m_sites->vendor();
 }
 
 void TestTrendTracker::cleanup()
 {
-    m_web.reset();
-    m_vendor.reset();
+    m_web = nullptr;
+    m_vendor = nullptr;
+    m_sites.reset();
 }
 
 std::unique_ptr<TrendTracker> TestTrendTracker::watching(int type, const QString &goods,
                                                          const QString &nickname)
 {
-    auto tracker = std::make_unique<TrendTracker>();
-    tracker->setUserID(777);
-    tracker->setCookieStore(
-        type == PlatformType::Netease ? neteaseSession() : QSharedPointer<NetworkCookie>::create());
-    tracker->setType(type);
-    tracker->setAccountInfo(QStringLiteral("alice"), nickname);
-    tracker->setGoodsId(goods);
-    // The test ticks by hand.
-    tracker->timer()->setInterval(3600 * 1000);
-    // The balance query of setType.
-    TestSupport::waitFor(
-        [&] { return tracker->display().balance.size() > 0 && !tracker->balanceInFlight(); });
-    m_web->clearRequests();
-    m_vendor->clearRequests();
-    if (!tracker->toggleWatch())
-        return nullptr;
-    return tracker;
+    return m_sites->watching(type, goods, nickname);
 }
 
 void TestTrendTracker::tick(TrendTracker &tracker)
 {
-    tracker.onUpdateWatch();
-    tracker.onUpdateChart();
+    TrackerSites::tick(tracker);
 }
 
 void TestTrendTracker::tickRequests_data()
@@ -150,10 +99,12 @@ void TestTrendTracker::tickRequests_data()
         << PlatformType::Netease << QStringLiteral("1234")
         << QStringList{QStringLiteral("^/detail/1234\\.html$"),
                        QStringLiteral("^/cashier/money/query\\.do\\?pid=777&ver=0\\.0\\.1&token=") +
-                           QString::fromLatin1(kToken) + QStringLiteral("&t=14\\d{8}$"),
+                           QString::fromLatin1(TrackerSites::kNeteaseToken) +
+                           QStringLiteral("&t=14\\d{8}$"),
                        QStringLiteral("^/bonus/humlist\\.do\\?status=1%2C2%2C3%2C4%2C5%2C6%2C7&"
                                       "pageNum=1&pageSize=1&limit30d=1&token=") +
-                           QString::fromLatin1(kToken) + QStringLiteral("&t=14\\d{8}$")}
+                           QString::fromLatin1(TrackerSites::kNeteaseToken) +
+                           QStringLiteral("&t=14\\d{8}$")}
         << QStringLiteral("^/\\?goodsid=1234&num=10&t=\\d{10}$");
     QTest::newRow("yyg") << PlatformType::Yyg << QStringLiteral("25001")
                          << QStringList{QStringLiteral(
@@ -173,7 +124,7 @@ void TestTrendTracker::tickRequests()
     m_web->route("GET", "/detail/1234.html",
                  ScriptedReply::ok(FakePages::neteaseDetail("9", "100", "60")));
     m_web->route("GET", "/JPData", ScriptedReply::ok(FakePages::yygWatch(3, 100, 40, 77)));
-    m_draws = "{\"Lists\":[]}";
+    m_sites->setDraws("{\"Lists\":[]}");
     auto tracker = watching(type, goods);
     QVERIFY(tracker);
 
@@ -241,7 +192,7 @@ void TestTrendTracker::neteaseWatchReplies()
 {
     m_web->route("GET", "/detail/1234.html",
                  ScriptedReply::ok(FakePages::neteaseDetail("301000009", "300", "120")));
-    m_draws = "{\"Lists\":[]}";
+    m_sites->setDraws("{\"Lists\":[]}");
     auto tracker = watching(PlatformType::Netease, QStringLiteral("1234"));
     QVERIFY(tracker);
     QSignalSpy periods(tracker.get(), &TrendTracker::periodChanged);
@@ -320,7 +271,7 @@ void TestTrendTracker::neteasePageWithoutPeriod()
     const QByteArray good = FakePages::neteaseDetail(QStringLiteral("301000009"),
                                                      QStringLiteral("300"), QStringLiteral("120"));
     m_web->route("GET", "/detail/1234.html", ScriptedReply::ok(good));
-    m_draws = "{\"Lists\":[]}";
+    m_sites->setDraws("{\"Lists\":[]}");
     auto tracker = watching(PlatformType::Netease, QStringLiteral("1234"));
     QVERIFY(tracker);
     QSignalSpy periods(tracker.get(), &TrendTracker::periodChanged);
@@ -494,11 +445,11 @@ void TestTrendTracker::yygUnknownGoods()
 
 void TestTrendTracker::chartZonesAndStatus()
 {
-    m_draws = FakePages::yygDraws({{20, QString(), 0},
-                                   {19, QStringLiteral("b"), 100},
-                                   {18, QStringLiteral("a"), 19},
-                                   {17, QStringLiteral("c"), 20}},
-                                  100);
+    m_sites->setDraws(FakePages::yygDraws({{20, QString(), 0},
+                                           {19, QStringLiteral("b"), 100},
+                                           {18, QStringLiteral("a"), 19},
+                                           {17, QStringLiteral("c"), 20}},
+                                          100));
     auto tracker = watching(PlatformType::Yyg, QStringLiteral("25001"));
     QVERIFY(tracker);
     QSignalSpy charts(tracker.get(), &TrendTracker::chartChanged);
@@ -526,8 +477,8 @@ void TestTrendTracker::chartZonesAndStatus()
     };
     QCOMPARE(drawn(), (QStringList{"17:20/100", "18:19/100", "19:100/100"}));
 
-    m_draws =
-        FakePages::yygDraws({{20, QStringLiteral("d"), 55}, {19, QStringLiteral("b"), 100}}, 100);
+    m_sites->setDraws(
+        FakePages::yygDraws({{20, QStringLiteral("d"), 55}, {19, QStringLiteral("b"), 100}}, 100));
     tracker->onUpdateChart();
     QVERIFY(charts.wait());
     QCOMPARE(tracker->display().status, QStringLiteral("<b>20期获奖者: d (购买3次)</b>"));
@@ -536,7 +487,7 @@ void TestTrendTracker::chartZonesAndStatus()
     QCOMPARE(drawn(), (QStringList{"17:20/100", "18:19/100", "19:100/100", "20:55/100"}));
 
     // The goods has no draw list: it does not exist.
-    m_draws = "{\"Status\":1}";
+    m_sites->setDraws("{\"Status\":1}");
     QSignalSpy notices(tracker.get(), &TrendTracker::notice);
     tracker->onUpdateChart();
     QVERIFY(TestSupport::waitFor([&] { return !tracker->isWatching(); }));
@@ -551,9 +502,10 @@ void TestTrendTracker::winAnnouncedOnce()
     m_web->route("GET", "/detail/5678.html",
                  ScriptedReply::ok(FakePages::neteaseDetail("301000009", "100", "60")));
     // Only the first is a win: the others differ in letter case only.
-    m_draws = FakePages::neteaseDraws({{301000008, me, 50},
-                                       {301000007, QStringLiteral("qingfeng清风2016"), 10},
-                                       {301000006, QStringLiteral("QINGFENG清风2016"), 3}});
+    m_sites->setDraws(
+        FakePages::neteaseDraws({{301000008, me, 50},
+                                 {301000007, QStringLiteral("qingfeng清风2016"), 10},
+                                 {301000006, QStringLiteral("QINGFENG清风2016"), 3}}));
     auto tracker = watching(PlatformType::Netease, QStringLiteral("1234"), me);
     QVERIFY(tracker);
     QSignalSpy wins(tracker.get(), &TrendTracker::won);
@@ -591,10 +543,10 @@ void TestTrendTracker::slowServerOneOfEachInFlight()
 {
     m_web->route("GET", "/detail/1234.html",
                  ScriptedReply::ok(FakePages::neteaseDetail("9", "100", "60")));
-    m_draws = FakePages::neteaseDraws({{8, QStringLiteral("a"), 5}});
+    m_sites->setDraws(FakePages::neteaseDraws({{8, QStringLiteral("a"), 5}}));
     auto tracker = watching(PlatformType::Netease, QStringLiteral("1234"));
     QVERIFY(tracker);
-    ScriptedReply slowDraws = ScriptedReply::json(m_draws);
+    ScriptedReply slowDraws = ScriptedReply::json(m_sites->draws());
     slowDraws.delayMs = 1500;
     m_vendor->route("GET", "/", slowDraws);
     ScriptedReply slowMoney = ScriptedReply::json("{\"code\":0,\"result\":{\"coinbalance\":5}}");
@@ -658,7 +610,7 @@ void TestTrendTracker::transportErrorRenewsManagers()
     QVERIFY(TestSupport::waitFor([&] { return tracker->currentPeriod() == 77; }));
     // The new manager still carries the session.
     QCOMPARE(neteaseSessionToken(tracker->cookieStore()->getCookies()),
-             QString::fromLatin1(kToken));
+             QString::fromLatin1(TrackerSites::kNeteaseToken));
 }
 
 QTEST_GUILESS_MAIN(TestTrendTracker)
