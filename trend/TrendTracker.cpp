@@ -7,12 +7,12 @@
 #include "shell/core/RandomCache.h"
 #include "shell/core/ReplyDecoding.h"
 #include "shell/core/RetiredManagers.h"
+#include "trend/WinNotices.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
-#include <QSettings>
 
 #include <algorithm>
 
@@ -20,7 +20,6 @@ namespace {
 
 // Until a platform is set.
 const int kDefaultTickMs = 1000;
-const QString kNoticeFile = QStringLiteral("win.ini");
 
 // The labels show markup of ours around values from the platform: those are escaped.
 QString bold(const QString &text)
@@ -589,13 +588,10 @@ void TrendTracker::checkWin(const QString &winner, const QString &period)
 
 bool TrendTracker::loadNoticeRecord(const QString &period, const QString &goodsId) const
 {
-    QSettings record(kNoticeFile, QSettings::IniFormat);
-    return record.value(period + goodsId).toString() == QLatin1String("1");
+    return WinNotices::announced(period, goodsId);
 }
 
 void TrendTracker::saveNoticeRecord(const QString &period, const QString &goodsId)
 {
-    QSettings record(kNoticeFile, QSettings::IniFormat);
-    record.setValue(period + goodsId, 1);
-    record.sync();
+    WinNotices::markAnnounced(period, goodsId);
 }
