@@ -1,8 +1,11 @@
 #include "launcher/MainWindow.h"
+#include "launcher/core/QuietStart.h"
 #include "shell/core/CommandLine.h"
 #include "shell/core/HostRoles.h"
 
 #include <QApplication>
+
+#include <memory>
 
 namespace {
 
@@ -25,9 +28,28 @@ int main(int argc, char *argv[])
     // Before Qt: these need no display.
     if (CommandLine::answerInfoOptions(argc, argv, kAbout))
         return 0;
+    // Most starts find the installation current: that needs no window, so the
+    // update starts without one and a QApplication is made only if the user must
+    // see something. The update outlives the first application.
+    std::unique_ptr<QuietStart> quiet;
+    QStringList pluginFolders;
+    {
+        QCoreApplication core(argc, argv);
+        pluginFolders = QuietStart::hidePluginFolders();
+        quiet = std::make_unique<QuietStart>();
+        const QString manifest =
+            HostRoles::url(HostRole::VendorUpdateHost, QStringLiteral("/update.xml"));
+        if (quiet->run(manifest) == QuietStart::Outcome::MainProgramStarted)
+            return 0;
+    }
+    QCoreApplication::setLibraryPaths(pluginFolders);
     QApplication app(argc, argv);
     HostRoles::applyTlsTrust();
-    MainWindow window;
+    if (quiet->outcome() == QuietStart::Outcome::StartFailed) {
+        MainWindow::reportStartError();
+        return 0;
+    }
+    MainWindow window(quiet->update(), quiet->status());
     window.show();
     return app.exec();
 }

@@ -2,7 +2,9 @@
 
 #include "shell/core/FileTrust.h"
 
+#include <QDebug>
 #include <QDir>
+#include <QProcess>
 
 namespace MainProgram {
 
@@ -22,6 +24,21 @@ QString untrustedReason(const QString &program, const QString &installation)
 {
     const QString folder = FileTrust::problem(installation);
     return folder.isEmpty() ? FileTrust::problem(program) : folder;
+}
+
+Start start(const QString &programName, const QString &installation)
+{
+    const QString path = resolve(programName, installation);
+    if (path.isEmpty())
+        return Start::NothingToStart;
+    qDebug() << "starting" << path;
+    const QString untrusted = untrustedReason(path, installation);
+    if (!untrusted.isEmpty()) {
+        qDebug().noquote() << "main program refused:" << untrusted;
+        return Start::Failed;
+    }
+    return QProcess::startDetached(path, QStringList(), installation) ? Start::Started
+                                                                      : Start::Failed;
 }
 
 } // namespace MainProgram

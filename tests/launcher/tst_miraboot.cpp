@@ -1,5 +1,5 @@
-#include "tests/support/EndlessServer.h"
 #include "UpdateFixture.h"
+#include "tests/support/EndlessServer.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -68,6 +68,11 @@ bool mainProgramStarted(const UpdateFixture &fixture)
             return fixture.readFile(QStringLiteral("miradesk-started.txt")).contains("folder=");
         },
         10000);
+}
+
+int startCount(const UpdateFixture &fixture)
+{
+    return fixture.readFile(QStringLiteral("miradesk-started.txt")).count("folder=");
 }
 
 bool stagingHoldsNoFile(const UpdateFixture &fixture)
@@ -178,6 +183,9 @@ private slots:
         QVERIFY(TestSupport::waitFor([&] {
             return fixture.readFile(QStringLiteral("miradesk-started.txt")).contains("folder=");
         }));
+        // Once: a second start would come at once, from the same end of the update.
+        TestSupport::waitFor([&] { return startCount(fixture) > 1; }, 300);
+        QCOMPARE(startCount(fixture), 1);
         const QByteArray started = fixture.readFile(QStringLiteral("miradesk-started.txt"));
         QVERIFY2(started.contains("arguments=0\n"), started.constData());
         QVERIFY2(
@@ -191,6 +199,35 @@ private slots:
         QCOMPARE(fixture.readFile(QStringLiteral("a.dll")), aDll);
         QCOMPARE(fixture.readFile(QStringLiteral("data/sub/new.dat")), newDat);
         QCOMPARE(fixture.exists(QStringLiteral("data/sub/new.dat")), !newDat.isEmpty());
+    }
+
+    // A current installation is checked and the main program started without a
+    // window: no display is needed, and no plugin is loaded (the network's bearer
+    // plugins would ask the system's network managers over D-Bus first).
+    void currentInstallationNeedsNoDisplay()
+    {
+        UpdateFixture fixture;
+        QVERIFY(fixture.isValid());
+        QVERIFY(installMainProgram(fixture));
+        fixture.writeFile(QStringLiteral("keep.txt"), kKept);
+        fixture.writeFile(QStringLiteral("hosts.ini"),
+                          "[roles]\nVendorUpdateHost=" + fixture.server().baseUrl().toUtf8() +
+                              "\n");
+        fixture.publish("<filelist>" +
+                        fixture.withBase(UpdateFixture::fileElement(
+                            QStringLiteral("keep.txt"), QString(), QStringLiteral("@/f/keep.txt"),
+                            UpdateFixture::md5(kKept))) +
+                        "</filelist>");
+
+        const LauncherRun run = runLauncher(
+            fixture, {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-display")},
+                      {QStringLiteral("QT_DEBUG_PLUGINS"), QStringLiteral("1")}});
+        QVERIFY2(run.elapsedMs >= 0, run.output.constData());
+        QCOMPARE(statusLines(run.output),
+                 (QStringList{QStringLiteral("开始下载"), QStringLiteral("更新已完成")}));
+        QVERIFY2(!run.output.contains("/bearer"), run.output.constData());
+        QVERIFY2(mainProgramStarted(fixture), "main program was not started");
+        QCOMPARE(fixture.fileRequests(), QStringList());
     }
 
     // A hostile or broken update server cannot hold the main program back nor fill
