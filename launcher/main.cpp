@@ -1,9 +1,12 @@
-#include "launcher/MainWindow.h"
+#include "launcher/WindowStart.h"
 #include "launcher/core/QuietStart.h"
 #include "shell/core/CommandLine.h"
+#include "shell/core/FileTrust.h"
 #include "shell/core/HostRoles.h"
 
-#include <QApplication>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QLibrary>
 
 #include <memory>
 
@@ -21,6 +24,30 @@ const CommandLine::About kAbout{
     "  hosts.ini          the update server and a CA to trust\n"
     "  download/          the last manifest and the files being fetched"};
 
+using ShowWindow = decltype(&mirabootShowWindow);
+
+// The window's module, from beside the launcher; null when it is missing or another
+// user could have replaced it (it runs as this program).
+ShowWindow windowModule()
+{
+#ifdef MIRABOOT_WINDOW_LINKED
+    return &mirabootShowWindow;
+#else
+    const QString path =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/" MIRABOOT_WINDOW_MODULE);
+    const QString untrusted = FileTrust::problem(path);
+    if (!untrusted.isEmpty()) {
+        qDebug().noquote() << "window module refused:" << untrusted;
+        return nullptr;
+    }
+    QLibrary module(path);
+    const auto show = reinterpret_cast<ShowWindow>(module.resolve("mirabootShowWindow"));
+    if (!show)
+        qDebug().noquote() << "no window:" << module.errorString();
+    return show;
+#endif
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -29,27 +56,24 @@ int main(int argc, char *argv[])
     if (CommandLine::answerInfoOptions(argc, argv, kAbout))
         return 0;
     // Most starts find the installation current: that needs no window, so the
-    // update starts without one and a QApplication is made only if the user must
-    // see something. The update outlives the first application.
+    // update starts without one, and the window's module and its QApplication come
+    // only if the user must see something. The update outlives this application.
     std::unique_ptr<QuietStart> quiet;
-    QStringList pluginFolders;
+    ShowWindow show = nullptr;
     {
         QCoreApplication core(argc, argv);
-        pluginFolders = QuietStart::hidePluginFolders();
+        QuietStart::hidePluginFolders();
         quiet = std::make_unique<QuietStart>();
         const QString manifest =
             HostRoles::url(HostRole::VendorUpdateHost, QStringLiteral("/update.xml"));
         if (quiet->run(manifest) == QuietStart::Outcome::MainProgramStarted)
             return 0;
+        show = windowModule();
+        if (!show) {
+            quiet->runToEnd();
+            return 0;
+        }
     }
-    QCoreApplication::setLibraryPaths(pluginFolders);
-    QApplication app(argc, argv);
-    HostRoles::applyTlsTrust();
-    if (quiet->outcome() == QuietStart::Outcome::StartFailed) {
-        MainWindow::reportStartError();
-        return 0;
-    }
-    MainWindow window(quiet->update(), quiet->status());
-    window.show();
-    return app.exec();
+    QuietStart::restorePluginFolders();
+    return show(&argc, argv, quiet.get());
 }

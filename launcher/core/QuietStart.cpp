@@ -18,11 +18,23 @@ QuietStart::QuietStart(QObject *parent)
     connect(m_status, &LaunchStatus::updateEnded, this, &QuietStart::startMainProgram);
 }
 
-QStringList QuietStart::hidePluginFolders()
+namespace {
+QStringList &hiddenPluginFolders()
 {
-    const QStringList folders = QCoreApplication::libraryPaths();
-    QCoreApplication::setLibraryPaths(QStringList());
+    static QStringList folders;
     return folders;
+}
+} // namespace
+
+void QuietStart::hidePluginFolders()
+{
+    hiddenPluginFolders() = QCoreApplication::libraryPaths();
+    QCoreApplication::setLibraryPaths(QStringList());
+}
+
+void QuietStart::restorePluginFolders()
+{
+    QCoreApplication::setLibraryPaths(hiddenPluginFolders());
 }
 
 QuietStart::Outcome QuietStart::run(const QString &manifestUrl, int windowDelay)
@@ -31,8 +43,6 @@ QuietStart::Outcome QuietStart::run(const QString &manifestUrl, int windowDelay)
     // the TLS library are wasted on a plain HTTP server (redirects are not followed).
     if (QUrl(manifestUrl).scheme() != QLatin1String("http"))
         HostRoles::applyTlsTrust();
-    QEventLoop loop;
-    m_loop = &loop;
     QTimer slow;
     slow.setSingleShot(true);
     connect(&slow, &QTimer::timeout, this, [this] {
@@ -41,6 +51,24 @@ QuietStart::Outcome QuietStart::run(const QString &manifestUrl, int windowDelay)
     });
     slow.start(windowDelay);
     m_update->StartUpdate(manifestUrl);
+    return runLoop();
+}
+
+QuietStart::Outcome QuietStart::runToEnd()
+{
+    if (m_outcome != Outcome::WindowNeeded)
+        return m_outcome;
+    m_outcome = Outcome::Running;
+    m_update->setHoldDownloads(false);
+    HostRoles::applyTlsTrust();
+    m_update->resume();
+    return runLoop();
+}
+
+QuietStart::Outcome QuietStart::runLoop()
+{
+    QEventLoop loop;
+    m_loop = &loop;
     if (m_outcome == Outcome::Running)
         loop.exec();
     m_loop = nullptr;

@@ -39,12 +39,18 @@ public:
     AutoUpdate *update() const { return m_update; }
     LaunchStatus *status() const { return m_status; }
 
+    // Without a window after all (its module cannot be used): the held update goes on
+    // to its end here, then the main program starts. Returns the final outcome.
+    Outcome runToEnd();
+
     // No plugin is needed until a window is: from Qt's plugin folders the network
     // stack would load its bearer plugins, which ask the system's network managers
-    // over D-Bus. Returns the folders to restore before a QApplication is made.
-    static QStringList hidePluginFolders();
+    // over D-Bus. The folders come back before the window's QApplication is made.
+    static void hidePluginFolders();
+    static void restorePluginFolders();
 
 private:
+    Outcome runLoop();
     void finish(Outcome outcome);
     void startMainProgram();
 

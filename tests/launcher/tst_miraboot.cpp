@@ -201,18 +201,32 @@ private slots:
         QCOMPARE(fixture.exists(QStringLiteral("data/sub/new.dat")), !newDat.isEmpty());
     }
 
-    // A current installation is checked and the main program started without a
-    // window: no display is needed, and no plugin is loaded (the network's bearer
-    // plugins would ask the system's network managers over D-Bus first).
-    void currentInstallationNeedsNoDisplay()
+    // A display is needed only when there is something to show: a current
+    // installation is checked and the main program started without a window, and no
+    // plugin is loaded (the network's bearer plugins would ask the system's network
+    // managers over D-Bus first); a file to download brings the window up, which
+    // cannot be shown without a display.
+    void displayOnlyForSomethingToShow_data()
     {
+        QTest::addColumn<bool>("outdated");
+        QTest::addColumn<bool>("quitsNormally");
+        QTest::newRow("current installation") << false << true;
+        QTest::newRow("file to download") << true << false;
+    }
+
+    void displayOnlyForSomethingToShow()
+    {
+        QFETCH(bool, outdated);
+        QFETCH(bool, quitsNormally);
+
         UpdateFixture fixture;
         QVERIFY(fixture.isValid());
         QVERIFY(installMainProgram(fixture));
-        fixture.writeFile(QStringLiteral("keep.txt"), kKept);
+        fixture.writeFile(QStringLiteral("keep.txt"), outdated ? kOld : kKept);
         fixture.writeFile(QStringLiteral("hosts.ini"),
                           "[roles]\nVendorUpdateHost=" + fixture.server().baseUrl().toUtf8() +
                               "\n");
+        fixture.serve("/f/keep.txt", kKept);
         fixture.publish("<filelist>" +
                         fixture.withBase(UpdateFixture::fileElement(
                             QStringLiteral("keep.txt"), QString(), QStringLiteral("@/f/keep.txt"),
@@ -222,7 +236,11 @@ private slots:
         const LauncherRun run = runLauncher(
             fixture, {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-display")},
                       {QStringLiteral("QT_DEBUG_PLUGINS"), QStringLiteral("1")}});
-        QVERIFY2(run.elapsedMs >= 0, run.output.constData());
+        QVERIFY2((run.elapsedMs >= 0) == quitsNormally, run.output.constData());
+        if (!quitsNormally) {
+            QVERIFY2(run.output.contains("no-such-display"), run.output.constData());
+            return;
+        }
         QCOMPARE(statusLines(run.output),
                  (QStringList{QStringLiteral("开始下载"), QStringLiteral("更新已完成")}));
         QVERIFY2(!run.output.contains("/bearer"), run.output.constData());
