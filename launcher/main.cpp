@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QLibrary>
 
 #include <memory>
@@ -26,15 +28,18 @@ const CommandLine::About kAbout{
 
 using ShowWindow = decltype(&mirabootShowWindow);
 
-// The window's module, from beside the launcher; null when it is missing or another
-// user could have replaced it (it runs as this program).
+// The window's module, beside the launcher or in its installed folder; null when it
+// is missing or another user could have replaced it (it runs as this program).
 ShowWindow windowModule()
 {
 #ifdef MIRABOOT_WINDOW_LINKED
     return &mirabootShowWindow;
 #else
-    const QString path =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/" MIRABOOT_WINDOW_MODULE);
+    const QDir launcherFolder(QCoreApplication::applicationDirPath());
+    QString path = launcherFolder.filePath(QStringLiteral(MIRABOOT_WINDOW_MODULE));
+    if (!QFileInfo::exists(path))
+        path = QDir::cleanPath(launcherFolder.filePath(
+            QStringLiteral(MIRABOOT_WINDOW_MODULE_INSTALLED "/" MIRABOOT_WINDOW_MODULE)));
     const QString untrusted = FileTrust::problem(path);
     if (!untrusted.isEmpty()) {
         qDebug().noquote() << "window module refused:" << untrusted;
