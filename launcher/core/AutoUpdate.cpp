@@ -364,6 +364,9 @@ bool AutoUpdate::holdFetch()
 
 void AutoUpdate::resume()
 {
+    // Whoever resumes has the window now: nothing more is held, or a manifest that
+    // was slow to come and lists files to download would hold them for nobody.
+    m_holdDownloads = false;
     const QVector<HeldDownload> held = std::exchange(m_held, {});
     const bool fetch = std::exchange(m_fetchHeld, false);
     if (held.isEmpty() && !fetch)

@@ -62,8 +62,8 @@ public:
     // While the manifest or its signature is being fetched, drops that fetch, to be
     // made again by resume(); false when there is no such fetch to hold.
     bool holdFetch();
-    // Goes on with what is held. A held update runs no timer, but its time still
-    // counts towards the deadline, and it keeps its lock.
+    // Goes on with what is held, and holds nothing from then on. A held update runs
+    // no timer, but its time still counts towards the deadline, and it keeps its lock.
     void resume();
 
     // Why the installation cannot be updated safely, or empty.

@@ -59,7 +59,6 @@ QuietStart::Outcome QuietStart::runToEnd()
     if (m_outcome != Outcome::WindowNeeded)
         return m_outcome;
     m_outcome = Outcome::Running;
-    m_update->setHoldDownloads(false);
     HostRoles::applyTlsTrust();
     m_update->resume();
     return runLoop();

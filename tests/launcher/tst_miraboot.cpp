@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QtTest>
 
@@ -38,7 +39,7 @@ struct LauncherRun
 // Runs Miraboot in the installation with these extra environment variables and
 // waits for it to quit.
 LauncherRun runLauncher(const UpdateFixture &fixture, const QMap<QString, QString> &extra,
-                        int waitMs = 30000)
+                        int waitMs = 30000, const QString &program = QStringLiteral(MIRABOOT))
 {
     QProcess launcher;
     launcher.setWorkingDirectory(fixture.install());
@@ -48,7 +49,7 @@ LauncherRun runLauncher(const UpdateFixture &fixture, const QMap<QString, QStrin
     launcher.setProcessEnvironment(environment);
     QElapsedTimer timer;
     timer.start();
-    launcher.start(QStringLiteral(MIRABOOT), QStringList());
+    launcher.start(program, QStringList());
     LauncherRun run;
     if (launcher.waitForFinished(waitMs) && launcher.exitStatus() == QProcess::NormalExit &&
         launcher.exitCode() == 0)
@@ -246,6 +247,58 @@ private slots:
         QVERIFY2(!run.output.contains("/bearer"), run.output.constData());
         QVERIFY2(mainProgramStarted(fixture), "main program was not started");
         QCOMPARE(fixture.fileRequests(), QStringList());
+    }
+
+    // The window's module runs as the launcher: one another user could replace is not
+    // loaded. Without a usable module the update goes on to its end without a window
+    // (and without a display).
+    void updatesWithoutWindowModule_data()
+    {
+        QTest::addColumn<bool>("groupWritable"); // false: no module beside the launcher
+        QTest::newRow("module missing") << false;
+        QTest::newRow("module writable by the group") << true;
+    }
+
+    void updatesWithoutWindowModule()
+    {
+        QFETCH(bool, groupWritable);
+
+        UpdateFixture fixture;
+        QVERIFY(fixture.isValid());
+        QVERIFY(installMainProgram(fixture));
+        const QString folder = fixture.root() + QStringLiteral("/launcher");
+        QVERIFY(QDir().mkpath(folder));
+        const QFile::Permissions usual = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                         QFile::ReadGroup | QFile::ExeGroup;
+        QVERIFY(QFile::copy(QStringLiteral(MIRABOOT), folder + QStringLiteral("/Miraboot")));
+        QVERIFY(QFile::setPermissions(folder + QStringLiteral("/Miraboot"), usual));
+        const QString module =
+            folder + QLatin1Char('/') + QFileInfo(QStringLiteral(MIRABOOT_WINDOW)).fileName();
+        if (groupWritable) {
+            QVERIFY(QFile::copy(QStringLiteral(MIRABOOT_WINDOW), module));
+            QVERIFY(QFile::setPermissions(module, usual | QFile::WriteGroup));
+        }
+        fixture.writeFile(QStringLiteral("keep.txt"), kOld);
+        fixture.writeFile(QStringLiteral("hosts.ini"),
+                          "[roles]\nVendorUpdateHost=" + fixture.server().baseUrl().toUtf8() +
+                              "\n");
+        fixture.serve("/f/keep.txt", kKept);
+        fixture.publish("<filelist>" +
+                        fixture.withBase(UpdateFixture::fileElement(
+                            QStringLiteral("keep.txt"), QString(), QStringLiteral("@/f/keep.txt"),
+                            UpdateFixture::md5(kKept))) +
+                        "</filelist>");
+
+        const LauncherRun run = runLauncher(
+            fixture, {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-display")}},
+            30000, folder + QStringLiteral("/Miraboot"));
+        QVERIFY2(run.elapsedMs >= 0, run.output.constData());
+        QVERIFY2(run.output.contains("window module refused"), run.output.constData());
+        QCOMPARE(statusLines(run.output),
+                 (QStringList{QStringLiteral("开始下载"), QStringLiteral("正在下载：keep.txt"),
+                              QStringLiteral("更新已完成")}));
+        QCOMPARE(fixture.readFile(QStringLiteral("keep.txt")), kKept);
+        QVERIFY2(mainProgramStarted(fixture), "main program was not started");
     }
 
     // A hostile or broken update server cannot hold the main program back nor fill

@@ -38,6 +38,8 @@ private slots:
                                           << QStringList{QStringLiteral("开始下载")};
         QTest::newRow("manifest slow to come")
             << false << true << true << int(Outcome::WindowNeeded) << QStringList();
+        QTest::newRow("manifest slow to come, then a file to download")
+            << true << true << true << int(Outcome::WindowNeeded) << QStringList();
         QTest::newRow("main program missing")
             << false << false << false << int(Outcome::StartFailed) << current;
     }
