@@ -71,6 +71,20 @@ bool mainProgramStarted(const UpdateFixture &fixture)
         10000);
 }
 
+// The update server lists one file, keep.txt as kKept; the installation holds `installed`.
+void publishKeepTxt(UpdateFixture &fixture, const QByteArray &installed)
+{
+    fixture.writeFile(QStringLiteral("keep.txt"), installed);
+    fixture.writeFile(QStringLiteral("hosts.ini"),
+                      "[roles]\nVendorUpdateHost=" + fixture.server().baseUrl().toUtf8() + "\n");
+    fixture.serve("/f/keep.txt", kKept);
+    fixture.publish("<filelist>" +
+                    fixture.withBase(UpdateFixture::fileElement(
+                        QStringLiteral("keep.txt"), QString(), QStringLiteral("@/f/keep.txt"),
+                        UpdateFixture::md5(kKept))) +
+                    "</filelist>");
+}
+
 int startCount(const UpdateFixture &fixture)
 {
     return fixture.readFile(QStringLiteral("miradesk-started.txt")).count("folder=");
@@ -223,16 +237,7 @@ private slots:
         UpdateFixture fixture;
         QVERIFY(fixture.isValid());
         QVERIFY(installMainProgram(fixture));
-        fixture.writeFile(QStringLiteral("keep.txt"), outdated ? kOld : kKept);
-        fixture.writeFile(QStringLiteral("hosts.ini"),
-                          "[roles]\nVendorUpdateHost=" + fixture.server().baseUrl().toUtf8() +
-                              "\n");
-        fixture.serve("/f/keep.txt", kKept);
-        fixture.publish("<filelist>" +
-                        fixture.withBase(UpdateFixture::fileElement(
-                            QStringLiteral("keep.txt"), QString(), QStringLiteral("@/f/keep.txt"),
-                            UpdateFixture::md5(kKept))) +
-                        "</filelist>");
+        publishKeepTxt(fixture, outdated ? kOld : kKept);
 
         const LauncherRun run = runLauncher(
             fixture, {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-display")},
@@ -278,16 +283,7 @@ private slots:
             QVERIFY(QFile::copy(QStringLiteral(MIRABOOT_WINDOW), module));
             QVERIFY(QFile::setPermissions(module, usual | QFile::WriteGroup));
         }
-        fixture.writeFile(QStringLiteral("keep.txt"), kOld);
-        fixture.writeFile(QStringLiteral("hosts.ini"),
-                          "[roles]\nVendorUpdateHost=" + fixture.server().baseUrl().toUtf8() +
-                              "\n");
-        fixture.serve("/f/keep.txt", kKept);
-        fixture.publish("<filelist>" +
-                        fixture.withBase(UpdateFixture::fileElement(
-                            QStringLiteral("keep.txt"), QString(), QStringLiteral("@/f/keep.txt"),
-                            UpdateFixture::md5(kKept))) +
-                        "</filelist>");
+        publishKeepTxt(fixture, kOld);
 
         const LauncherRun run = runLauncher(
             fixture, {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-display")}},
