@@ -71,18 +71,26 @@ bool mainProgramStarted(const UpdateFixture &fixture)
         10000);
 }
 
-// The update server lists one file, keep.txt as kKept; the installation holds `installed`.
+// The update server lists one file, served as `served` from /f/<name>; the installation
+// holds `installed`.
+void publishOneFile(UpdateFixture &fixture, const QString &name, const QByteArray &installed,
+                    const QByteArray &served)
+{
+    fixture.writeFile(name, installed);
+    fixture.serve("/f/" + name.toUtf8(), served);
+    fixture.publish(
+        "<filelist>" +
+        fixture.withBase(UpdateFixture::fileElement(name, QString(), QStringLiteral("@/f/") + name,
+                                                    UpdateFixture::md5(served))) +
+        "</filelist>");
+}
+
+// keep.txt as kKept on the fixture's update server, `installed` in the installation.
 void publishKeepTxt(UpdateFixture &fixture, const QByteArray &installed)
 {
-    fixture.writeFile(QStringLiteral("keep.txt"), installed);
     fixture.writeFile(QStringLiteral("hosts.ini"),
                       "[roles]\nVendorUpdateHost=" + fixture.server().baseUrl().toUtf8() + "\n");
-    fixture.serve("/f/keep.txt", kKept);
-    fixture.publish("<filelist>" +
-                    fixture.withBase(UpdateFixture::fileElement(
-                        QStringLiteral("keep.txt"), QString(), QStringLiteral("@/f/keep.txt"),
-                        UpdateFixture::md5(kKept))) +
-                    "</filelist>");
+    publishOneFile(fixture, QStringLiteral("keep.txt"), installed, kKept);
 }
 
 int startCount(const UpdateFixture &fixture)
@@ -397,19 +405,13 @@ private slots:
         UpdateFixture fixture;
         QVERIFY(fixture.isValid());
         QVERIFY(installMainProgram(fixture));
-        fixture.writeFile(QStringLiteral("a.dll"), kOld);
         const QString elsewhere = fixture.root() + QStringLiteral("/elsewhere");
         LauncherFiles::writeFile(elsewhere + QStringLiteral("/precious.txt"), kKept);
         LauncherFiles::writeFile(fixture.root() + QStringLiteral("/ca.pem"), "not a certificate");
         fixture.writeFile(QStringLiteral("hosts.ini"),
                           "[roles]\nVendorUpdateHost=" + fixture.server().baseUrl().toUtf8() +
                               "\n[tls]\nca=" + fixture.root().toUtf8() + "/ca.pem\n");
-        fixture.serve("/f/a.dll", kNew);
-        fixture.publish("<filelist>" +
-                        fixture.withBase(UpdateFixture::fileElement(
-                            QStringLiteral("a.dll"), QString(), QStringLiteral("@/f/a.dll"),
-                            UpdateFixture::md5(kNew))) +
-                        "</filelist>");
+        publishOneFile(fixture, QStringLiteral("a.dll"), kOld, kNew);
 
         const QString install = fixture.install() + QLatin1Char('/');
         const QFile::Permissions common = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
