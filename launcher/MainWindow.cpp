@@ -1,19 +1,40 @@
 #include "launcher/MainWindow.h"
 
 #include "launcher/core/AutoUpdate.h"
+#include "launcher/core/LaunchStatus.h"
 #include "launcher/core/MainProgram.h"
 #include "shell/core/HostRoles.h"
 
-#include <QDebug>
-#include <QDir>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
-#include <QProcess>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 MainWindow::MainWindow(QWidget *parent, StartMode mode) : QMainWindow(parent)
+{
+    buildLook();
+    auto *update = new AutoUpdate(this);
+    follow(update, new LaunchStatus(update, this));
+    if (mode == StartUpdateNow)
+        update->StartUpdate(
+            HostRoles::url(HostRole::VendorUpdateHost, QStringLiteral("/update.xml")));
+}
+
+MainWindow::MainWindow(AutoUpdate *update, LaunchStatus *status, QWidget *parent)
+    : QMainWindow(parent), m_resumeWhenShown(true)
+{
+    buildLook();
+    m_statusLabel->setText(status->text());
+    follow(update, status);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildLook()
 {
     resize(400, 160);
     setWindowTitle(QStringLiteral("MainWindow"));
@@ -21,7 +42,7 @@ MainWindow::MainWindow(QWidget *parent, StartMode mode) : QMainWindow(parent)
     auto *layout = new QVBoxLayout(central);
     layout->setSpacing(6);
     layout->setContentsMargins(11, 11, 11, 11);
-    m_statusLabel = new QLabel(QStringLiteral("正在读取更新文件，请稍后......"), central);
+    m_statusLabel = new QLabel(LaunchStatus::reading(), central);
     m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
     m_statusLabel->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_statusLabel);
@@ -38,52 +59,22 @@ MainWindow::MainWindow(QWidget *parent, StartMode mode) : QMainWindow(parent)
     pal.setColor(QPalette::All, QPalette::Window, QColor(255, 245, 225));
     setPalette(pal);
     setAutoFillBackground(true);
-
-    m_autoUpdate = new AutoUpdate(this);
-    connect(m_autoUpdate, &AutoUpdate::startDownloadSignal, this,
-            &MainWindow::onStartDownloadSignal);
-    connect(m_autoUpdate, &AutoUpdate::currentDownLoadFileSignal, this,
-            &MainWindow::onCurrentDownLoadFileSignal);
-    connect(m_autoUpdate, &AutoUpdate::downloadComplete, this, &MainWindow::onDownloadCompelete);
-    connect(m_autoUpdate, &AutoUpdate::downloadXmlError, this, &MainWindow::onDownloadXmlError);
-
-    if (mode == StartUpdateNow)
-        m_autoUpdate->StartUpdate(
-            HostRoles::url(HostRole::VendorUpdateHost, QStringLiteral("/update.xml")));
 }
 
-MainWindow::~MainWindow() = default;
-
-void MainWindow::setStatus(const QString &text)
+void MainWindow::follow(AutoUpdate *update, LaunchStatus *status)
 {
-    m_statusLabel->setText(text);
-    // The label is all the user sees; the same line on the debug channel lets an
-    // installer log or a test follow the launcher.
-    qDebug().noquote() << "status:" << text;
+    m_autoUpdate = update;
+    connect(status, &LaunchStatus::changed, m_statusLabel, &QLabel::setText);
+    connect(status, &LaunchStatus::updateEnded, this,
+            [this] { StartMainProgram(QStringLiteral("Miradesk.exe")); });
 }
 
-void MainWindow::onStartDownloadSignal(int totalFileCount)
+void MainWindow::showEvent(QShowEvent *event)
 {
-    Q_UNUSED(totalFileCount)
-    setStatus(QStringLiteral("开始下载"));
-}
-
-void MainWindow::onCurrentDownLoadFileSignal(int idx, QString fileName)
-{
-    Q_UNUSED(idx)
-    setStatus(QStringLiteral("正在下载：%1").arg(fileName));
-}
-
-void MainWindow::onDownloadCompelete()
-{
-    setStatus(QStringLiteral("更新已完成"));
-    StartMainProgram(QStringLiteral("Miradesk.exe"));
-}
-
-void MainWindow::onDownloadXmlError()
-{
-    setStatus(QStringLiteral("未能加载配置文件本次更新取消！"));
-    StartMainProgram(QStringLiteral("Miradesk.exe"));
+    QMainWindow::showEvent(event);
+    // Queued: the window is painted before the update goes on.
+    if (std::exchange(m_resumeWhenShown, false))
+        QTimer::singleShot(0, m_autoUpdate, &AutoUpdate::resume);
 }
 
 void MainWindow::StartMainProgram(const QString &program)
@@ -92,24 +83,19 @@ void MainWindow::StartMainProgram(const QString &program)
     if (m_started)
         return;
     m_started = true;
-    const QString path = MainProgram::resolve(program, m_autoUpdate->base());
-    if (!path.isEmpty()) {
-        qDebug() << "starting" << path;
-        // A program another user could have replaced is not started.
-        const QString untrusted = MainProgram::untrustedReason(path, m_autoUpdate->base());
-        if (!untrusted.isEmpty())
-            qDebug().noquote() << "main program refused:" << untrusted;
-        if (!untrusted.isEmpty() ||
-            !QProcess::startDetached(path, QStringList(), m_autoUpdate->base())) {
-            hide();
-            QMessageBox::critical(
-                nullptr, QStringLiteral("启动主程序错误"),
-                QStringLiteral(
-                    "可能主程序不存在或者被破坏！解决办法：重新到下载并安装Vantrel夺宝助手！"),
-                QMessageBox::Ok);
-        }
+    if (MainProgram::start(program, m_autoUpdate->base()) == MainProgram::Start::Failed) {
+        hide();
+        reportStartError();
     }
     close();
+}
+
+void MainWindow::reportStartError()
+{
+    QMessageBox::critical(
+        nullptr, QStringLiteral("启动主程序错误"),
+        QStringLiteral("可能主程序不存在或者被破坏！解决办法：重新到下载并安装Vantrel夺宝助手！"),
+        QMessageBox::Ok);
 }
 
 void MainWindow::paintEvent(QPaintEvent *event)

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 
 class AutoUpdate;
+class LaunchStatus;
 class QLabel;
 
 // The launcher's small status window: it shows the update's progress and starts
@@ -21,23 +22,25 @@ public:
     };
 
     explicit MainWindow(QWidget *parent = nullptr, StartMode mode = StartUpdateNow);
+    // Shows an update that was started without a window and goes on with it
+    // (AutoUpdate::resume) once the window is shown. Both stay with their owner.
+    MainWindow(AutoUpdate *update, LaunchStatus *status, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     void StartMainProgram(const QString &program);
-
-private slots:
-    void onStartDownloadSignal(int totalFileCount);
-    void onCurrentDownLoadFileSignal(int idx, QString fileName);
-    void onDownloadCompelete();
-    void onDownloadXmlError();
+    // Tells the user that the main program could not be started.
+    static void reportStartError();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
-    void setStatus(const QString &text);
+    void buildLook();
+    void follow(AutoUpdate *update, LaunchStatus *status);
 
     QLabel *m_statusLabel = nullptr;
     AutoUpdate *m_autoUpdate = nullptr;
+    bool m_resumeWhenShown = false;
     bool m_started = false;
 };

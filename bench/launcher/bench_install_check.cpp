@@ -11,6 +11,9 @@
 // manifest lists no file. Exits 1 when a goal is missed.
 //
 //   bench_install_check [files=200] [megabytes=200] [rounds=5]
+//
+// BENCH_MIRABOOT names another Miraboot binary to time (an earlier build, to compare
+// before and after under the same load).
 #include "launcher/core/AutoUpdate.h"
 #include "tests/launcher/MinisignTestKeys.h"
 #include "tests/support/TestHttpServer.h"
@@ -147,7 +150,7 @@ qint64 launcherProcess(const QString &install, const TestHttpServer &server)
     process.setStandardErrorFile(QProcess::nullDevice());
     QElapsedTimer timer;
     timer.start();
-    process.start(QStringLiteral(MIRABOOT), QStringList());
+    process.start(qEnvironmentVariable("BENCH_MIRABOOT", QStringLiteral(MIRABOOT)), QStringList());
     if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0)
         qFatal("Miraboot failed");

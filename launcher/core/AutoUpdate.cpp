@@ -7,8 +7,8 @@
 #include "launcher/core/LauncherFiles.h"
 #include "launcher/core/UpdateManifest.h"
 #include "launcher/core/UpdateTrust.h"
-#include "shell/core/HostRoles.h"
 #include "shell/core/FileTrust.h"
+#include "shell/core/HostRoles.h"
 
 #include <QDebug>
 #include <QDir>
@@ -17,6 +17,8 @@
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -178,13 +180,20 @@ void AutoUpdate::StartUpdate(const QString &url)
     makeOwnFolder(stagingFolder(), kOwnerOnly);
 
     // However slowly the servers answer, the main program starts in the end.
-    auto *deadline = new QTimer(this);
-    deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, this, &AutoUpdate::deadlinePassed);
-    deadline->start(m_deadlineMs);
+    m_deadline = new QTimer(this);
+    m_deadline->setSingleShot(true);
+    connect(m_deadline, &QTimer::timeout, this, &AutoUpdate::deadlinePassed);
+    m_deadline->start(m_deadlineMs);
+    m_deadlineAt = QDeadlineTimer(m_deadlineMs);
 
     m_manifestUrl = url;
-    CHttpDownloadFile *download = newDownload(url, QString(), downloadFolder(), manifestLimit);
+    fetchManifest();
+}
+
+void AutoUpdate::fetchManifest()
+{
+    CHttpDownloadFile *download =
+        newDownload(m_manifestUrl, QString(), downloadFolder(), manifestLimit);
     connect(download, &CHttpDownloadFile::DownloadFinishedSignal, this,
             &AutoUpdate::ReplyXmlFinished);
     connect(download, &CHttpDownloadFile::DownLoadErrorSignal, this, &AutoUpdate::DownloadXmlError);
@@ -196,13 +205,24 @@ void AutoUpdate::deadlinePassed()
     if (m_ended)
         return;
     qDebug() << "update took longer than" << m_deadlineMs << "ms, giving up";
+    dropRunningDownloads();
+    m_downloads.clear();
+    fail();
+}
+
+void AutoUpdate::stopDeadline()
+{
+    if (m_deadline)
+        m_deadline->stop();
+}
+
+void AutoUpdate::dropRunningDownloads()
+{
     for (CHttpDownloadFile *download : qAsConst(m_running)) {
         download->abandon();
         download->deleteLater();
     }
     m_running.clear();
-    m_downloads.clear();
-    fail();
 }
 
 void AutoUpdate::ReplyXmlFinished()
@@ -238,6 +258,7 @@ void AutoUpdate::fail()
     if (m_ended)
         return;
     m_ended = true;
+    stopDeadline();
     emit downloadXmlError();
 }
 
@@ -314,9 +335,48 @@ void AutoUpdate::CheckUpdateFiles(const QString &path)
             fileHandled();
             continue;
         }
-        startFileDownload(i, entry.url, {entry.name, target.path, entry.code, entry.sha256},
-                          entry.size.isEmpty() ? fileLimit : entry.size.toLongLong());
+        const HeldDownload download{i,
+                                    entry.url,
+                                    {entry.name, target.path, entry.code, entry.sha256},
+                                    entry.size.isEmpty() ? fileLimit : entry.size.toLongLong()};
+        if (m_holdDownloads)
+            m_held << download;
+        else
+            startFileDownload(download.index, download.url, download.file, download.sizeLimit);
     }
+    if (!m_held.isEmpty()) {
+        stopDeadline();
+        emit downloadsHeld();
+    }
+}
+
+bool AutoUpdate::holdFetch()
+{
+    // Only the manifest and its signature can be running while nothing is held.
+    if (m_ended || m_fetchHeld || !m_held.isEmpty() || !m_downloads.isEmpty() ||
+        m_running.isEmpty())
+        return false;
+    dropRunningDownloads();
+    stopDeadline();
+    m_fetchHeld = true;
+    return true;
+}
+
+void AutoUpdate::resume()
+{
+    // Whoever resumes has the window now: nothing more is held, or a manifest that
+    // was slow to come and lists files to download would hold them for nobody.
+    m_holdDownloads = false;
+    const QVector<HeldDownload> held = std::exchange(m_held, {});
+    const bool fetch = std::exchange(m_fetchHeld, false);
+    if (held.isEmpty() && !fetch)
+        return;
+    if (m_deadline)
+        m_deadline->start(int(m_deadlineAt.remainingTime()));
+    if (fetch)
+        fetchManifest();
+    for (const HeldDownload &download : held)
+        startFileDownload(download.index, download.url, download.file, download.sizeLimit);
 }
 
 void AutoUpdate::startFileDownload(int index, const QString &url, const PendingFile &file,
@@ -400,5 +460,6 @@ void AutoUpdate::complete()
     if (m_ended)
         return;
     m_ended = true;
+    stopDeadline();
     emit downloadComplete();
 }

@@ -1,15 +1,18 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QNetworkReply>
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QVector>
 
 #include <memory>
 
 class CHttpDownloadFile;
 class QLockFile;
+class QTimer;
 
 // Brings the installation (the working directory) up to date from the update
 // server's manifest: every listed file whose MD5 differs is downloaded, checked and
@@ -52,6 +55,17 @@ public:
     static constexpr qint64 signatureLimit = 4 * 1024;
     static constexpr qint64 fileLimit = qint64(512) * 1024 * 1024;
 
+    // Set before StartUpdate: when the check finds files to download, the update
+    // stops before the first download and emits downloadsHeld. A caller that has to
+    // change its event loop (the launcher, to make its window) holds it so.
+    void setHoldDownloads(bool hold) { m_holdDownloads = hold; }
+    // While the manifest or its signature is being fetched, drops that fetch, to be
+    // made again by resume(); false when there is no such fetch to hold.
+    bool holdFetch();
+    // Goes on with what is held, and holds nothing from then on. A held update runs
+    // no timer, but its time still counts towards the deadline, and it keeps its lock.
+    void resume();
+
     // Why the installation cannot be updated safely, or empty.
     QString untrustedReason() const;
 
@@ -60,6 +74,7 @@ signals:
     void startDownloadSignal(int totalFileCount);
     void downloadComplete();
     void downloadXmlError();
+    void downloadsHeld();
 
 private slots:
     void ReplyXmlFinished();
@@ -76,6 +91,13 @@ private:
         QString code;
         QString sha256;
     };
+    struct HeldDownload
+    {
+        int index;
+        QString url;
+        PendingFile file;
+        qint64 sizeLimit;
+    };
 
     QString downloadFolder() const;
     QString stagingFolder() const;
@@ -83,7 +105,10 @@ private:
                                    const QString &folder, qint64 sizeLimit);
     void downloadEnded(CHttpDownloadFile *download);
     bool prepareDownloadFolders();
+    void fetchManifest();
     void deadlinePassed();
+    void dropRunningDownloads();
+    void stopDeadline();
     void fail();
     void complete();
     void fileHandled();
@@ -97,6 +122,11 @@ private:
     int m_stallLimitMs = defaultStallLimit();
     int m_deadlineMs = defaultDeadline();
     bool m_ended = false;
+    bool m_holdDownloads = false;
+    bool m_fetchHeld = false;
+    QVector<HeldDownload> m_held;
+    QTimer *m_deadline = nullptr;
+    QDeadlineTimer m_deadlineAt;
     QSet<CHttpDownloadFile *> m_running;
     std::unique_ptr<QLockFile> m_lock;
     QHash<CHttpDownloadFile *, PendingFile> m_downloads;

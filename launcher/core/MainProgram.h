@@ -15,4 +15,15 @@ QString resolve(const QString &programName, const QString &installation);
 // changed by another user), or empty.
 QString untrustedReason(const QString &program, const QString &installation);
 
+enum class Start
+{
+    Started,
+    NothingToStart, // no program name
+    Failed          // refused as untrusted, or the system could not start it
+};
+
+// Starts the resolved program detached, without arguments, with the installation as
+// working directory, unless another user could have replaced it.
+Start start(const QString &programName, const QString &installation);
+
 } // namespace MainProgram

@@ -73,9 +73,15 @@ qint64 lastAcceptedTimestamp(const QString &base)
 
 bool recordAcceptedTimestamp(const QString &base, qint64 timestamp)
 {
+    const QString path = base + QLatin1Char('/') + LauncherFiles::timestamp();
+    const QByteArray content = QByteArray::number(timestamp) + '\n';
+    // Most starts accept the manifest accepted last time: the file already says so,
+    // and rewriting it costs two waits for the disk.
+    QFile recorded(path);
+    if (recorded.open(QIODevice::ReadOnly) && recorded.read(content.size() + 1) == content)
+        return true;
     QString error;
-    if (FileReplacement::replaceContent(base + QLatin1Char('/') + LauncherFiles::timestamp(),
-                                        QByteArray::number(timestamp) + '\n', &error))
+    if (FileReplacement::replaceContent(path, content, &error))
         return true;
     qDebug() << "cannot record the accepted timestamp:" << error;
     return false;

@@ -395,6 +395,17 @@ private slots:
         QCOMPARE(runUpdate(fixture), list("start:0 complete"));
         QCOMPARE(fixture.readFile(QStringLiteral("update.timestamp")).trimmed(),
                  QByteArray("1700000777"));
+        // The same manifest accepted again leaves the record as it is, unwritten.
+        const QString recorded = fixture.install() + QStringLiteral("/update.timestamp");
+        const qint64 dayAgo = QDateTime::currentSecsSinceEpoch() - 86400;
+        {
+            QFile file(recorded);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::fromSecsSinceEpoch(dayAgo),
+                                     QFileDevice::FileModificationTime));
+        }
+        QCOMPARE(runUpdate(fixture), list("start:0 complete"));
+        QCOMPARE(QFileInfo(recorded).lastModified().toSecsSinceEpoch(), dayAgo);
         // The same server now replaying an older, validly signed manifest is refused.
         fixture.publish(manifestOf(QByteArray()), 1700000776);
         QCOMPARE(runUpdate(fixture), list("xmlerror"));

@@ -1,10 +1,11 @@
-#include "tests/support/EndlessServer.h"
 #include "UpdateFixture.h"
+#include "tests/support/EndlessServer.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QtTest>
 
@@ -38,7 +39,7 @@ struct LauncherRun
 // Runs Miraboot in the installation with these extra environment variables and
 // waits for it to quit.
 LauncherRun runLauncher(const UpdateFixture &fixture, const QMap<QString, QString> &extra,
-                        int waitMs = 30000)
+                        int waitMs = 30000, const QString &program = QStringLiteral(MIRABOOT))
 {
     QProcess launcher;
     launcher.setWorkingDirectory(fixture.install());
@@ -48,7 +49,7 @@ LauncherRun runLauncher(const UpdateFixture &fixture, const QMap<QString, QStrin
     launcher.setProcessEnvironment(environment);
     QElapsedTimer timer;
     timer.start();
-    launcher.start(QStringLiteral(MIRABOOT), QStringList());
+    launcher.start(program, QStringList());
     LauncherRun run;
     if (launcher.waitForFinished(waitMs) && launcher.exitStatus() == QProcess::NormalExit &&
         launcher.exitCode() == 0)
@@ -68,6 +69,33 @@ bool mainProgramStarted(const UpdateFixture &fixture)
             return fixture.readFile(QStringLiteral("miradesk-started.txt")).contains("folder=");
         },
         10000);
+}
+
+// The update server lists one file, served as `served` from /f/<name>; the installation
+// holds `installed`.
+void publishOneFile(UpdateFixture &fixture, const QString &name, const QByteArray &installed,
+                    const QByteArray &served)
+{
+    fixture.writeFile(name, installed);
+    fixture.serve("/f/" + name.toUtf8(), served);
+    fixture.publish(
+        "<filelist>" +
+        fixture.withBase(UpdateFixture::fileElement(name, QString(), QStringLiteral("@/f/") + name,
+                                                    UpdateFixture::md5(served))) +
+        "</filelist>");
+}
+
+// keep.txt as kKept on the fixture's update server, `installed` in the installation.
+void publishKeepTxt(UpdateFixture &fixture, const QByteArray &installed)
+{
+    fixture.writeFile(QStringLiteral("hosts.ini"),
+                      "[roles]\nVendorUpdateHost=" + fixture.server().baseUrl().toUtf8() + "\n");
+    publishOneFile(fixture, QStringLiteral("keep.txt"), installed, kKept);
+}
+
+int startCount(const UpdateFixture &fixture)
+{
+    return fixture.readFile(QStringLiteral("miradesk-started.txt")).count("folder=");
 }
 
 bool stagingHoldsNoFile(const UpdateFixture &fixture)
@@ -178,6 +206,9 @@ private slots:
         QVERIFY(TestSupport::waitFor([&] {
             return fixture.readFile(QStringLiteral("miradesk-started.txt")).contains("folder=");
         }));
+        // Once: a second start would come at once, from the same end of the update.
+        TestSupport::waitFor([&] { return startCount(fixture) > 1; }, 300);
+        QCOMPARE(startCount(fixture), 1);
         const QByteArray started = fixture.readFile(QStringLiteral("miradesk-started.txt"));
         QVERIFY2(started.contains("arguments=0\n"), started.constData());
         QVERIFY2(
@@ -191,6 +222,87 @@ private slots:
         QCOMPARE(fixture.readFile(QStringLiteral("a.dll")), aDll);
         QCOMPARE(fixture.readFile(QStringLiteral("data/sub/new.dat")), newDat);
         QCOMPARE(fixture.exists(QStringLiteral("data/sub/new.dat")), !newDat.isEmpty());
+    }
+
+    // A display is needed only when there is something to show: a current
+    // installation is checked and the main program started without a window, and no
+    // plugin is loaded (the network's bearer plugins would ask the system's network
+    // managers over D-Bus first); a file to download brings the window up, which
+    // cannot be shown without a display.
+    void displayOnlyForSomethingToShow_data()
+    {
+        QTest::addColumn<bool>("outdated");
+        QTest::addColumn<bool>("quitsNormally");
+        QTest::newRow("current installation") << false << true;
+        QTest::newRow("file to download") << true << false;
+    }
+
+    void displayOnlyForSomethingToShow()
+    {
+        QFETCH(bool, outdated);
+        QFETCH(bool, quitsNormally);
+
+        UpdateFixture fixture;
+        QVERIFY(fixture.isValid());
+        QVERIFY(installMainProgram(fixture));
+        publishKeepTxt(fixture, outdated ? kOld : kKept);
+
+        const LauncherRun run = runLauncher(
+            fixture, {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-display")},
+                      {QStringLiteral("QT_DEBUG_PLUGINS"), QStringLiteral("1")}});
+        QVERIFY2((run.elapsedMs >= 0) == quitsNormally, run.output.constData());
+        if (!quitsNormally) {
+            QVERIFY2(run.output.contains("no-such-display"), run.output.constData());
+            return;
+        }
+        QCOMPARE(statusLines(run.output),
+                 (QStringList{QStringLiteral("开始下载"), QStringLiteral("更新已完成")}));
+        QVERIFY2(!run.output.contains("/bearer"), run.output.constData());
+        QVERIFY2(mainProgramStarted(fixture), "main program was not started");
+        QCOMPARE(fixture.fileRequests(), QStringList());
+    }
+
+    // The window's module runs as the launcher: one another user could replace is not
+    // loaded. Without a usable module the update goes on to its end without a window
+    // (and without a display).
+    void updatesWithoutWindowModule_data()
+    {
+        QTest::addColumn<bool>("groupWritable"); // false: no module beside the launcher
+        QTest::newRow("module missing") << false;
+        QTest::newRow("module writable by the group") << true;
+    }
+
+    void updatesWithoutWindowModule()
+    {
+        QFETCH(bool, groupWritable);
+
+        UpdateFixture fixture;
+        QVERIFY(fixture.isValid());
+        QVERIFY(installMainProgram(fixture));
+        const QString folder = fixture.root() + QStringLiteral("/launcher");
+        QVERIFY(QDir().mkpath(folder));
+        const QFile::Permissions usual = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                         QFile::ReadGroup | QFile::ExeGroup;
+        QVERIFY(QFile::copy(QStringLiteral(MIRABOOT), folder + QStringLiteral("/Miraboot")));
+        QVERIFY(QFile::setPermissions(folder + QStringLiteral("/Miraboot"), usual));
+        const QString module =
+            folder + QLatin1Char('/') + QFileInfo(QStringLiteral(MIRABOOT_WINDOW)).fileName();
+        if (groupWritable) {
+            QVERIFY(QFile::copy(QStringLiteral(MIRABOOT_WINDOW), module));
+            QVERIFY(QFile::setPermissions(module, usual | QFile::WriteGroup));
+        }
+        publishKeepTxt(fixture, kOld);
+
+        const LauncherRun run = runLauncher(
+            fixture, {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-display")}},
+            30000, folder + QStringLiteral("/Miraboot"));
+        QVERIFY2(run.elapsedMs >= 0, run.output.constData());
+        QVERIFY2(run.output.contains("window module refused"), run.output.constData());
+        QCOMPARE(statusLines(run.output),
+                 (QStringList{QStringLiteral("开始下载"), QStringLiteral("正在下载：keep.txt"),
+                              QStringLiteral("更新已完成")}));
+        QCOMPARE(fixture.readFile(QStringLiteral("keep.txt")), kKept);
+        QVERIFY2(mainProgramStarted(fixture), "main program was not started");
     }
 
     // A hostile or broken update server cannot hold the main program back nor fill
@@ -293,19 +405,13 @@ private slots:
         UpdateFixture fixture;
         QVERIFY(fixture.isValid());
         QVERIFY(installMainProgram(fixture));
-        fixture.writeFile(QStringLiteral("a.dll"), kOld);
         const QString elsewhere = fixture.root() + QStringLiteral("/elsewhere");
         LauncherFiles::writeFile(elsewhere + QStringLiteral("/precious.txt"), kKept);
         LauncherFiles::writeFile(fixture.root() + QStringLiteral("/ca.pem"), "not a certificate");
         fixture.writeFile(QStringLiteral("hosts.ini"),
                           "[roles]\nVendorUpdateHost=" + fixture.server().baseUrl().toUtf8() +
                               "\n[tls]\nca=" + fixture.root().toUtf8() + "/ca.pem\n");
-        fixture.serve("/f/a.dll", kNew);
-        fixture.publish("<filelist>" +
-                        fixture.withBase(UpdateFixture::fileElement(
-                            QStringLiteral("a.dll"), QString(), QStringLiteral("@/f/a.dll"),
-                            UpdateFixture::md5(kNew))) +
-                        "</filelist>");
+        publishOneFile(fixture, QStringLiteral("a.dll"), kOld, kNew);
 
         const QString install = fixture.install() + QLatin1Char('/');
         const QFile::Permissions common = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
