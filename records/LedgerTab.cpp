@@ -76,6 +76,7 @@ LedgerTab::LedgerTab(QWidget *parent) : QWidget(parent)
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->horizontalHeader()->setStyleSheet(QStringLiteral("border: 1px solid lightgray;"));
     m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->horizontalHeader()->setResizeContentsPrecision(0);
 
     buildChart();
 
@@ -210,7 +211,7 @@ void LedgerTab::refresh()
     m_model->setQuery(m_view->rows(f));
     for (int c = 0; c < LedgerView::kHeaders.size(); ++c)
         m_model->setHeaderData(c, Qt::Horizontal, LedgerView::kHeaders.at(c));
-    // Sized from the rows fetched so far: whole times, names and outcomes.
+    // Whole times, names and outcomes, measured on the rows in view only.
     m_table->resizeColumnsToContents();
     m_latency = m_view->latency(f);
     showLatency();
