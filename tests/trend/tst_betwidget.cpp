@@ -390,13 +390,13 @@ void TestBetWidget::latencyLineAfterPurchase()
     LedgerRecorder recorder(&store, widget->purchaser(), widget->tracker());
     QCOMPARE(widget->latencyLabel()->text(), QString());
 
-    QSignalSpy outcomes(widget->purchaser(), &Purchaser::finished);
+    QLabel *line = widget->latencyLabel();
     const qint64 pressed = QDateTime::currentMSecsSinceEpoch();
     pressAtCentre(widget->buyButton());
-    QVERIFY(outcomes.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!line->text().isEmpty(), 10000);
     const qint64 ended = QDateTime::currentMSecsSinceEpoch();
+    QVERIFY(!widget->purchaser()->isBuying());
 
-    QLabel *line = widget->latencyLabel();
     QCOMPARE(line->textFormat(), Qt::PlainText);
     const QRegularExpressionMatch read =
         QRegularExpression(
