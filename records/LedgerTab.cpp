@@ -43,6 +43,7 @@ LedgerTab::LedgerTab(QWidget *parent) : QWidget(parent)
     m_dayEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     m_dayEdit->setCalendarPopup(true);
     m_dayEdit->setFixedSize(120, 25);
+    m_dayEdit->setAccessibleName(QStringLiteral("日期"));
     top->addWidget(m_dayEdit);
     auto *outcomeCaption = new QLabel(QStringLiteral("结果："), this);
     top->addWidget(outcomeCaption);
@@ -75,6 +76,7 @@ LedgerTab::LedgerTab(QWidget *parent) : QWidget(parent)
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->horizontalHeader()->setStyleSheet(QStringLiteral("border: 1px solid lightgray;"));
     m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->horizontalHeader()->setResizeContentsPrecision(0);
 
     buildChart();
 
@@ -120,7 +122,8 @@ void LedgerTab::buildChart()
     auto *chart = new QChart;
     chart->addSeries(series);
     chart->setTitle(QStringLiteral("耗时分布（毫秒）"));
-    chart->legend()->setAlignment(Qt::AlignRight);
+    // Above the bars, so the bucket captions get the chart's whole width.
+    chart->legend()->setAlignment(Qt::AlignTop);
     chart->setMargins(QMargins(4, 0, 4, 0));
     auto *buckets = new QBarCategoryAxis;
     buckets->append(LedgerLatency::kBuckets);
@@ -128,11 +131,13 @@ void LedgerTab::buildChart()
     series->attachAxis(buckets);
     m_countAxis = new QValueAxis;
     m_countAxis->setLabelFormat(QStringLiteral("%d"));
+    m_countAxis->setTickType(QValueAxis::TicksDynamic);
+    m_countAxis->setTickAnchor(0);
     chart->addAxis(m_countAxis, Qt::AlignLeft);
     series->attachAxis(m_countAxis);
     m_chartView = new QChartView(chart, this);
     m_chartView->setRenderHint(QPainter::Antialiasing);
-    m_chartView->setFixedHeight(170);
+    m_chartView->setFixedHeight(220);
 }
 
 void LedgerTab::showLatency()
@@ -145,7 +150,10 @@ void LedgerTab::showLatency()
         m_toOutcome->replace(b, outcome);
         highest = qMax(highest, qMax(first, outcome));
     }
-    m_countAxis->setRange(0, qMax(1, highest));
+    // Four whole-numbered steps up to the highest bar or just above it.
+    const int step = qMax(1, (highest + 3) / 4);
+    m_countAxis->setTickInterval(step);
+    m_countAxis->setRange(0, 4 * step);
 }
 
 void LedgerTab::setStore(LedgerStore *store)
@@ -203,6 +211,8 @@ void LedgerTab::refresh()
     m_model->setQuery(m_view->rows(f));
     for (int c = 0; c < LedgerView::kHeaders.size(); ++c)
         m_model->setHeaderData(c, Qt::Horizontal, LedgerView::kHeaders.at(c));
+    // Whole times, names and outcomes, measured on the rows in view only.
+    m_table->resizeColumnsToContents();
     m_latency = m_view->latency(f);
     showLatency();
     m_totals = m_view->totals(f);

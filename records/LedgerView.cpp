@@ -92,8 +92,9 @@ const QStringList LedgerView::kHeaders = {QStringLiteral("时间"),
                                           QStringLiteral("触发→首个请求(毫秒)"),
                                           QStringLiteral("首个请求→结果(毫秒)")};
 
+// No "<": the chart draws its axis captions as rich text.
 const QStringList LedgerLatency::kBuckets = {
-    QStringLiteral("<10"),     QStringLiteral("10-50"),   QStringLiteral("50-100"),
+    QStringLiteral("0-10"),    QStringLiteral("10-50"),   QStringLiteral("50-100"),
     QStringLiteral("100-200"), QStringLiteral("200-500"), QStringLiteral("500-1000"),
     QStringLiteral("1-2秒"),   QStringLiteral("2-5秒"),   QStringLiteral("≥5秒")};
 const QVector<qint64> LedgerLatency::kUpTo = {10, 50, 100, 200, 500, 1000, 2000, 5000};

@@ -71,6 +71,7 @@ BetWidget::BetWidget(QWidget *parent) : QWidget(parent)
     m_tracker = new TrendTracker(this);
     m_purchaser = new Purchaser(m_tracker, this);
     connect(m_purchaser, &Purchaser::notice, this, &BetWidget::showToast);
+    connect(m_purchaser, &Purchaser::finished, this, [this] { showLatency(m_purchaser->times()); });
     // The rules follow the tracker's ticks and sold counts on their own; this window only
     // opens their dialog.
     m_autoBuyer = new AutoBuyer(m_tracker, m_purchaser, this);
@@ -198,6 +199,11 @@ void BetWidget::buildLayout()
     m_statusLabel->setTextFormat(Qt::RichText);
     third->addWidget(m_statusLabel);
     third->addStretch();
+    // After each purchase: how long it took, from the purchaser's own times.
+    m_latencyLabel = new QLabel(this);
+    m_latencyLabel->setTextFormat(Qt::PlainText);
+    m_latencyLabel->setStyleSheet(QStringLiteral("color:#555555;font: 13px"));
+    third->addWidget(m_latencyLabel);
     // Whether the zone counts differ from chance, in words, on a line of its own.
     auto *verdictRow = new QHBoxLayout;
     verdictRow->setContentsMargins(18, 8, 10, 0);
@@ -609,6 +615,11 @@ void BetWidget::onShowRegionStateChange(int state)
 void BetWidget::onShowRegionProgressStateChange(int state)
 {
     m_progressBand->setVisible(state != 0);
+}
+
+void BetWidget::showLatency(const PurchaseTimes &times)
+{
+    m_latencyLabel->setText(times.latencyLine());
 }
 
 void BetWidget::paintEvent(QPaintEvent *event)

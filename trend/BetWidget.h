@@ -28,6 +28,7 @@ class QPushButton;
 class QSpinBox;
 class AutoBuyer;
 class Purchaser;
+struct PurchaseTimes;
 class TrendTracker;
 
 // The trend window: the first tab of an account dashboard. It shows what its
@@ -77,6 +78,8 @@ public:
     QPushButton *stopAllButton() const { return m_stopAllButton; }
     QPushButton *backtestButton() const { return m_backtestButton; }
     QLabel *zoneVerdictLabel() const { return m_zoneVerdictLabel; }
+    // How long the last purchase took, as the purchaser timed it.
+    QLabel *latencyLabel() const { return m_latencyLabel; }
     QPushButton *goodsListButton() const { return m_goodsListButton; }
     QCheckBox *bonusCheck() const { return m_bonusCheck; }
     QCheckBox *guideCheck() const { return m_guideCheck; }
@@ -112,6 +115,8 @@ public slots:
     void onChartMouseMove(const QPointF &point, bool state);
     void onShowRegionStateChange(int state);
     void onShowRegionProgressStateChange(int state);
+    // How long a purchase took, at the end of the period's line.
+    void showLatency(const PurchaseTimes &times);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -145,6 +150,7 @@ private:
     QPushButton *m_stopAllButton = nullptr;
     QPushButton *m_backtestButton = nullptr;
     QLabel *m_zoneVerdictLabel = nullptr;
+    QLabel *m_latencyLabel = nullptr;
     QLabel *m_periodLabel = nullptr;
     QLabel *m_goodsNameLabel = nullptr;
     QLabel *m_statusLabel = nullptr;

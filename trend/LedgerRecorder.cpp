@@ -1,10 +1,7 @@
 #include "trend/LedgerRecorder.h"
 
-#include "shell/core/ClientClock.h"
 #include "trend/Purchaser.h"
 #include "trend/TrendTracker.h"
-
-#include <QDateTime>
 
 namespace {
 
@@ -51,7 +48,7 @@ void LedgerRecorder::onStarted()
     a.ruleHigh = trigger.high;
     a.soldAtTrigger = trigger.sold;
     a.triggeredMs = trigger.atMs;
-    a.firstRequestMs = ClientClock::nowMs();
+    a.firstRequestMs = m_purchaser->times().firstRequestMs;
     m_current = a;
     if (m_store)
         m_store->add(m_current);
@@ -59,7 +56,7 @@ void LedgerRecorder::onStarted()
 
 void LedgerRecorder::onFinished(const PurchaseOutcome &outcome)
 {
-    m_current.outcomeMs = ClientClock::nowMs();
+    m_current.outcomeMs = m_purchaser->times().outcomeMs;
     m_current.outcome = ledgerOutcome(outcome.kind);
     m_current.platformState = outcome.state;
     m_current.outcomeText = outcome.message;

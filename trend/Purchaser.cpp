@@ -7,7 +7,6 @@
 #include "shell/core/NetworkManager.h"
 #include "trend/TrendTracker.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -44,6 +43,8 @@ bool Purchaser::startBuy(int quantity, const PurchaseTrigger &trigger)
     m_trigger = trigger;
     m_trigger.quantity = quantity;
     m_trigger.atMs = ClientClock::nowMs();
+    m_firstRequestMs = 0;
+    m_outcomeMs = 0;
     if (m_trigger.sold < 0)
         m_trigger.sold = m_tracker->display().progressValue;
     if (quantity < 1) {
@@ -93,6 +94,7 @@ void Purchaser::begin(std::unique_ptr<PurchaseChain> chain, bool logFirstUrl)
     const PurchaseProtocol::Outgoing first = m_chain->first();
     if (logFirstUrl)
         qDebug().noquote() << LogMask::urlForLog(first.request.url());
+    m_firstRequestMs = ClientClock::nowMs();
     emit started();
     send(first);
 }
@@ -162,6 +164,15 @@ void Purchaser::replyBuyFinished(QNetworkReply *reply)
         send(next.next);
 }
 
+QString PurchaseTimes::latencyLine() const
+{
+    if (triggeredMs == 0 || firstRequestMs == 0 || outcomeMs == 0)
+        return QString();
+    return QStringLiteral("耗时：触发→首个请求 %1 ms，首个请求→结果 %2 ms")
+        .arg(firstRequestMs - triggeredMs)
+        .arg(outcomeMs - firstRequestMs);
+}
+
 void Purchaser::onTimeout()
 {
     QNetworkReply *late = m_pending;
@@ -174,6 +185,7 @@ void Purchaser::onTimeout()
 void Purchaser::finish(PurchaseOutcome::Kind kind, const QString &message, int state,
                        RenewNetwork renew)
 {
+    m_outcomeMs = ClientClock::nowMs();
     m_timeout.stop();
     m_chain.reset();
     m_tracker->setPurchaseRunning(false);

@@ -33,6 +33,17 @@ struct PurchaseTrigger
     }
 };
 
+// The steps of one purchase in milliseconds since the epoch; 0 while a step has not happened.
+struct PurchaseTimes
+{
+    qint64 triggeredMs = 0;
+    qint64 firstRequestMs = 0;
+    qint64 outcomeMs = 0;
+
+    // "耗时：触发→首个请求 3 ms，首个请求→结果 85 ms" once there is an outcome, else empty.
+    QString latencyLine() const;
+};
+
 // The trend window's purchases: the checks before the first request, then one
 // chain at a time on the tracker's buy manager (both platforms: a second
 // purchase while one runs is refused without a message). Every purchase that
@@ -52,6 +63,9 @@ public:
     bool startBuy(int quantity, const PurchaseTrigger &trigger = PurchaseTrigger());
     // The trigger of the purchase that runs (or ran last).
     const PurchaseTrigger &trigger() const { return m_trigger; }
+    // When the purchase that runs (or ran last) was triggered, sent its first request and
+    // got its outcome.
+    PurchaseTimes times() const { return {m_trigger.atMs, m_firstRequestMs, m_outcomeMs}; }
     bool isBuying() const { return m_chain != nullptr; }
     // "使用红包" / "使用福分".
     void setUseBonus(bool use) { m_useBonus = use; }
@@ -91,4 +105,6 @@ private:
     int m_redirects = 0;
     bool m_useBonus = false;
     PurchaseTrigger m_trigger;
+    qint64 m_firstRequestMs = 0;
+    qint64 m_outcomeMs = 0;
 };

@@ -114,9 +114,14 @@ int main(int argc, char *argv[])
     }
     const double med = median(dayMs);
     const double worst = *std::max_element(dayMs.begin(), dayMs.end());
-    std::printf("RESULT day of %lld of %d rows: median %.1f ms, max %.1f ms (goal 200 ms)\n", shown,
-                rows, med, worst);
-    std::printf("RESULT every day (%d rows, %d fetched): %.1f ms (goal 200 ms)\n", rows,
+    std::printf("day of %lld of %d rows: median %.1f ms, max %.1f ms (goal 200 ms)\n", shown, rows,
+                med, worst);
+    std::printf("every day (%d rows, %d fetched): %.1f ms (goal 200 ms)\n", rows,
                 tab.model()->rowCount(), allMs);
+    // For scripts/bench.
+    std::printf("RESULT day_shown_median_ms=%.1f goal=<=200 met=%s\n", med,
+                med <= 200 ? "yes" : "no");
+    std::printf("RESULT all_days_shown_ms=%.1f goal=<=200 met=%s\n", allMs,
+                allMs <= 200 ? "yes" : "no");
     return med <= 200 && allMs <= 200 ? 0 : 1;
 }

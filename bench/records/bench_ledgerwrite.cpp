@@ -111,14 +111,20 @@ int main(int argc, char *argv[])
     const bool committed = store.flush(120000);
     const int stored = LedgerStore::readAll(store.path()).size();
     const double p99 = percentile(callMs, 0.99);
-    std::printf("RESULT write call: median %.4f ms, p99 %.4f ms, max %.3f ms (goal p99 <= 1 ms), "
+    const double quietP99 = percentile(quiet, 0.99);
+    const double busyP99 = percentile(busy, 0.99);
+    std::printf("write call: median %.4f ms, p99 %.4f ms, max %.3f ms (goal p99 <= 1 ms), "
                 "%d calls\n",
                 percentile(callMs, 0.5), p99, *std::max_element(callMs.begin(), callMs.end()),
                 int(callMs.size()));
-    std::printf("RESULT tick lateness p99: %.2f ms without writes, %.2f ms with %d writes a tick\n",
-                percentile(quiet, 0.99), percentile(busy, 0.99), perTick * 2);
-    std::printf("RESULT %d attempts in the file, last commit %lld ms after the last write\n",
-                stored, drain.elapsed());
+    std::printf("tick lateness p99: %.2f ms without writes, %.2f ms with %d writes a tick\n",
+                quietP99, busyP99, perTick * 2);
+    std::printf("%d attempts in the file, last commit %lld ms after the last write\n", stored,
+                drain.elapsed());
+    // For scripts/bench.
+    std::printf("RESULT write_call_p99_ms=%.4f goal=<=1 met=%s\n", p99, p99 <= 1.0 ? "yes" : "no");
+    std::printf("RESULT tick_late_p99_quiet_ms=%.2f goal=report met=n/a\n", quietP99);
+    std::printf("RESULT tick_late_p99_writing_ms=%.2f goal=report met=n/a\n", busyP99);
     if (!committed || stored != attempts) {
         std::fprintf(stderr, "bench_ledgerwrite: %d of %d attempts committed\n", stored, attempts);
         return 1;

@@ -12,12 +12,14 @@
 #include "desk/MainWindow.h"
 #include "records/DashboardWindow.h"
 #include "shell/core/LogHandler.h"
+#include "tests/support/DemoDesk.h"
 #include "tests/support/MirasimProcess.h"
 #include "tests/support/TestSupport.h"
 #include "trend/BetWidget.h"
 #include "trend/TrendTracker.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -25,6 +27,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace WatchingDesk {
@@ -126,6 +129,22 @@ inline QString signInAll(const MirasimProcess &sim, MainWindow *main)
             return QStringLiteral("the picture code did not release the account");
     }
     return QString();
+}
+
+// In `runDir` as the working folder (config.ini, log.txt, hosts.ini, ledger.db of the run
+// only): Mirasim at `speed` (startDesk), the demo user signed in through the login window and
+// all six sub-accounts with him (signInAll). Empty when all went well, else what went wrong.
+inline QString signedInDesk(QApplication &app, const QTemporaryDir &runDir, MirasimProcess &sim,
+                            DemoDesk &desk, const QString &speed)
+{
+    if (!runDir.isValid() || !QDir::setCurrent(runDir.path()))
+        return QStringLiteral("no working folder");
+    const QString startError = startDesk(app, sim, speed);
+    if (!startError.isEmpty())
+        return startError;
+    if (!desk.signIn(30000))
+        return QStringLiteral("no main window");
+    return signInAll(sim, desk.mainWindow());
 }
 
 // A dashboard and the goods item it is meant to watch (from Mirasim's catalogue).

@@ -21,7 +21,6 @@
 #include "bench/trend/WatchingDesk.h"
 #include "shell/core/OpenDashboards.h"
 #include "shell/platform/HeapTuning.h"
-#include "tests/support/DemoDesk.h"
 #include "trend/TrendProtocol.h"
 
 #include <QApplication>
@@ -155,22 +154,13 @@ int main(int argc, char *argv[])
         fail("at least 5 dashboards");
     const bool many = dashboards > 5;
 
-    // config.ini, log.txt, win.ini and hosts.ini of this run only.
     QTemporaryDir runDir;
-    if (!runDir.isValid() || !QDir::setCurrent(runDir.path()))
-        fail("no working folder");
     MirasimProcess sim;
-    const QString startError = startDesk(app, sim, QStringLiteral("10"));
-    if (!startError.isEmpty())
-        fail(qPrintable(startError));
-
     DemoDesk desk;
-    if (!desk.signIn(30000))
-        fail("no main window");
+    const QString deskError = signedInDesk(app, runDir, sim, desk, QStringLiteral("10"));
+    if (!deskError.isEmpty())
+        fail(qPrintable(deskError));
     MainWindow *main = desk.mainWindow();
-    const QString signInError = signInAll(sim, main);
-    if (!signInError.isEmpty())
-        fail(qPrintable(signInError));
 
     // Five dashboards, each watching a goods item of its platform.
     QList<Watch> watches = openDashboards(sim, main, 5);

@@ -7,6 +7,8 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/WidgetTestKit.h"
 #include "trend/BetWidget.h"
+#include "trend/LedgerRecorder.h"
+#include "trend/LedgerStore.h"
 #include "trend/Purchaser.h"
 #include "trend/TrendTracker.h"
 
@@ -16,6 +18,7 @@
 #include <QMediaPlayer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSpinBox>
 #include <QtCharts/QAreaSeries>
@@ -80,6 +83,8 @@ private slots:
     void winToastAndSound();
     void closedWhilePurchaseRuns();
     void buyWaitsForNewGoodsWatchReply();
+    void latencyLineAfterPurchase_data();
+    void latencyLineAfterPurchase();
 
 private:
     std::unique_ptr<BetWidget> yygWidget(const QString &nickname);
@@ -357,6 +362,59 @@ void TestBetWidget::buyWaitsForNewGoodsWatchReply()
                      request.header("Cookie").constData());
     }
     QTRY_VERIFY(!widget->purchaser()->isBuying());
+}
+
+void TestBetWidget::latencyLineAfterPurchase_data()
+{
+    QTest::addColumn<QByteArray>("payAnswer");
+    QTest::addColumn<int>("payDelayMs");
+    QTest::newRow("bought") << QByteArray("jQuery1({\"state\":0})") << 400;
+    QTest::newRow("refused") << QByteArray("jQuery1({\"state\":1})") << 250;
+}
+
+void TestBetWidget::latencyLineAfterPurchase()
+{
+    QFETCH(QByteArray, payAnswer);
+    QFETCH(int, payDelayMs);
+    m_server->route("GET", "/member/", ScriptedReply::ok(kMember));
+    m_server->route("GET", "/payment.do", ScriptedReply::ok("<html>pay</html>"));
+    // The payment's answer comes late: the first request's way to the outcome takes at least
+    // that long.
+    ScriptedReply late = ScriptedReply::ok(payAnswer);
+    late.delayMs = payDelayMs;
+    m_server->route("GET", "/JPData/API.ashx", late);
+    auto widget = buyingWidget();
+    QVERIFY(widget);
+    QTemporaryDir dir;
+    LedgerStore store(dir.filePath(QStringLiteral("ledger.db")));
+    LedgerRecorder recorder(&store, widget->purchaser(), widget->tracker());
+    QCOMPARE(widget->latencyLabel()->text(), QString());
+
+    QLabel *line = widget->latencyLabel();
+    const qint64 pressed = QDateTime::currentMSecsSinceEpoch();
+    pressAtCentre(widget->buyButton());
+    QTRY_VERIFY_WITH_TIMEOUT(!line->text().isEmpty(), 10000);
+    const qint64 ended = QDateTime::currentMSecsSinceEpoch();
+    QVERIFY(!widget->purchaser()->isBuying());
+
+    QCOMPARE(line->textFormat(), Qt::PlainText);
+    const QRegularExpressionMatch read =
+        QRegularExpression(
+            QStringLiteral("^耗时：触发→首个请求 (\\d+) ms，首个请求→结果 (\\d+) ms$"))
+            .match(line->text());
+    QVERIFY2(read.hasMatch(), qPrintable(line->text()));
+    const qint64 toFirstRequest = read.captured(1).toLongLong();
+    const qint64 toOutcome = read.captured(2).toLongLong();
+    QVERIFY2(toOutcome >= payDelayMs, qPrintable(line->text()));
+    QVERIFY2(toFirstRequest + toOutcome <= ended - pressed, qPrintable(line->text()));
+    // The ledger keeps the same times the line shows.
+    const LedgerAttempt &attempt = recorder.current();
+    QCOMPARE(attempt.firstRequestMs - attempt.triggeredMs, toFirstRequest);
+    QCOMPARE(attempt.outcomeMs - attempt.firstRequestMs, toOutcome);
+    // Laid out again: the line is as wide as its text and lies inside the window.
+    QVERIFY(line->isVisible());
+    QTRY_VERIFY(line->width() >= line->sizeHint().width());
+    QVERIFY(widget->rect().contains(QRect(line->mapTo(widget.get(), QPoint()), line->size())));
 }
 
 QTEST_MAIN(TestBetWidget)

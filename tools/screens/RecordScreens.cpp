@@ -3,6 +3,8 @@
 #include "accounts/PlatformType.h"
 #include "records/BalanceRecordWidget.h"
 #include "records/HistoryWidget.h"
+#include "records/LedgerTab.h"
+#include "records/LedgerView.h"
 #include "records/ProfitLedger.h"
 #include "records/RankingWidget.h"
 #include "records/RecordListTab.h"
@@ -10,9 +12,13 @@
 #include "records/SetGoodsValue.h"
 #include "trend/BetWidget.h"
 #include "trend/GoodsListWindow.h"
+#include "trend/LedgerStore.h"
 
+#include <QCheckBox>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QTemporaryDir>
 
 namespace RecordScreens {
 namespace {
@@ -125,6 +131,76 @@ QWidget *goodsList()
         table->setItem(i, 1, new QTableWidgetItem(names.at(i)));
     }
     return window;
+}
+
+QWidget *ledger()
+{
+    auto *tab = new LedgerTab;
+    // A ledger file of the screen's own, gone with the tab.
+    auto *dir = new QTemporaryDir;
+    QObject::connect(tab, &QObject::destroyed, [dir] { delete dir; });
+    auto *store = new LedgerStore(dir->filePath(QStringLiteral("ledger.db")), tab);
+    const QDate day(2026, 12, 16);
+    const qint64 morning = LedgerView::dayStartMs(day) + 9 * 3600 * 1000;
+    const QString account = QStringLiteral("15800001111");
+    struct Row
+    {
+        LedgerAttempt::Outcome outcome;
+        LedgerAttempt::Settlement settlement;
+        int toFirstRequest;
+        int toOutcome;
+        int state;
+        QString text;
+    };
+    using O = LedgerAttempt::Outcome;
+    using S = LedgerAttempt::Settlement;
+    const QString bought = QStringLiteral("下单成功");
+    const QString unknown = QStringLiteral("结果未知，请查看购买记录");
+    const QVector<Row> rows = {
+        {O::Succeeded, S::Open, 3, 85, 0, bought},
+        {O::Succeeded, S::Open, 2, 132, 0, bought},
+        {O::Refused, S::Open, 4, 96, 1, QStringLiteral("购物车内没有商品,请重新下单！")},
+        {O::Succeeded, S::Open, 1, 74, 0, bought},
+        {O::Unknown, S::Bought, 3, 30000, 0, unknown},
+        {O::Succeeded, S::Open, 12, 240, 0, bought},
+        {O::TransportFailed, S::Open, 2, 1480, 0, QStringLiteral("购买失败，网络连接出现问题")},
+        {O::Succeeded, S::Open, 5, 64, 0, bought},
+        {O::Refused, S::Open, 3, 310, 7, QStringLiteral("下单失败,错误代码：7")},
+        {O::Unknown, S::Open, 6, 30000, 0, unknown},
+        {O::Succeeded, S::Open, 2, 118, 0, bought},
+        {O::Succeeded, S::Open, 38, 450, 0, bought},
+    };
+    for (int i = 0; i < rows.size(); ++i) {
+        const Row &row = rows.at(i);
+        LedgerAttempt a;
+        a.vendorUser = QStringLiteral("13800000000");
+        a.account = account;
+        a.platform = PlatformType::Yyg;
+        a.goodsId = i % 3 ? QStringLiteral("23105") : QStringLiteral("20363");
+        a.goodsName =
+            i % 3 ? QStringLiteral("小米手环2 智能运动手环") : QStringLiteral("苹果 iPhone 手机");
+        a.period = 2740 + i;
+        a.quantity = 1 + (i * 7) % 20;
+        a.rule = i % 4 == 1 ? 0 : 1 + i % 3;
+        a.ruleLow = a.rule ? 150 : 0;
+        a.ruleHigh = a.rule ? 180 : 0;
+        a.soldAtTrigger = 150 + (i * 11) % 30;
+        a.triggeredMs = morning + qint64(i) * 7 * 60 * 1000;
+        a.firstRequestMs = a.triggeredMs + row.toFirstRequest;
+        a.outcomeMs = a.firstRequestMs + row.toOutcome;
+        a.outcome = row.outcome;
+        a.settlement = row.settlement;
+        a.settledMs = row.settlement == S::Open ? 0 : a.outcomeMs + 60 * 1000;
+        a.platformState = row.state;
+        a.outcomeText = row.text;
+        store->add(a);
+    }
+    store->flush();
+    tab->dayEdit()->setDate(day);
+    tab->dayCheck()->setChecked(true);
+    tab->setStore(store);
+    tab->setAccount(PlatformType::Yyg, account);
+    return sized(tab);
 }
 
 } // namespace RecordScreens

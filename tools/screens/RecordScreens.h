@@ -12,5 +12,7 @@ QWidget *profit();
 QWidget *salePrice();
 QWidget *ranking();
 QWidget *goodsList();
+// "下单记录" over a sample ledger of one China day, with its latency histogram.
+QWidget *ledger();
 
 } // namespace RecordScreens

@@ -36,6 +36,7 @@ const std::vector<Screen> &screenCatalog()
         {QStringLiteral("sale_price"), RecordScreens::salePrice},
         {QStringLiteral("records_ranking"), RecordScreens::ranking},
         {QStringLiteral("goods_list"), RecordScreens::goodsList},
+        {QStringLiteral("records_ledger"), RecordScreens::ledger},
         {QStringLiteral("trend_netease"), TrendScreens::neteaseTrend},
         {QStringLiteral("trend_yyg"), TrendScreens::yygTrend},
         {QStringLiteral("dashboard_netease"), TrendScreens::neteaseDashboard},
@@ -43,6 +44,7 @@ const std::vector<Screen> &screenCatalog()
         {QStringLiteral("auto_bet"), TrendScreens::autoBetWindow},
         {QStringLiteral("backtest"), TrendScreens::backtestWindow},
         {QStringLiteral("trend_purchase_outcome"), TrendScreens::yygPurchaseOutcome},
+        {QStringLiteral("trend_purchase_latency"), TrendScreens::yygPurchaseLatency},
     };
     return screens;
 }

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -285,6 +286,8 @@ QWidget *autoBetWindow()
     rules[0] = {true, 0, 50, 20, false, 3};
     rules[2] = {true, 180, 199, 5, true, 1};
     window->setBetWidget(trend);
+    // A daily cap set, as the limits show once a user has one.
+    window->dailyCapSpin()->setValue(300);
     return window;
 }
 
@@ -322,6 +325,14 @@ QWidget *yygPurchaseOutcome()
         toast->show();
     }
     return tab;
+}
+
+QWidget *yygPurchaseLatency()
+{
+    auto *bet = static_cast<BetWidget *>(trend(kYyg));
+    const qint64 triggered = QDateTime(QDate(2026, 12, 16), QTime(9, 30)).toMSecsSinceEpoch();
+    bet->showLatency({triggered, triggered + 3, triggered + 3 + 85});
+    return bet;
 }
 
 } // namespace TrendScreens

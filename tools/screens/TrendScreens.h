@@ -14,5 +14,7 @@ QWidget *yygDashboard();
 QWidget *autoBetWindow();
 QWidget *backtestWindow();
 QWidget *yygPurchaseOutcome();
+// A Yyg trend tab after a purchase: the line of how long it took.
+QWidget *yygPurchaseLatency();
 
 } // namespace TrendScreens
