@@ -18,6 +18,7 @@
 #include "trend/BetWidget.h"
 #include "trend/LedgerRecorder.h"
 #include "trend/LedgerStore.h"
+#include "trend/TrendTracker.h"
 
 #include <QCloseEvent>
 #include <QDebug>

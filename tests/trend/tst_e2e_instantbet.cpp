@@ -252,6 +252,8 @@ private slots:
         };
         rules = AutoBetRules{};
         rules[0] = ruleOf(0, total, 5);
+        // Rule 2 takes the newest period's winning position: it wins at least once.
+        rules[1] = ruleOf(recorded.last().position - 1, total, 3);
         rules[2] = ruleOf(total / 2, total, 30);
         rules[4] = ruleOf(total - 3, total, 10);
         press(trend->backtestButton());
@@ -259,7 +261,10 @@ private slots:
         QVERIFY(window);
         QCOMPARE(window->summaryLabel()->text(), QStringLiteral("共%1期已开奖").arg(stored.size()));
         // Recomputed from Mirasim's records of the same periods, row by row.
-        const QVector<Backtest::RuleResult> expected = Backtest::run(rules, recorded);
+        // (A win is worth the period's total, as the dialog takes it.)
+        const QVector<Backtest::RuleResult> expected =
+            Backtest::run(rules, Backtest::usable(recorded));
+        QVERIFY(expected.size() == 4 && expected.at(1).wins >= 1);
         QTableWidget *table = window->table();
         QCOMPARE(table->rowCount(), expected.size());
         for (int row = 0; row < expected.size(); ++row) {
