@@ -6,10 +6,9 @@
 // others = first position - 1 - sold at the trigger. Figures are reported, not judged; a
 // round whose rule never fires, or whose purchase Mirasim does not show, fails the run.
 //
-//   bench_triggergap [rounds=8] [speed=1]
+//   bench_triggergap [rounds=8] [speed=10]
 #include "accounts/PlatformType.h"
 #include "records/DashboardWindow.h"
-#include "shell/core/LogHandler.h"
 #include "tests/support/DemoDesk.h"
 #include "tests/support/MirasimProcess.h"
 #include "tests/support/TestSupport.h"
@@ -30,6 +29,8 @@
 
 #include <algorithm>
 #include <vector>
+
+Q_DECLARE_METATYPE(PurchaseOutcome)
 
 namespace {
 
@@ -138,10 +139,16 @@ int measure(const MirasimProcess &sim, DemoDesk &desk, int type, const QString &
     QStringList list;
     for (double n : others)
         list << QString::number(n);
-    *lines << QStringLiteral("%1, %2: shares others bought between trigger and position: %3 "
-                             "[%4]; trigger to first request (ms): %5")
-                  .arg(platform, mode, summary(others), list.join(QLatin1Char(' ')),
-                       summary(reactions));
+    const QMap<qint64, QJsonObject> periods = MirasimRecords::periodsOf(sim, type, goods, 0);
+    const qint64 total =
+        periods.isEmpty() ? 0
+                          : MirasimProcess::number(periods.first().value(QStringLiteral("total")));
+    *lines << QStringLiteral("%1 goods %2 (%3 shares a period), %4: shares others bought between "
+                             "trigger and position: %5 [%6]; trigger to first request (ms): %7")
+                  .arg(platform)
+                  .arg(goods)
+                  .arg(total)
+                  .arg(mode, summary(others), list.join(QLatin1Char(' ')), summary(reactions));
     *lines << QStringLiteral("RESULT %1_others_between%2_median=%3 goal=report met=%4")
                   .arg(platform.toLower(), instant ? QStringLiteral("_instant") : QString())
                   .arg(median(others))
@@ -161,10 +168,10 @@ int main(int argc, char **argv)
         qputenv("MIRA_BIN_DIR", MIRA_BIN_DIR_DEFAULT);
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 8;
-    const QString speed = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("1");
+    const QString speed = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("10");
     QTemporaryDir work;
     QDir::setCurrent(work.path());
-    LogHandler::install();
+    qRegisterMetaType<PurchaseOutcome>();
 
     MirasimProcess sim;
     if (!sim.start(11, {QStringLiteral("--speed"), speed})) {
