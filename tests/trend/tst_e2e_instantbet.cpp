@@ -161,6 +161,14 @@ private slots:
         rule.quantity = 2;
         rule.periodsLeft = 1;
         QSignalSpy outcomes(trend->purchaser(), &Purchaser::finished);
+        // The order of accepted replies, ticks and the purchase's start. The window's own
+        // slots were connected first, so a purchase started in a reply's handling comes just
+        // before that reply's entry, one started on a tick just before the tick's.
+        QStringList events;
+        TrendTracker *tracker = trend->tracker();
+        connect(tracker, &TrendTracker::soldChanged, this, [&] { events << "reply"; });
+        connect(tracker, &TrendTracker::autoBetTick, this, [&] { events << "tick"; });
+        connect(trend->purchaser(), &Purchaser::started, this, [&] { events << "start"; });
         // Mirasim's buyers pass the low bound; then the clock stands still again.
         int sold = shown;
         for (int second = 0; second < 60 && sold <= shown; ++second) {
@@ -173,6 +181,11 @@ private slots:
         QVERIFY(TestSupport::waitFor([&] { return outcomes.size() == 1; }, 15000));
         QCOMPARE(outcomes.first().first().value<PurchaseOutcome>().kind,
                  PurchaseOutcome::Succeeded);
+        // On the reply that showed the count, not on the tick after it.
+        QCOMPARE(events.count("start"), 1);
+        QCOMPARE(events.value(events.indexOf("start") + 1), QStringLiteral("reply"));
+        disconnect(tracker, nullptr, this, nullptr);
+        disconnect(trend->purchaser(), nullptr, this, nullptr);
 
         // The ledger: rule 2 in the armed period, at the sold count Mirasim had, and the
         // moments of the trigger and of the first request.
