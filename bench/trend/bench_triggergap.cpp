@@ -3,7 +3,9 @@
 // the watch reply). Mirasim runs at `speed` with its simulated buyers active; each round arms
 // rule 1 just above the sold count shown and lets it fire once. The sold count at the trigger
 // comes from the ledger, the position from Mirasim's records of the purchase:
-// others = first position - 1 - sold at the trigger. Figures are reported, not judged; a
+// others = first position - 1 - sold at the trigger (when the armed period sold out before the
+// cart request and Mirasim sold from the next one, its rest counts too). Figures are reported,
+// not judged; a
 // round whose rule never fires, or whose purchase Mirasim does not show, fails the run.
 //
 //   bench_triggergap [rounds=8] [speed=10]
@@ -23,6 +25,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -67,12 +70,25 @@ LedgerAttempt lastAttempt(const QString &account)
     return last;
 }
 
-struct Round
+struct Taken
 {
-    bool ok = false;
-    int others = 0;
-    double reactionMs = 0; // trigger to first request, as the ledger has them
+    int firstPos = 0; // 0: none
 };
+
+// The account's first purchase in a period (by row) after `sold` shares, not counted before.
+Taken firstTaken(const MirasimProcess &sim, qint64 row, qint64 uid, int sold,
+                 QSet<QPair<qint64, int>> *attributed)
+{
+    Taken taken;
+    for (const MirasimRecords::Purchase &p : MirasimRecords::purchasesOf(sim, row, uid)) {
+        if (p.firstPos > sold && !attributed->contains({row, p.firstPos}) &&
+            (!taken.firstPos || p.firstPos < taken.firstPos))
+            taken.firstPos = p.firstPos;
+    }
+    if (taken.firstPos)
+        attributed->insert({row, taken.firstPos});
+    return taken;
+}
 
 // Rounds of rule 1 on one dashboard; `instant` is "即时卡位".
 int measure(const MirasimProcess &sim, DemoDesk &desk, int type, const QString &account,
@@ -93,6 +109,8 @@ int measure(const MirasimProcess &sim, DemoDesk &desk, int type, const QString &
                          15000);
     std::vector<double> others, reactions;
     int failures = 0;
+    int nextPeriod = 0; // purchases Mirasim sold from the period after the armed one
+    QSet<QPair<qint64, int>> attributed;
     for (int round = 0; round < rounds; ++round) {
         TestSupport::waitFor([&] { return !trend->purchaser()->isBuying(); }, 30000);
         QSignalSpy finished(trend->purchaser(), &Purchaser::finished);
@@ -111,22 +129,35 @@ int measure(const MirasimProcess &sim, DemoDesk &desk, int type, const QString &
         }
         const LedgerAttempt attempt = lastAttempt(account);
         const QMap<qint64, QJsonObject> periods = MirasimRecords::periodsOf(sim, type, goods);
-        const qint64 row =
-            MirasimProcess::number(periods.value(attempt.period).value(QStringLiteral("row")));
-        // This round's purchase: the first of the account's after the count it reacted to.
-        int first = 0;
-        for (const MirasimRecords::Purchase &p : MirasimRecords::purchasesOf(sim, row, uid)) {
-            if (p.firstPos > attempt.soldAtTrigger && (first == 0 || p.firstPos < first))
-                first = p.firstPos;
-        }
-        if (attempt.rule != 1 || attempt.soldAtTrigger < 0 || first == 0) {
+        auto rowOf = [](const QJsonObject &period) {
+            return MirasimProcess::number(period.value(QStringLiteral("row")));
+        };
+        // This round's purchase: the account's first after the count it reacted to, in the
+        // period it was armed for; when that one sold out before the cart request, Mirasim
+        // sells from the next period, and everyone who bought in between counts.
+        const auto armed = periods.constFind(attempt.period);
+        const Taken taken =
+            armed == periods.constEnd()
+                ? Taken()
+                : firstTaken(sim, rowOf(*armed), uid, attempt.soldAtTrigger, &attributed);
+        Taken next;
+        if (!taken.firstPos && armed != periods.constEnd() &&
+            std::next(armed) != periods.constEnd())
+            next = firstTaken(sim, rowOf(*std::next(armed)), uid, 0, &attributed);
+        if (attempt.rule != 1 || attempt.soldAtTrigger < 0 || (!taken.firstPos && !next.firstPos)) {
             out << account << " round " << round + 1 << ": no purchase in Mirasim's records ("
                 << "rule " << attempt.rule << ", sold at trigger " << attempt.soldAtTrigger
                 << ", outcome " << int(attempt.outcome) << ")\n";
             ++failures;
             continue;
         }
-        others.push_back(first - 1 - attempt.soldAtTrigger);
+        if (taken.firstPos) {
+            others.push_back(taken.firstPos - 1 - attempt.soldAtTrigger);
+        } else {
+            const int total = int(MirasimProcess::number(armed->value(QStringLiteral("total"))));
+            others.push_back(total - attempt.soldAtTrigger + next.firstPos - 1);
+            ++nextPeriod;
+        }
         reactions.push_back(double(attempt.firstRequestMs - attempt.triggeredMs));
     }
     trend->onWatch();
@@ -149,6 +180,9 @@ int measure(const MirasimProcess &sim, DemoDesk &desk, int type, const QString &
                   .arg(goods)
                   .arg(total)
                   .arg(mode, summary(others), list.join(QLatin1Char(' ')), summary(reactions));
+    if (nextPeriod > 0)
+        lines->last() += QStringLiteral("; %1 bought in the next period, the armed one sold out")
+                             .arg(nextPeriod);
     *lines << QStringLiteral("RESULT %1_others_between%2_median=%3 goal=report met=%4")
                   .arg(platform.toLower(), instant ? QStringLiteral("_instant") : QString())
                   .arg(median(others))
