@@ -5,8 +5,8 @@
 // comes from the ledger, the position from Mirasim's records of the purchase:
 // others = first position - 1 - sold at the trigger (when the armed period sold out before the
 // cart request and Mirasim sold from the next one, its rest counts too). Figures are reported,
-// not judged; a
-// round whose rule never fires, or whose purchase Mirasim does not show, fails the run.
+// not judged; a round whose rule never fires, or whose purchase Mirasim does not show, fails
+// the run.
 //
 //   bench_triggergap [rounds=8] [speed=10]
 #include "accounts/PlatformType.h"
@@ -121,7 +121,20 @@ int measure(const MirasimProcess &sim, DemoDesk &desk, int type, const QString &
         rule.high = 1000000;
         rule.quantity = 1;
         rule.periodsLeft = 1;
-        if (!TestSupport::waitFor([&] { return finished.size() > 0; }, 60000)) {
+        // Armed just before the period sold out, the bound would be far up the next one: it
+        // moves to just above that one's count.
+        int armedPeriod = trend->tracker()->currentPeriod();
+        const bool fired = TestSupport::waitFor(
+            [&] {
+                if (trend->tracker()->currentPeriod() != armedPeriod && !rule.fired &&
+                    trend->autoBuyer()->sold()) {
+                    armedPeriod = trend->tracker()->currentPeriod();
+                    rule.low = *trend->autoBuyer()->sold() + 1;
+                }
+                return finished.size() > 0;
+            },
+            60000);
+        if (!fired) {
             out << account << " round " << round + 1 << ": the rule never fired\n";
             ++failures;
             rule.enabled = false;
