@@ -18,6 +18,7 @@
 #include "trend/BetWidget.h"
 #include "trend/LedgerRecorder.h"
 #include "trend/LedgerStore.h"
+#include "trend/TrendTracker.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -46,6 +47,9 @@ DashboardWindow::DashboardWindow(QWidget *parent) : DropShadowWidget(parent)
     m_rankingTab = listTab(new RankingWidget(m_tabWidget));
     m_ledgerTab = listTab(new LedgerTab(m_tabWidget));
     m_ledgerTab->setStore(LedgerStore::shared());
+    // Both tabs keep the drawn periods they list for the backtest.
+    m_trendTab->tracker()->setPeriodStore(LedgerStore::shared());
+    m_historyTab->setPeriodStore(LedgerStore::shared());
     m_ledgerRecorder = new LedgerRecorder(LedgerStore::shared(), m_trendTab->purchaser(),
                                           m_trendTab->tracker(), this);
     m_ledgerSettler = new LedgerSettler(LedgerStore::shared(), this);

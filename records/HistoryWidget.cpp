@@ -7,6 +7,7 @@
 #include "shell/core/LogMask.h"
 #include "shell/core/NetworkManager.h"
 #include "shell/core/ReplyDecoding.h"
+#include "trend/LedgerStore.h"
 
 #include <QComboBox>
 #include <QDebug>
@@ -19,6 +20,7 @@
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QUrlQuery>
 
 HistoryWidget::HistoryWidget(QWidget *parent) : QWidget(parent)
 {
@@ -106,6 +108,28 @@ void HistoryWidget::replyFinished(QNetworkReply *reply)
         return;
     }
     showDraws(history.rows);
+    // The goods the list was asked for, whatever the field holds by now.
+    keepDraws(QUrlQuery(reply->url()).queryItemValue(platformInfo(*m_platform).goodsIdParam),
+              history.rows);
+}
+
+void HistoryWidget::setPeriodStore(LedgerStore *store)
+{
+    m_periodStore = store;
+}
+
+void HistoryWidget::keepDraws(const QString &goodsId,
+                              const QVector<RecordsProtocol::DrawRow> &draws)
+{
+    if (!m_periodStore || goodsId.isEmpty())
+        return;
+    QVector<Backtest::DrawnPeriod> drawn;
+    for (const RecordsProtocol::DrawRow &draw : draws) {
+        if (!draw.pending)
+            drawn.append({draw.period, draw.total, draw.position.toInt(), 0});
+    }
+    // The store's own thread writes them; it leaves out what is not a drawn period.
+    m_periodStore->addDrawnPeriods(type(), goodsId, drawn);
 }
 
 void HistoryWidget::showDraws(const QVector<RecordsProtocol::DrawRow> &draws)

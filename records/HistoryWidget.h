@@ -3,8 +3,10 @@
 #include "accounts/DashboardContext.h"
 #include "records/RecordsProtocol.h"
 
+#include <QPointer>
 #include <QWidget>
 
+class LedgerStore;
 class QComboBox;
 class QLineEdit;
 class QNetworkAccessManager;
@@ -28,6 +30,8 @@ public:
     int type() const { return m_platform ? typeOf(*m_platform) : 0; }
     // Draws in the reply's order; a draw still running is red.
     void showDraws(const QVector<RecordsProtocol::DrawRow> &draws);
+    // Where the drawn periods listed are kept for the trend tab's backtest (none: not kept).
+    void setPeriodStore(LedgerStore *store);
 
     QLineEdit *goodsIdEdit() const { return m_goodsIdEdit; }
     QComboBox *periodCombo() const { return m_periodCombo; }
@@ -44,5 +48,8 @@ private:
     QPushButton *m_watchButton = nullptr;
     QTableWidget *m_table = nullptr;
     QNetworkAccessManager *m_manager = nullptr;
+    void keepDraws(const QString &goodsId, const QVector<RecordsProtocol::DrawRow> &draws);
+
     std::optional<Platform> m_platform;
+    QPointer<LedgerStore> m_periodStore;
 };

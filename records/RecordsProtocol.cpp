@@ -144,6 +144,8 @@ HistoryReply readHistory(Platform platform, const QByteArray &body)
         DrawRow row;
         row.period = number(Reply::integer64(item, keys.period));
         row.pending = keys.pendingByPosition ? position == 0 : code == 0;
+        if (!keys.total.isEmpty())
+            row.total = Reply::integer(item, keys.total);
         if (row.pending) {
             row.winner = row.luckyCode = row.position = QStringLiteral("正在开奖...");
         } else {

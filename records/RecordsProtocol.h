@@ -46,6 +46,7 @@ struct DrawRow
     QString luckyCode;
     QString position;
     bool pending = false;
+    int total = 0; // the period's shares; 0 when the list does not carry them
 };
 
 struct HistoryReply

@@ -492,7 +492,7 @@ void BetWidget::openBacktest()
 {
     auto *window = new BacktestWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setData(m_autoBuyer->rules(), m_tracker->drawnPeriods());
+    window->setData(m_autoBuyer->rules(), m_tracker->knownPeriods());
     window->show();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
@@ -45,7 +46,21 @@ const QVector<QStringList> kMigrations = {
      QStringLiteral("CREATE INDEX attempts_by_account ON attempts (platform, account, "
                     "triggered_ms, outcome, settlement, quantity, unit_yuan, first_request_ms, "
                     "outcome_ms)")},
+    // Drawn periods of the goods watched or looked up, which the backtest replays. The
+    // platform's lists repeat a period many times: it is kept once.
+    {QStringLiteral("CREATE TABLE drawn_periods ("
+                    "platform INTEGER NOT NULL, goods_id TEXT NOT NULL, period INTEGER NOT NULL, "
+                    "total INTEGER NOT NULL, position INTEGER NOT NULL, "
+                    "value_yuan REAL NOT NULL, seen_ms INTEGER NOT NULL, "
+                    "PRIMARY KEY (platform, goods_id, period)) WITHOUT ROWID")},
 };
+
+// value_yuan 0: a win is worth the period's total.
+const QString kUpsertDraw = QStringLiteral(
+    "INSERT INTO drawn_periods (platform, goods_id, period, total, position, value_yuan, "
+    "seen_ms) VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (platform, goods_id, period) DO UPDATE "
+    "SET total = excluded.total, value_yuan = excluded.value_yuan "
+    "WHERE drawn_periods.total = 0 AND excluded.total > 0");
 
 QAtomicInteger<quint64> g_connectionNumber;
 
@@ -250,6 +265,59 @@ QVector<LedgerAttempt> LedgerStore::openUnknowns(const QString &path, int platfo
     return open;
 }
 
+QVector<Backtest::DrawnPeriod> LedgerStore::readDrawnPeriods(const QString &path, int platform,
+                                                             const QString &goodsId, bool *ok)
+{
+    QVector<Backtest::DrawnPeriod> periods;
+    const QString name = uniqueConnectionName("draws");
+    bool read = false;
+    if (openConnection(path, name)) {
+        QSqlQuery query(QSqlDatabase::database(name, false));
+        query.prepare(QStringLiteral("SELECT period, total, position, value_yuan FROM "
+                                     "drawn_periods WHERE platform = ? AND goods_id = ? "
+                                     "ORDER BY period"));
+        query.addBindValue(platform);
+        query.addBindValue(goodsId);
+        if (query.exec()) {
+            read = true;
+            while (query.next())
+                periods.append({QString::number(query.value(0).toLongLong()),
+                                query.value(1).toInt(), query.value(2).toInt(),
+                                query.value(3).toDouble()});
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    // A list without totals (NetEase's draw list) left 0: such a period takes the total of the
+    // goods' newest period that has one, as the chart takes the watch page's total for every
+    // period it lists. Without any, the period cannot be replayed and is left out.
+    int newestTotal = 0;
+    for (auto p = periods.crbegin(); p != periods.crend() && newestTotal == 0; ++p)
+        newestTotal = p->total;
+    for (Backtest::DrawnPeriod &p : periods) {
+        if (p.total == 0)
+            p.total = newestTotal;
+    }
+    if (ok)
+        *ok = read;
+    return Backtest::usable(periods);
+}
+
+void LedgerStore::addDrawnPeriods(int platform, const QString &goodsId,
+                                  const QVector<Backtest::DrawnPeriod> &periods)
+{
+    Pending pending;
+    pending.drawsPlatform = platform;
+    pending.drawsGoodsId = goodsId;
+    for (const Backtest::DrawnPeriod &p : periods) {
+        bool number = false;
+        p.period.toLongLong(&number);
+        if (number && p.position >= 1 && p.total >= 0 && (p.total == 0 || p.position <= p.total))
+            pending.draws.append(p);
+    }
+    if (m_open && !goodsId.isEmpty() && !pending.draws.isEmpty())
+        queue(std::move(pending));
+}
+
 LedgerStore::LedgerStore(const QString &path, QObject *parent)
     : QObject(parent), m_path(path), m_connection(uniqueConnectionName("write"))
 {
@@ -307,8 +375,16 @@ void LedgerStore::update(const LedgerAttempt &attempt)
 
 void LedgerStore::queue(const LedgerAttempt &attempt)
 {
+    Pending pending;
+    pending.attempt = attempt;
+    queue(std::move(pending));
+}
+
+void LedgerStore::queue(Pending pending)
+{
     QMutexLocker lock(&m_mutex);
-    m_queue.append(Pending{++m_queued, attempt});
+    pending.number = ++m_queued;
+    m_queue.append(std::move(pending));
     m_changed.wakeAll();
 }
 
@@ -352,6 +428,8 @@ void LedgerStore::writerLoop()
         QSqlQuery upsert(db);
         upsert.prepare(QStringLiteral("INSERT OR REPLACE INTO attempts (%1) VALUES (?%2)")
                            .arg(kColumns, QStringLiteral(", ?").repeated(kColumnCount - 1)));
+        QSqlQuery upsertDraw(db);
+        upsertDraw.prepare(kUpsertDraw);
         for (;;) {
             QVector<Pending> batch;
             {
@@ -367,6 +445,10 @@ void LedgerStore::writerLoop()
             for (const Pending &p : qAsConst(batch)) {
                 if (!ok)
                     break;
+                if (!p.draws.isEmpty()) {
+                    ok = writeDraws(upsertDraw, p, &error);
+                    continue;
+                }
                 bindAttempt(upsert, p.attempt);
                 ok = upsert.exec();
                 if (!ok)
@@ -396,7 +478,27 @@ void LedgerStore::writerLoop()
             error.clear();
         }
         upsert = QSqlQuery();
+        upsertDraw = QSqlQuery();
         db = QSqlDatabase();
     }
     QSqlDatabase::removeDatabase(m_connection);
+}
+
+bool LedgerStore::writeDraws(QSqlQuery &upsertDraw, const Pending &pending, QString *error)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (const Backtest::DrawnPeriod &p : pending.draws) {
+        upsertDraw.addBindValue(pending.drawsPlatform);
+        upsertDraw.addBindValue(pending.drawsGoodsId);
+        upsertDraw.addBindValue(p.period.toLongLong());
+        upsertDraw.addBindValue(p.total);
+        upsertDraw.addBindValue(p.position);
+        upsertDraw.addBindValue(p.value);
+        upsertDraw.addBindValue(now);
+        if (!upsertDraw.exec()) {
+            *error = upsertDraw.lastError().text();
+            return false;
+        }
+    }
+    return true;
 }

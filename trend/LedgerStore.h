@@ -1,5 +1,7 @@
 #pragma once
 
+#include "trend/Backtest.h"
+
 #include <QMetaType>
 #include <QMutex>
 #include <QObject>
@@ -108,6 +110,15 @@ public:
                                                const QString &account);
     static LedgerAttempt fromQuery(const QSqlQuery &query);
 
+    // Queues drawn periods of one goods, for the backtest. A period kept before stays as it
+    // is, save that a total it lacked (0: the list did not carry one) is filled in. Periods
+    // that are not numbers, or whose position cannot be one of their shares, are left out.
+    void addDrawnPeriods(int platform, const QString &goodsId,
+                         const QVector<Backtest::DrawnPeriod> &periods);
+    // The kept periods of one goods, oldest first, each once.
+    static QVector<Backtest::DrawnPeriod>
+    readDrawnPeriods(const QString &path, int platform, const QString &goodsId, bool *ok = nullptr);
+
 signals:
     // From the writer thread: every write up to `write` is committed.
     void committed(quint64 write);
@@ -119,9 +130,15 @@ private:
     {
         quint64 number = 0;
         LedgerAttempt attempt;
+        // A write of drawn periods instead of an attempt when not empty.
+        QVector<Backtest::DrawnPeriod> draws;
+        int drawsPlatform = 0;
+        QString drawsGoodsId;
     };
     void queue(const LedgerAttempt &attempt);
+    void queue(Pending pending);
     void writerLoop();
+    static bool writeDraws(QSqlQuery &upsertDraw, const Pending &pending, QString *error);
 
     QString m_path;
     QString m_connection;

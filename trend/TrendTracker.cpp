@@ -7,12 +7,14 @@
 #include "shell/core/RandomCache.h"
 #include "shell/core/ReplyDecoding.h"
 #include "shell/core/RetiredManagers.h"
+#include "trend/LedgerStore.h"
 #include "trend/WinNotices.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
+#include <QUrlQuery>
 
 #include <algorithm>
 
@@ -295,7 +297,11 @@ void TrendTracker::replyFinished(QNetworkReply *reply)
         onWatchReply(reply, body);
         break;
     case Kind::Chart:
-        onChartReply(body);
+        onChartReply(
+            body,
+            m_platform
+                ? QUrlQuery(reply->url()).queryItemValue(platformInfo(*m_platform).goodsIdParam)
+                : QString());
         break;
     case Kind::GoodsName:
         onGoodsNameReply(body);
@@ -446,7 +452,7 @@ void TrendTracker::onYygWatch(const QByteArray &body)
     emit displayChanged();
 }
 
-void TrendTracker::onChartReply(const QByteArray &body)
+void TrendTracker::onChartReply(const QByteArray &body, const QString &goodsId)
 {
     if (!m_platform)
         return;
@@ -469,13 +475,17 @@ void TrendTracker::onChartReply(const QByteArray &body)
         const int pageTotal = m_totalText.toInt();
         const int n = reply.periods.size();
         QVector<ZoneSignificance::Draw> draws;
+        // Only a list of the goods watching started with joins its drawn periods.
+        const bool watchedGoods = goodsId == m_lastGoodsId;
+        QVector<Backtest::DrawnPeriod> fresh;
         for (int x = 0; x < n; ++x) {
             const TrendProtocol::ChartPeriod &period = reply.periods.at(x);
             const int total = chartTotals ? period.total : pageTotal;
             if (!period.drawing) {
                 TrendProtocol::countZone(m_chart.zones, period.luckyPos, total);
                 draws.append({period.luckyPos, total});
-                rememberDraw(period.period, total, period.luckyPos);
+                if (watchedGoods && rememberDraw(period.period, total, period.luckyPos))
+                    fresh.append({period.period, total, period.luckyPos, 0});
                 checkWin(period.winner, period.period);
             }
             TrendPoint point;
@@ -490,6 +500,9 @@ void TrendTracker::onChartReply(const QByteArray &body)
         }
         m_chart.points = points;
         m_chart.significance = ZoneSignificance::test(draws);
+        // Queued for the store's own thread: the reply's handling does not wait for SQL.
+        if (m_periodStore && !fresh.isEmpty())
+            m_periodStore->addDrawnPeriods(type(), goodsId, fresh);
         if (n > 0) {
             m_display.status = TrendProtocol::statusLine(reply.periods.last());
             emit displayChanged();
@@ -507,14 +520,14 @@ void TrendTracker::onChartReply(const QByteArray &body)
     emit chartChanged();
 }
 
-void TrendTracker::rememberDraw(const QString &period, int total, int position)
+bool TrendTracker::rememberDraw(const QString &period, int total, int position)
 {
     // The chart lists the newest periods last; one seen before keeps its place.
     if (period.isEmpty() || m_drawnSeen.contains(period))
-        return;
+        return false;
     Backtest::DrawnPeriod drawn{period, total, position, 0};
     if (Backtest::usable({drawn}).isEmpty())
-        return;
+        return false;
     m_drawnSeen.insert(period);
     // Oldest first, by period number, whichever reply listed a period first.
     const qint64 number = period.toLongLong();
@@ -522,6 +535,29 @@ void TrendTracker::rememberDraw(const QString &period, int total, int position)
         m_drawnPeriods.begin(), m_drawnPeriods.end(), number,
         [](qint64 n, const Backtest::DrawnPeriod &p) { return n < p.period.toLongLong(); });
     m_drawnPeriods.insert(at, drawn);
+    return true;
+}
+
+void TrendTracker::setPeriodStore(LedgerStore *store)
+{
+    m_periodStore = store;
+}
+
+QVector<Backtest::DrawnPeriod> TrendTracker::knownPeriods() const
+{
+    QVector<Backtest::DrawnPeriod> known;
+    if (m_periodStore && m_platform && !m_lastGoodsId.isEmpty()) {
+        // What the chart queued last may still be on its way to the file.
+        m_periodStore->flush(2000);
+        known = LedgerStore::readDrawnPeriods(m_periodStore->path(), type(), m_lastGoodsId);
+    }
+    known += m_drawnPeriods;
+    known = Backtest::usable(known);
+    std::stable_sort(known.begin(), known.end(),
+                     [](const Backtest::DrawnPeriod &a, const Backtest::DrawnPeriod &b) {
+                         return a.period.toLongLong() < b.period.toLongLong();
+                     });
+    return known;
 }
 
 void TrendTracker::onGoodsNameReply(const QByteArray &body)

@@ -7,6 +7,7 @@
 #include "trend/ZoneSignificance.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QTimer>
@@ -14,6 +15,7 @@
 
 #include <array>
 
+class LedgerStore;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -127,6 +129,11 @@ public:
     // Every drawn period of the watched goods the chart listed since watching it began,
     // oldest first: what a backtest replays.
     const QVector<Backtest::DrawnPeriod> &drawnPeriods() const { return m_drawnPeriods; }
+    // Where drawn periods are kept beyond the window's life (none: only in memory).
+    void setPeriodStore(LedgerStore *store);
+    // What a backtest replays: the periods the store keeps for the goods watched last and
+    // those seen since watching began, oldest first, each once.
+    QVector<Backtest::DrawnPeriod> knownPeriods() const;
     QTimer *timer() { return &m_timer; }
     NetworkCookie *cookieStore() const { return m_cookies; }
     QNetworkAccessManager *dataManager() const { return m_dataManager; }
@@ -165,8 +172,10 @@ private:
     void onWatchReply(QNetworkReply *reply, const QByteArray &body);
     void onNeteaseWatch(const QString &page);
     void onYygWatch(const QByteArray &body);
-    void onChartReply(const QByteArray &body);
-    void rememberDraw(const QString &period, int total, int position);
+    // `goodsId`: the goods the chart was asked for.
+    void onChartReply(const QByteArray &body, const QString &goodsId);
+    // True when the period is new to the list.
+    bool rememberDraw(const QString &period, int total, int position);
     void onGoodsNameReply(const QByteArray &body);
     void onBalanceReply(const QString &url, const QByteArray &body);
     void onRedPacketReply(const QByteArray &body);
@@ -222,4 +231,5 @@ private:
     TrendChart m_chart;
     QVector<Backtest::DrawnPeriod> m_drawnPeriods;
     QSet<QString> m_drawnSeen;
+    QPointer<LedgerStore> m_periodStore;
 };

@@ -8,11 +8,13 @@
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TrackerSites.h"
+#include "trend/LedgerStore.h"
 #include "trend/TrendTracker.h"
 
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
@@ -46,6 +48,7 @@ private slots:
     void yygUnknownGoods_data();
     void yygUnknownGoods();
     void chartZonesAndStatus();
+    void drawnPeriodsKeptInStore();
     void winAnnouncedOnce();
     void slowServerOneOfEachInFlight();
     void transportErrorRenewsManagers();
@@ -492,6 +495,60 @@ void TestTrendTracker::chartZonesAndStatus()
     tracker->onUpdateChart();
     QVERIFY(TestSupport::waitFor([&] { return !tracker->isWatching(); }));
     QCOMPARE(notices.size(), 1);
+}
+
+// The chart's drawn periods reach the ledger's store once each, so a tracker of a later run
+// replays them too; a list of another goods than the watched one is not kept.
+void TestTrendTracker::drawnPeriodsKeptInStore()
+{
+    auto texts = [](const QVector<Backtest::DrawnPeriod> &periods) {
+        QStringList out;
+        for (const Backtest::DrawnPeriod &p : periods)
+            out << QStringLiteral("%1:%2/%3").arg(p.period).arg(p.position).arg(p.total);
+        return out;
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ledger.db"));
+    {
+        LedgerStore store(path);
+        QVERIFY(store.isOpen());
+        m_sites->setDraws(FakePages::yygDraws(
+            {{20, QString(), 0}, {19, QStringLiteral("b"), 100}, {18, QStringLiteral("a"), 19}},
+            100));
+        auto tracker = watching(PlatformType::Yyg, QStringLiteral("25001"));
+        QVERIFY(tracker);
+        tracker->setPeriodStore(&store);
+        QSignalSpy charts(tracker.get(), &TrendTracker::chartChanged);
+        tracker->onUpdateChart();
+        QVERIFY(charts.wait());
+        m_sites->setDraws(FakePages::yygDraws(
+            {{20, QStringLiteral("d"), 55}, {19, QStringLiteral("b"), 100}}, 100));
+        tracker->onUpdateChart();
+        QVERIFY(charts.wait());
+        // The goods field edited while watching: that goods' list is not the watched one's.
+        tracker->setGoodsId(QStringLiteral("25002"));
+        m_sites->setDraws(FakePages::yygDraws({{7, QStringLiteral("e"), 3}}, 50));
+        tracker->onUpdateChart();
+        QVERIFY(charts.wait());
+        QVERIFY(store.flush());
+        QCOMPARE(
+            texts(LedgerStore::readDrawnPeriods(path, PlatformType::Yyg, QStringLiteral("25001"))),
+            (QStringList{"18:19/100", "19:100/100", "20:55/100"}));
+        QVERIFY(LedgerStore::readDrawnPeriods(path, PlatformType::Yyg, QStringLiteral("25002"))
+                    .isEmpty());
+    }
+    // A later run: the chart lists only the newest period, the backtest has all of them.
+    LedgerStore store(path);
+    m_sites->setDraws(FakePages::yygDraws({{21, QStringLiteral("f"), 2}}, 80));
+    auto tracker = watching(PlatformType::Yyg, QStringLiteral("25001"));
+    QVERIFY(tracker);
+    tracker->setPeriodStore(&store);
+    QSignalSpy charts(tracker.get(), &TrendTracker::chartChanged);
+    tracker->onUpdateChart();
+    QVERIFY(charts.wait());
+    QCOMPARE(texts(tracker->drawnPeriods()), (QStringList{"21:2/80"}));
+    QCOMPARE(texts(tracker->knownPeriods()),
+             (QStringList{"18:19/100", "19:100/100", "20:55/100", "21:2/80"}));
 }
 
 void TestTrendTracker::winAnnouncedOnce()
