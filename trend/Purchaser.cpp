@@ -5,10 +5,12 @@
 #include "shell/core/ClientClock.h"
 #include "shell/core/LogMask.h"
 #include "shell/core/NetworkManager.h"
+#include "shell/core/RetiredManagers.h"
 #include "trend/TrendTracker.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 
 using PurchaseProtocol::Step;
@@ -26,13 +28,38 @@ Purchaser::Purchaser(TrendTracker *tracker, QObject *parent) : QObject(parent), 
     m_timeout.setSingleShot(true);
     m_timeout.setInterval(kReplyTimeoutMs);
     connect(&m_timeout, &QTimer::timeout, this, &Purchaser::onTimeout);
-    // The buy manager's replies come straight here: no window stands between a purchase and
-    // its answers.
-    connect(tracker, &TrendTracker::buyReplyFinished, this, &Purchaser::replyBuyFinished);
-    // A purchaser that goes mid-purchase frees the tracker's buy manager and cookies. Told
-    // through a connection, which Qt drops when the tracker goes first (siblings are
-    // deleted in creation order), never from a destructor that would reach a deleted tracker.
+    resetNetwork();
+    // When the tracker renews its manager after a transport error, this one is renewed too.
+    connect(tracker, &TrendTracker::networkReset, this, &Purchaser::resetNetwork);
+    connect(tracker, &QObject::destroyed, this, &Purchaser::onTrackerGone);
+    // A purchaser that goes mid-purchase frees the tracker's cookies. Told through a
+    // connection, which Qt drops when the tracker goes first (siblings are deleted in
+    // creation order), never from a destructor that would reach a deleted tracker.
     connect(this, &QObject::destroyed, tracker, [tracker] { tracker->setPurchaseRunning(false); });
+}
+
+void Purchaser::resetNetwork()
+{
+    if (m_chain && m_manager)
+        return;
+    if (m_manager) {
+        // A reply still running on the old manager must not write into the tracker's store.
+        m_manager->setCookieJar(new QNetworkCookieJar(m_manager));
+        Net::retireWhenIdle(m_manager);
+    }
+    // Replies come straight here: no window stands between a purchase and its answers.
+    m_manager = new Net::Manager(Net::BodyKind::Page, this);
+    connect(m_manager, &QNetworkAccessManager::finished, this, &Purchaser::replyBuyFinished);
+    m_tracker->cookieStore()->useOn(m_manager);
+}
+
+void Purchaser::onTrackerGone()
+{
+    m_timeout.stop();
+    m_chain.reset();
+    if (m_pending)
+        m_pending->abort();
+    m_manager->setCookieJar(new QNetworkCookieJar(m_manager));
 }
 
 bool Purchaser::startBuy(int quantity, const PurchaseTrigger &trigger)
@@ -101,8 +128,7 @@ void Purchaser::begin(std::unique_ptr<PurchaseChain> chain, bool logFirstUrl)
 
 void Purchaser::send(const PurchaseProtocol::Outgoing &out)
 {
-    QNetworkAccessManager *manager = m_tracker->buyManager();
-    m_pending = out.post ? manager->post(out.request, out.body) : manager->get(out.request);
+    m_pending = out.post ? m_manager->post(out.request, out.body) : m_manager->get(out.request);
     m_timeout.start();
 }
 

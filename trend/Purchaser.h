@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class QNetworkAccessManager;
 class QNetworkReply;
 class TrendTracker;
 
@@ -45,8 +46,9 @@ struct PurchaseTimes
 };
 
 // The trend window's purchases: the checks before the first request, then one
-// chain at a time on the tracker's buy manager (both platforms: a second
-// purchase while one runs is refused without a message). Every purchase that
+// chain at a time on a network manager of the purchaser's own, over the tracker's
+// cookie store (both platforms: a second purchase while one runs is refused
+// without a message). Every purchase that
 // starts ends with exactly one outcome: the platform's answer, a transport
 // failure, or unknown when a request stays unanswered for the reply bound or
 // an answer leaves the chain. The balance is asked again after each one.
@@ -73,11 +75,15 @@ public:
     // How long one request of a chain may stay unanswered.
     void setReplyTimeout(int ms) { m_timeout.setInterval(ms); }
     const PurchaseChain *chain() const { return m_chain.get(); }
+    QNetworkAccessManager *manager() const { return m_manager; }
 
 public slots:
-    // Every reply of the tracker's buy manager, connected from the start; one that is not
-    // the pending request's (a second delivery, an ended purchase's) is dropped.
+    // Every reply of the purchaser's manager; one that is not the pending request's (a
+    // second delivery, an ended purchase's) is dropped.
     void replyBuyFinished(QNetworkReply *reply);
+    // A fresh manager, the old one retired once its replies are done; while a purchase
+    // runs its manager stays, since the chain's next reply must arrive.
+    void resetNetwork();
 
 signals:
     // A toast for the user.
@@ -97,8 +103,11 @@ private:
     void finish(PurchaseOutcome::Kind kind, const QString &message, int state = 0,
                 RenewNetwork renew = RenewNetwork::No);
     void onTimeout();
+    // The tracker's store goes before this purchaser: the manager must not keep it.
+    void onTrackerGone();
 
     TrendTracker *m_tracker;
+    QNetworkAccessManager *m_manager = nullptr;
     std::unique_ptr<PurchaseChain> m_chain;
     QPointer<QNetworkReply> m_pending;
     QTimer m_timeout;

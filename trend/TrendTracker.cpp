@@ -64,9 +64,8 @@ TrendTracker::TrendTracker(QObject *parent) : QObject(parent)
 TrendTracker::~TrendTracker()
 {
     m_timer.stop();
-    // The managers hold plain pointers to the store: they go first.
+    // The manager holds a plain pointer to the store: it goes first.
     delete m_dataManager;
-    delete m_buyManager;
 }
 
 void TrendTracker::resetNetwork()
@@ -75,17 +74,11 @@ void TrendTracker::resetNetwork()
     m_dataManager = new Net::Manager(Net::BodyKind::Page, this);
     connect(m_dataManager, &QNetworkAccessManager::finished, this, &TrendTracker::replyFinished);
     m_cookies->useOn(m_dataManager);
-    if (!m_purchaseRunning || !m_buyManager) {
-        retire(m_buyManager);
-        m_buyManager = new Net::Manager(Net::BodyKind::Page, this);
-        connect(m_buyManager, &QNetworkAccessManager::finished, this,
-                &TrendTracker::buyReplyFinished);
-        m_cookies->useOn(m_buyManager);
-    }
-    // The old managers' replies are never delivered now: nothing of theirs is outstanding.
+    // The old manager's replies are never delivered now: nothing of its is outstanding.
     m_watchInFlight = false;
     m_chartInFlight = false;
     m_balanceInFlight.clear();
+    emit networkReset();
 }
 
 void TrendTracker::setUserID(int uid)

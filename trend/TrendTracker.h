@@ -91,11 +91,11 @@ public:
     void endWatching();
     void requestGoodsName();
     void queryBalance();
-    // Fresh managers for both flows; the old ones go once their replies are done.
-    // While a purchase runs its manager stays: the chain's next reply must arrive.
+    // A fresh manager; the old one goes once its replies are done. The purchaser renews
+    // its own on networkReset (not while a purchase runs).
     void resetNetwork();
-    // While a purchase runs, its chain keeps the buy manager and the cookies it was given
-    // (CASHIER_TOKEN): a reload asked for meanwhile waits until the purchase ends.
+    // While a purchase runs, its chain keeps the cookies it was given (CASHIER_TOKEN): a
+    // reload asked for meanwhile waits until the purchase ends.
     void setPurchaseRunning(bool running);
     // The own store loaded again from the cookie source.
     void reloadCookies();
@@ -137,7 +137,6 @@ public:
     QTimer *timer() { return &m_timer; }
     NetworkCookie *cookieStore() const { return m_cookies; }
     QNetworkAccessManager *dataManager() const { return m_dataManager; }
-    QNetworkAccessManager *buyManager() const { return m_buyManager; }
 
 public slots:
     void onUpdateWatch();
@@ -166,7 +165,8 @@ signals:
     void soldUnknown();
     // The third step of every tick, after the watch page and the chart.
     void autoBetTick();
-    void buyReplyFinished(QNetworkReply *reply);
+    // The manager was renewed (a transport error, or asked for).
+    void networkReset();
 
 private:
     void onWatchReply(QNetworkReply *reply, const QByteArray &body);
@@ -201,7 +201,6 @@ private:
     NetworkCookie *m_cookies = nullptr;
     CookieSource m_source;
     QNetworkAccessManager *m_dataManager = nullptr;
-    QNetworkAccessManager *m_buyManager = nullptr;
 
     std::optional<Platform> m_platform;
     QString m_userId = QStringLiteral("0");

@@ -251,13 +251,13 @@ bool miniYyg(MiniClient &cart, MiniClient &trade)
 }
 
 // One purchase by the Purchaser; milliseconds, or -1 when it did not succeed. `requests`
-// counts the replies of the buy manager it had.
+// counts the replies of the purchaser's manager.
 double timedPurchase(Purchaser &purchaser, TrendTracker &tracker, int *requests)
 {
     PurchaseOutcome::Kind kind = PurchaseOutcome::Unknown;
     *requests = 0;
-    const auto counting =
-        QObject::connect(&tracker, &TrendTracker::buyReplyFinished, [requests] { ++*requests; });
+    const auto counting = QObject::connect(purchaser.manager(), &QNetworkAccessManager::finished,
+                                           [requests] { ++*requests; });
     // A real event loop: the test helpers' polling would add its own sleeps to the time.
     QEventLoop loop;
     const auto connection =
@@ -564,12 +564,10 @@ int main(int argc, char **argv)
         TestSupport::waitFor([&] { return tracker.currentPeriod() > 0 && tracker.balance() > 0; },
                              10000);
         Purchaser purchaser(&tracker);
-        QObject::connect(&tracker, &TrendTracker::buyReplyFinished, &purchaser,
-                         &Purchaser::replyBuyFinished);
 
         std::vector<double> client, minimal;
         int purchaserRequests = 0;
-        // One minimal client per host for the whole run, as the buy manager keeps its
+        // One minimal client per host for the whole run, as the purchaser's manager keeps its
         // connections.
         MiniClient web(HostRoles::base(HostRole::NeteaseWeb));
         MiniClient cart(HostRoles::base(HostRole::YygCart));

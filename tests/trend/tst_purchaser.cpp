@@ -85,6 +85,7 @@ private slots:
     void stopWatchingKeepsPurchaseCookies_data();
     void stopWatchingKeepsPurchaseCookies();
     void purchaserGoneMidPurchaseFreesTracker();
+    void idleManagerRenewedWithTracker();
     void ledgerRowPerPurchase_data();
     void ledgerRowPerPurchase();
     void ledgerKeepsTheRuleThatFired();
@@ -175,8 +176,6 @@ TestPurchaser::Setup TestPurchaser::watching(int type)
     tracker->onUpdateWatch();
     TestSupport::waitFor([&] { return tracker->currentPeriod() > 0 && !tracker->watchInFlight(); });
     setup.purchaser = std::make_unique<Purchaser>(tracker);
-    connect(tracker, &TrendTracker::buyReplyFinished, setup.purchaser.get(),
-            &Purchaser::replyBuyFinished);
     setup.starts = std::make_unique<QSignalSpy>(setup.purchaser.get(), &Purchaser::started);
     setup.outcomes = std::make_unique<QSignalSpy>(setup.purchaser.get(), &Purchaser::finished);
     setup.notices = std::make_unique<QSignalSpy>(setup.purchaser.get(), &Purchaser::notice);
@@ -800,17 +799,32 @@ void TestPurchaser::purchaserGoneMidPurchaseFreesTracker()
     Setup s = watching(PlatformType::Netease);
     QVERIFY(s.purchaser->startBuy(1));
     QTRY_VERIFY(!chainRequests().isEmpty() && chainRequests().last().path() == "/cart/submit.do");
-    QNetworkAccessManager *buying = s.tracker->buyManager();
+    QNetworkAccessManager *buying = s.purchaser->manager();
     s.tracker->resetNetwork();
-    QCOMPARE(s.tracker->buyManager(), buying); // kept while the purchase runs
+    QCOMPARE(s.purchaser->manager(), buying); // kept while the purchase runs
+    // A cookie the chain would have been given: a reload now waits for the purchase.
+    NetworkCookie *store = s.tracker->cookieStore();
+    QNetworkCookie given("CASHIER_TOKEN", "cashier-given-by-the-chain");
+    given.setDomain(QStringLiteral("127.0.0.1"));
+    store->setCookies(store->getCookies() << given);
+    s.tracker->reloadCookies();
+    QVERIFY(store->getCookies().contains(given));
+    QPointer<QNetworkAccessManager> gone(buying);
     s.purchaser.reset();
-    // With the purchaser gone, the tracker renews its buy manager again.
+    // The manager went with its purchaser, and the tracker's store is its account's again.
+    QVERIFY(gone.isNull());
+    s.tracker->reloadCookies();
+    QVERIFY(!store->getCookies().contains(given));
+}
+
+// Renewed with the tracker's manager when idle; the old one goes once its replies are done.
+void TestPurchaser::idleManagerRenewedWithTracker()
+{
+    Setup s = watching(PlatformType::Netease);
+    QPointer<QNetworkAccessManager> old(s.purchaser->manager());
     s.tracker->resetNetwork();
-    QVERIFY(s.tracker->buyManager() != buying);
-    // The retired manager goes once its hanging reply ends with the server.
-    QPointer<QNetworkAccessManager> retired(buying);
-    m_web.reset();
-    QTRY_VERIFY(retired.isNull());
+    QVERIFY(s.purchaser->manager() != old);
+    QTRY_VERIFY(old.isNull());
 }
 
 void TestPurchaser::ledgerRowPerPurchase_data()

@@ -193,8 +193,6 @@ private slots:
         QVERIFY(TestSupport::waitFor(
             [&] { return tracker.currentPeriod() > 0 && !tracker.watchInFlight(); }));
         Purchaser purchaser(&tracker);
-        connect(&tracker, &TrendTracker::buyReplyFinished, &purchaser,
-                &Purchaser::replyBuyFinished);
         QSignalSpy outcomes(&purchaser, &Purchaser::finished);
         QVERIFY(purchaser.startBuy(1));
         QVERIFY(outcomes.wait());
