@@ -1,5 +1,7 @@
 #include "trend/SpendingLimits.h"
 
+#include "shell/core/ChinaTime.h"
+
 #include <QSettings>
 
 namespace {
@@ -67,4 +69,52 @@ QString limitNotice(LimitVerdict verdict, const SpendingLimits &limits, int rule
         break;
     }
     return QString();
+}
+
+void SpendingTally::load(const QVector<LedgerAttempt> &attempts)
+{
+    *this = SpendingTally();
+    for (const LedgerAttempt &attempt : attempts)
+        note(attempt);
+}
+
+void SpendingTally::add(const Counted &counted, qint64 sign)
+{
+    m_spentByDay[counted.day] += sign * counted.yuan;
+    if (counted.byRule)
+        m_ruleSpentByDay[counted.day] += sign * counted.yuan;
+}
+
+void SpendingTally::note(const LedgerAttempt &attempt)
+{
+    const QDate day = ChinaTime::dateOf(QDateTime::fromMSecsSinceEpoch(attempt.triggeredMs));
+    const auto before = m_counted.constFind(attempt.id);
+    if (before != m_counted.constEnd())
+        add(*before, -1);
+    const Counted now{day, attempt.rule > 0, attempt.yuanMaybeSpent()};
+    m_counted.insert(attempt.id, now);
+    add(now, 1);
+    // A win whose value is not known is no win to count yet.
+    if (attempt.draw == LedgerAttempt::Draw::Won && attempt.wonYuan > 0) {
+        const QString key = attempt.goodsId + QLatin1Char('/') + QString::number(attempt.period);
+        Win &win = m_wins[key];
+        if (!win.day.isValid() || day < win.day)
+            win.day = day;
+        win.yuan = attempt.wonYuan;
+    }
+}
+
+SpendingSoFar SpendingTally::soFar(const QDate &today, const QDate &since) const
+{
+    SpendingSoFar soFar;
+    soFar.ruleSpentToday = m_ruleSpentByDay.value(today);
+    if (!since.isValid())
+        return soFar;
+    for (auto it = m_spentByDay.lowerBound(since); it != m_spentByDay.cend(); ++it)
+        soFar.spentSince += it.value();
+    for (const Win &win : m_wins) {
+        if (win.day >= since)
+            soFar.wonSince += win.yuan;
+    }
+    return soFar;
 }
