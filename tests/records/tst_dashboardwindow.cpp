@@ -143,7 +143,8 @@ void TestDashboardWindow::signedInCloseFreesKey()
 
 void TestDashboardWindow::openUnknownsLookedAtAgain()
 {
-    // An unknown outcome of an earlier run, another one settled, and another account's.
+    // An unknown outcome of an earlier run, another one settled as bought (its draw is still to
+    // learn), and another account's.
     const QString account = QStringLiteral("qingfeng2016@mira163.test");
     LedgerStore *ledger = LedgerStore::shared();
     for (const QString &owner : {account, account, QStringLiteral("other")}) {
@@ -167,9 +168,11 @@ void TestDashboardWindow::openUnknownsLookedAtAgain()
     openDashboards() << record.avatarUrl;
     QPointer<DashboardWindow> window = new DashboardWindow;
     window->setupAccount(record, QSharedPointer<NetworkCookie>::create(), record.avatarUrl);
-    QCOMPARE(window->ledgerSettler()->openCount(),
-             LedgerStore::openUnknowns(ledger->path(), PlatformType::Netease, account).size());
-    QCOMPARE(window->ledgerSettler()->openCount(), 1);
+    QCOMPARE(
+        window->ledgerSettler()->openCount(),
+        LedgerStore::openUnknowns(ledger->path(), PlatformType::Netease, account).size() +
+            LedgerStore::undrawnPurchases(ledger->path(), PlatformType::Netease, account).size());
+    QCOMPARE(window->ledgerSettler()->openCount(), 2);
     window->closeDashboard();
     QVERIFY(deletedLater(window));
 }
