@@ -144,11 +144,12 @@ AutoBetWindow::AutoBetWindow(QWidget *parent)
     m_stopLossSinceEdit = new QDateEdit(ChinaTime::today(), this);
     m_stopLossSinceEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     m_stopLossSinceEdit->setCalendarPopup(true);
-    m_stopLossSinceEdit->setMinimumSize(110, 25);
+    m_stopLossSinceEdit->setMinimumSize(125, 25);
     m_stopLossSinceEdit->setAccessibleName(QStringLiteral("止损计算起始日"));
     sinceCaption->setBuddy(m_stopLossSinceEdit);
     stopLossRow->addWidget(stopLossCaption);
     stopLossRow->addWidget(m_stopLossSpin);
+    stopLossRow->addSpacing(10);
     stopLossRow->addWidget(sinceCaption);
     stopLossRow->addWidget(m_stopLossSinceEdit);
 
