@@ -7,7 +7,9 @@
 #include "accounts/UserInfoListItem.h"
 #include "desk/MainWindow.h"
 #include "records/DashboardWindow.h"
+#include "records/LedgerSettler.h"
 #include "records/LedgerTab.h"
+#include "shell/core/ChinaTime.h"
 #include "shell/core/HostRoles.h"
 #include "shell/core/LogHandler.h"
 #include "shell/core/OpenDashboards.h"
@@ -98,6 +100,21 @@ private:
         return best;
     }
 
+    // The goods of one-yuan shares with the fewest shares per period.
+    QJsonObject smallestGoods(int type) const
+    {
+        QJsonObject best;
+        for (const QJsonValue &value :
+             listOf(m_sim.adminGet(QStringLiteral("/admin/goods?platform=%1").arg(type)))) {
+            const QJsonObject goods = value.toObject();
+            if (number(goods.value(QStringLiteral("unit"))) == 1 &&
+                (best.isEmpty() || number(goods.value(QStringLiteral("total"))) <
+                                       number(best.value(QStringLiteral("total")))))
+                best = goods;
+        }
+        return best;
+    }
+
     QJsonObject periodOnSale(qint64 goods, int type) const
     {
         const QJsonArray list = listOf(m_sim.adminGet(
@@ -178,9 +195,14 @@ private slots:
 
         QVERIFY(m_desk.signIn());
         // What the sub-accounts held in the goods the run buys before it began.
+        QVector<QPair<int, qint64>> goodsOfTheRun;
         for (int type : {int(PlatformType::Netease), int(PlatformType::Yyg)}) {
-            const qint64 goods = number(largestGoods(type).value(QStringLiteral("id")));
-            for (const QJsonValue &period : periodsOf(QString::number(goods), type)) {
+            goodsOfTheRun.append({type, number(largestGoods(type).value(QStringLiteral("id")))});
+            goodsOfTheRun.append({type, number(smallestGoods(type).value(QStringLiteral("id")))});
+        }
+        for (const auto &typeAndGoods : qAsConst(goodsOfTheRun)) {
+            for (const QJsonValue &period :
+                 periodsOf(QString::number(typeAndGoods.second), typeAndGoods.first)) {
                 const qint64 row = number(period.toObject().value(QStringLiteral("row")));
                 for (const QJsonValue &value : listOf(
                          m_sim.adminGet(QStringLiteral("/admin/purchases?period=%1").arg(row)))) {
@@ -450,6 +472,104 @@ private slots:
             return tab->model()->index(0, 7).data().toString() == QStringLiteral("未触发");
         }));
         rule.enabled = false;
+        QTest::mouseClick(trend->watchButton(), Qt::LeftButton);
+    }
+
+    // The ledger learns from the goods' draw list that the sub-account won a period it
+    // bought, as Mirasim drew it: a won period is worth all its shares, and the stop-loss
+    // counts it. (The loopback settler test has lost periods too.)
+    void drawOfAPurchaseLearnt()
+    {
+        const int type = PlatformType::Yyg;
+        const QString account = QStringLiteral("yunlaoban88");
+        rememberBuyer(type, account);
+        DashboardWindow *dashboard = m_desk.openDashboard(type, account);
+        QVERIFY(dashboard);
+        dashboard->ledgerSettler()->setInterval(100);
+        BetWidget *trend = dashboard->trendTab();
+        const qint64 uid = number(accountRecord(type, account).value(QStringLiteral("uid")));
+        // A fresh period of the smallest one-yuan goods (the clock stands still: nobody else
+        // buys into it), bought whole: the account is sure to win it.
+        const qint64 goodsId = number(smallestGoods(type).value(QStringLiteral("id")));
+        QVERIFY(watch(trend, goodsId));
+        QCOMPARE(m_sim.adminPost(QStringLiteral("/admin/sellout?goods=%1&draw=1").arg(goodsId))
+                     .value(QStringLiteral("status"))
+                     .toInt(-1),
+                 0);
+        const QJsonObject period = periodOnSale(goodsId, type);
+        QVERIFY(!period.isEmpty());
+        const qint64 row = number(period.value(QStringLiteral("row")));
+        const int total = int(number(period.value(QStringLiteral("total"))));
+        const int left = total - int(number(period.value(QStringLiteral("sold"))));
+        QCOMPARE(left, total);
+        QVERIFY(total <= 1000);
+        const int periodNumber = int(number(period.value(QStringLiteral("period"))));
+        QVERIFY(TestSupport::waitFor(
+            [&] { return trend->tracker()->currentPeriod() == periodNumber; }, 15000));
+        const int attemptsBefore = ledgerOf(account).size();
+        QSignalSpy outcomes(trend->purchaser(), &Purchaser::finished);
+        trend->quantitySpin()->setValue(left);
+        QTest::mouseClick(trend->buyButton(), Qt::LeftButton);
+        QVERIFY(TestSupport::waitFor([&] { return outcomes.size() == 1; }, 15000));
+        QCOMPARE(outcomes.first().first().value<PurchaseOutcome>().kind,
+                 PurchaseOutcome::Succeeded);
+        // Sold out: Mirasim draws it once its delay passed.
+        QVERIFY(m_sim.advanceClock(60));
+        QJsonObject drawn;
+        for (const QJsonValue &value : periodsOf(QString::number(goodsId), type)) {
+            if (number(value.toObject().value(QStringLiteral("row"))) == row)
+                drawn = value.toObject();
+        }
+        QCOMPARE(number(drawn.value(QStringLiteral("state"))), qint64(2));
+        const bool won = number(drawn.value(QStringLiteral("winnerUid"))) == uid;
+        QVERIFY(won);
+        LedgerAttempt attempt;
+        QVERIFY(TestSupport::waitFor(
+            [&] {
+                const QVector<LedgerAttempt> mine = ledgerOf(account);
+                if (mine.size() <= attemptsBefore)
+                    return false;
+                attempt = mine.at(attemptsBefore);
+                return attempt.draw != LedgerAttempt::Draw::Unknown;
+            },
+            15000));
+        QCOMPARE(qint64(attempt.period), number(period.value(QStringLiteral("period"))));
+        QCOMPARE(attempt.quantity, left);
+        QCOMPARE(attempt.periodTotal, total);
+        QCOMPARE(attempt.draw, won ? LedgerAttempt::Draw::Won : LedgerAttempt::Draw::Lost);
+        QCOMPARE(attempt.wonYuan, won ? qint64(total) : qint64(-1));
+
+        // The win counts against the stop-loss: spent `total`, won `total`, so a stop-loss of
+        // 1 yuan since today lets a rule of 1 share buy and holds one of 2.
+        SpendingLimits limits;
+        limits.stopLossYuan = 1;
+        limits.stopLossSince = ChinaTime::today();
+        trend->autoBuyer()->setLimits(limits);
+        // The rules wait for the trend tab to show the next period on sale.
+        const QJsonObject next = periodOnSale(goodsId, type);
+        const int nextPeriod = int(number(next.value(QStringLiteral("period"))));
+        QVERIFY(TestSupport::waitFor(
+            [&] { return trend->tracker()->currentPeriod() == nextPeriod; }, 15000));
+        QSignalSpy held(trend->autoBuyer(), &AutoBuyer::limitHeld);
+        AutoBetRules &rules = trend->autoBetRules();
+        rules[0] = {true, 0, 1000000, 2, false, 1};
+        rules[1] = {true, 0, 1000000, 1, false, 1};
+        QVERIFY(TestSupport::waitFor([&] { return outcomes.size() == 2; }, 15000));
+        QCOMPARE(outcomes.last().first().value<PurchaseOutcome>().kind, PurchaseOutcome::Succeeded);
+        QCOMPARE(held.size(), 1);
+        QCOMPARE(held.first().at(0).toInt(), 0);
+        QCOMPARE(held.first().at(1).toString(),
+                 QStringLiteral("卡位1 未触发：自 %1 起亏损将超过止损 1 元")
+                     .arg(limits.stopLossSince.toString(QStringLiteral("yyyy-MM-dd"))));
+        const QVector<LedgerAttempt> after = ledgerOf(account).mid(attemptsBefore + 1);
+        QCOMPARE(after.size(), 2);
+        QCOMPARE(after.at(0).outcome, LedgerAttempt::Outcome::Held);
+        QCOMPARE(after.at(0).quantity, 2);
+        QCOMPARE(after.at(1).outcome, LedgerAttempt::Outcome::Succeeded);
+        QCOMPARE(after.at(1).rule, 2);
+        QCOMPARE(after.at(1).period, nextPeriod);
+        QCOMPARE(sharesBought(number(next.value(QStringLiteral("row"))), uid), 1);
+        rules[0].enabled = false;
         QTest::mouseClick(trend->watchButton(), Qt::LeftButton);
     }
 
