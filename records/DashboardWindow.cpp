@@ -149,7 +149,9 @@ void DashboardWindow::setupSpending()
     // The limits read sums kept in memory: the ledger is read once, here, and every row
     // queued for it afterwards (start, outcome, hold, settlement, draw) updates them.
     m_spending = std::make_unique<SpendingTally>();
-    m_spending->load(LedgerStore::attemptsOf(store->path(), m_context.platform, m_context.account));
+    const qint64 drawsSinceMs = QDateTime::currentMSecsSinceEpoch() - LedgerStore::kDrawWatchMs;
+    if (!m_spending->load(store->path(), m_context.platform, m_context.account, drawsSinceMs))
+        qWarning() << "DashboardWindow: the ledger's spending could not be read";
     auto note = [this](const LedgerAttempt &attempt) { m_spending->note(attempt); };
     connect(m_ledgerRecorder, &LedgerRecorder::changed, this, note);
     connect(m_ledgerSettler, &LedgerSettler::settled, this, note);
@@ -172,8 +174,8 @@ void DashboardWindow::setupSpending()
     for (const LedgerAttempt &open :
          LedgerStore::openUnknowns(store->path(), m_context.platform, m_context.account))
         m_ledgerSettler->settle(open);
-    for (const LedgerAttempt &bought :
-         LedgerStore::undrawnPurchases(store->path(), m_context.platform, m_context.account))
+    for (const LedgerAttempt &bought : LedgerStore::undrawnPurchases(
+             store->path(), m_context.platform, m_context.account, drawsSinceMs))
         m_ledgerSettler->watchDraw(bought);
 }
 

@@ -287,13 +287,14 @@ QVector<LedgerAttempt> LedgerStore::openUnknowns(const QString &path, int platfo
 }
 
 QVector<LedgerAttempt> LedgerStore::undrawnPurchases(const QString &path, int platform,
-                                                     const QString &account)
+                                                     const QString &account, qint64 sinceMs)
 {
     return selectOf(path, platform, account,
                     QStringLiteral(" AND (outcome = ? OR (outcome = ? AND settlement = ?)) "
-                                   "AND draw = ?"),
+                                   "AND draw = ? AND triggered_ms >= ?"),
                     {int(LedgerAttempt::Outcome::Succeeded), int(LedgerAttempt::Outcome::Unknown),
-                     int(LedgerAttempt::Settlement::Bought), int(LedgerAttempt::Draw::Unknown)});
+                     int(LedgerAttempt::Settlement::Bought), int(LedgerAttempt::Draw::Unknown),
+                     sinceMs});
 }
 
 QVector<LedgerAttempt> LedgerStore::attemptsOf(const QString &path, int platform,

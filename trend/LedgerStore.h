@@ -124,9 +124,12 @@ public:
     // The attempts of a sub-account whose unknown outcome is not settled yet, oldest first.
     static QVector<LedgerAttempt> openUnknowns(const QString &path, int platform,
                                                const QString &account);
-    // The purchases of a sub-account known bought whose draw is not known yet, oldest first.
+    // How far back a purchase's draw is looked for: an older period has left the draw list.
+    static constexpr qint64 kDrawWatchMs = 2 * 24 * 3600 * 1000LL;
+    // The purchases of a sub-account known bought whose draw is not known yet, triggered at
+    // `sinceMs` or later, oldest first.
     static QVector<LedgerAttempt> undrawnPurchases(const QString &path, int platform,
-                                                   const QString &account);
+                                                   const QString &account, qint64 sinceMs);
     // Every attempt of a sub-account, in id order.
     static QVector<LedgerAttempt> attemptsOf(const QString &path, int platform,
                                              const QString &account);

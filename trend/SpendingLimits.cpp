@@ -3,6 +3,8 @@
 #include "shell/core/ChinaTime.h"
 
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 namespace {
 
@@ -102,6 +104,69 @@ void SpendingTally::note(const LedgerAttempt &attempt)
             win.day = day;
         win.yuan = attempt.wonYuan;
     }
+}
+
+bool SpendingTally::load(const QString &path, int platform, const QString &account,
+                         qint64 drawsSinceMs)
+{
+    *this = SpendingTally();
+    // Rows a settlement or a draw may still change: an open unknown, a purchase known bought
+    // whose draw is not known. They are noted one by one so that a change replaces them.
+    const QString changeable = QStringLiteral("((outcome = 4 AND settlement = 0) OR ((outcome = 1 "
+                                              "OR (outcome = 4 AND settlement = 1)) "
+                                              "AND draw = 0 AND triggered_ms >= %1))")
+                                   .arg(drawsSinceMs);
+    // The China day of a row, as days since the epoch.
+    const QString day =
+        QStringLiteral("((triggered_ms / 1000 + %1) / 86400)").arg(ChinaTime::kOffsetSeconds);
+    const QDate epoch(1970, 1, 1);
+    const QString name = QStringLiteral("spending-%1").arg(quintptr(this));
+    bool read = false;
+    if (LedgerStore::openConnection(path, name)) {
+        // The query goes before its connection does.
+        QSqlQuery query(QSqlDatabase::database(name, false));
+        query.setForwardOnly(true);
+        // What may have been spent (LedgerAttempt::yuanMaybeSpent), by day and by rule or hand.
+        query.prepare(QStringLiteral("SELECT %1 AS d, rule > 0 AS r, SUM(quantity * unit_yuan) "
+                                     "FROM attempts WHERE platform = ? AND account = ? AND NOT %2 "
+                                     "AND (outcome IN (0, 1) OR (outcome = 4 AND settlement <> 2)) "
+                                     "GROUP BY d, r")
+                          .arg(day, changeable));
+        query.addBindValue(platform);
+        query.addBindValue(account);
+        read = query.exec();
+        while (read && query.next()) {
+            const Counted counted{epoch.addDays(query.value(0).toLongLong()),
+                                  query.value(1).toBool(), query.value(2).toLongLong()};
+            add(counted, 1);
+        }
+        // Wins with their value, once per period, on the day of its first won purchase.
+        query.prepare(
+            QStringLiteral("SELECT goods_id, period, MIN(%1), MAX(won_yuan) FROM attempts "
+                           "WHERE platform = ? AND account = ? AND draw = ? AND "
+                           "won_yuan > 0 GROUP BY goods_id, period")
+                .arg(day));
+        query.addBindValue(platform);
+        query.addBindValue(account);
+        query.addBindValue(int(LedgerAttempt::Draw::Won));
+        read = read && query.exec();
+        while (read && query.next()) {
+            m_wins.insert(
+                query.value(0).toString() + QLatin1Char('/') + query.value(1).toString(),
+                Win{epoch.addDays(query.value(2).toLongLong()), query.value(3).toLongLong()});
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!read) {
+        *this = SpendingTally();
+        return false;
+    }
+    for (const LedgerAttempt &open : LedgerStore::openUnknowns(path, platform, account))
+        note(open);
+    for (const LedgerAttempt &bought :
+         LedgerStore::undrawnPurchases(path, platform, account, drawsSinceMs))
+        note(bought);
+    return true;
 }
 
 SpendingSoFar SpendingTally::soFar(const QDate &today, const QDate &since) const

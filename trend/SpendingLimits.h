@@ -56,6 +56,11 @@ class SpendingTally
 public:
     // Starts again from the attempts (the ledger's, of one sub-account).
     void load(const QVector<LedgerAttempt> &attempts);
+    // Starts again from a ledger file: rows that can no longer change are summed by SQLite,
+    // only those a settlement or a draw may still change come over one by one (an open
+    // unknown; a purchase known bought, not drawn yet and triggered at `drawsSinceMs` or
+    // later). False when the file could not be read (the tally is then empty).
+    bool load(const QString &path, int platform, const QString &account, qint64 drawsSinceMs);
     // The attempt's new state replaces what it counted before.
     void note(const LedgerAttempt &attempt);
     // `today` and `since` are China dates; an invalid `since` counts nothing since.

@@ -161,6 +161,7 @@ void TestDashboardWindow::openUnknownsLookedAtAgain()
         a.platform = PlatformType::Netease;
         a.goodsId = QStringLiteral("1234");
         a.period = 301;
+        a.triggeredMs = QDateTime::currentMSecsSinceEpoch();
         a.outcome = LedgerAttempt::Outcome::Unknown;
         ledger->add(a);
         if (owner == account && a.id % 2 == 0) {
@@ -176,10 +177,10 @@ void TestDashboardWindow::openUnknownsLookedAtAgain()
     openDashboards() << record.avatarUrl;
     QPointer<DashboardWindow> window = new DashboardWindow;
     window->setupAccount(record, QSharedPointer<NetworkCookie>::create(), record.avatarUrl);
-    QCOMPARE(
-        window->ledgerSettler()->openCount(),
-        LedgerStore::openUnknowns(ledger->path(), PlatformType::Netease, account).size() +
-            LedgerStore::undrawnPurchases(ledger->path(), PlatformType::Netease, account).size());
+    QCOMPARE(window->ledgerSettler()->openCount(),
+             LedgerStore::openUnknowns(ledger->path(), PlatformType::Netease, account).size() +
+                 LedgerStore::undrawnPurchases(ledger->path(), PlatformType::Netease, account, 0)
+                     .size());
     QCOMPARE(window->ledgerSettler()->openCount(), 2);
     window->closeDashboard();
     QVERIFY(deletedLater(window));

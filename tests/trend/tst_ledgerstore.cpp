@@ -202,12 +202,14 @@ void TestLedgerStore::openUnknownsOfOneAccount()
     QVERIFY(!expected.isEmpty());
     QCOMPARE(ids, expected);
     // Purchases known bought whose draw is still to learn: succeeded, or settled as bought.
-    ids.clear();
-    for (const LedgerAttempt &a :
-         LedgerStore::undrawnPurchases(dbPath(), 2, QStringLiteral("小号1")))
-        ids << a.id;
     QCOMPARE(undrawn, (QVector<qint64>{1, 19, 25, 37}));
-    QCOMPARE(ids, undrawn);
+    for (qint64 since : {qint64(0), LedgerChild::withId(19).triggeredMs}) {
+        ids.clear();
+        for (const LedgerAttempt &a :
+             LedgerStore::undrawnPurchases(dbPath(), 2, QStringLiteral("小号1"), since))
+            ids << a.id;
+        QCOMPARE(ids, (since == 0 ? undrawn : QVector<qint64>{19, 25, 37}));
+    }
 }
 
 void TestLedgerStore::walAndSchemaVersion()

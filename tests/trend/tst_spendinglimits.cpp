@@ -209,6 +209,55 @@ private slots:
         QCOMPARE(fromRows.ruleSpentToday, qint64(12));
         QCOMPARE(fromRows.spentSince, qint64(16));
         QCOMPARE(fromRows.wonSince, qint64(380));
+
+        // The same rows read from a ledger file (another sub-account's beside them), then an
+        // unknown the file held settled and a bought one's draw learnt, as they would be.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("ledger.db"));
+        {
+            LedgerStore store(path);
+            QVERIFY(store.isOpen());
+            LedgerAttempt other = rule;
+            other.id = 100;
+            other.account = QStringLiteral("other");
+            for (LedgerAttempt a : rows.values() + QList<LedgerAttempt>{other}) {
+                if (a.account.isEmpty())
+                    a.account = QStringLiteral("mine");
+                store.update(a);
+            }
+            QVERIFY(store.flush());
+        }
+        // Draws are still learnt for today's purchases.
+        const qint64 drawsSinceMs = ChinaTime::startOf(today).toMSecsSinceEpoch();
+        SpendingTally fromFile;
+        QVERIFY(fromFile.load(path, 0, QStringLiteral("mine"), drawsSinceMs));
+        const SpendingSoFar read = fromFile.soFar(today, since);
+        QCOMPARE(read.ruleSpentToday, qint64(12));
+        QCOMPARE(read.spentSince, qint64(16));
+        QCOMPARE(read.wonSince, qint64(380));
+        LedgerAttempt unknown = attemptAt(8, today, 14, 1, 9);
+        unknown.account = QStringLiteral("mine");
+        unknown.outcome = Outcome::Unknown;
+        LedgerAttempt undrawn = attemptAt(9, today, 15, 1, 6, 310);
+        undrawn.account = QStringLiteral("mine");
+        undrawn.outcome = Outcome::Succeeded;
+        {
+            LedgerStore store(path);
+            store.update(unknown);
+            store.update(undrawn);
+            QVERIFY(store.flush());
+        }
+        QVERIFY(fromFile.load(path, 0, QStringLiteral("mine"), drawsSinceMs));
+        QCOMPARE(fromFile.soFar(today, since).ruleSpentToday, qint64(12 + 9 + 6));
+        unknown.settlement = LedgerAttempt::Settlement::NotBought;
+        fromFile.note(unknown);
+        undrawn.draw = LedgerAttempt::Draw::Won;
+        undrawn.wonYuan = 40;
+        fromFile.note(undrawn);
+        QCOMPARE(fromFile.soFar(today, since).ruleSpentToday, qint64(12 + 6));
+        QCOMPARE(fromFile.soFar(today, since).wonSince, qint64(380 + 40));
+        QVERIFY(!SpendingTally().load(dir.filePath(QStringLiteral("no/such/ledger.db")), 0,
+                                      QStringLiteral("mine"), drawsSinceMs));
     }
 
     void notices()
