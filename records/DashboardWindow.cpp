@@ -5,12 +5,12 @@
 #include "records/HistoryWidget.h"
 #include "records/LedgerSettler.h"
 #include "records/LedgerTab.h"
-#include "records/LedgerView.h"
 #include "records/RankingWidget.h"
 #include "records/RecordListTab.h"
 #include "shell/chrome/PushButton.h"
 #include "shell/chrome/TitleWidget.h"
 #include "shell/core/ChinaTime.h"
+#include "shell/core/ClientClock.h"
 #include "shell/core/ConfigFile.h"
 #include "shell/core/OpenDashboards.h"
 #include "shell/messages/ToastWidget.h"
@@ -18,6 +18,7 @@
 #include "trend/BetWidget.h"
 #include "trend/LedgerRecorder.h"
 #include "trend/LedgerStore.h"
+#include "trend/SpendingLimits.h"
 #include "trend/TrendTracker.h"
 
 #include <QCloseEvent>
@@ -143,32 +144,44 @@ void DashboardWindow::setup(const DashboardContext &context, DashboardKey key)
     setWindowTitle(m_titleLabel->text());
     for (const ListedTab &listed : qAsConst(m_tabs))
         listed.tab->setup(m_context);
-    if (!m_anonymous) {
-        // The daily cap on rules counts what the ledger holds for this sub-account today.
-        AutoBuyer *buyer = m_trendTab->autoBuyer();
-        buyer->loadLimits();
-        buyer->setSpending([this] {
-            SpendingSoFar soFar;
-            LedgerStore *store = LedgerStore::shared();
-            store->flush(2000); // the purchase before this one is in
-            if (!m_ledgerView)
-                m_ledgerView = std::make_unique<LedgerView>(store->path());
-            LedgerFilter today;
-            today.platform = m_context.platform;
-            today.account = m_context.account;
-            today.day = ChinaTime::today();
-            today.rulesOnly = true;
-            soFar.ruleSpentToday = m_ledgerView->totals(today).yuanSpent;
-            return soFar;
-        });
-        m_ledgerSettler->setType(m_context.platform);
-        m_ledgerSettler->setUserID(m_context.userId);
-        m_ledgerSettler->setCookieSource(m_context.cookies);
-        // Unknown outcomes of an earlier run are looked at again.
-        for (const LedgerAttempt &open : LedgerStore::openUnknowns(
-                 LedgerStore::shared()->path(), m_context.platform, m_context.account))
-            m_ledgerSettler->settle(open);
-    }
+    if (!m_anonymous)
+        setupSpending();
+}
+
+void DashboardWindow::setupSpending()
+{
+    LedgerStore *store = LedgerStore::shared();
+    // The limits read sums kept in memory: the ledger is read once, here, and every row
+    // queued for it afterwards (start, outcome, hold, settlement, draw) updates them.
+    m_spending = std::make_unique<SpendingTally>();
+    const qint64 drawsSinceMs = ClientClock::nowMs() - LedgerStore::kDrawWatchMs;
+    if (!m_spending->load(store->path(), m_context.platform, m_context.account, drawsSinceMs))
+        qWarning() << "DashboardWindow: the ledger's spending could not be read";
+    auto note = [this](const LedgerAttempt &attempt) { m_spending->note(attempt); };
+    connect(m_ledgerRecorder, &LedgerRecorder::changed, this, note);
+    connect(m_ledgerSettler, &LedgerSettler::settled, this, note);
+    connect(m_ledgerSettler, &LedgerSettler::drawn, this, note);
+    AutoBuyer *buyer = m_trendTab->autoBuyer();
+    buyer->loadLimits();
+    buyer->setSpending([this, buyer] {
+        return m_spending->soFar(ChinaTime::today(), buyer->limits().stopLossSince);
+    });
+    connect(buyer, &AutoBuyer::heldBack, m_ledgerRecorder, &LedgerRecorder::recordHeld);
+    // Wins count against the stop-loss once the draw list names this sub-account.
+    connect(m_ledgerRecorder, &LedgerRecorder::recorded, m_ledgerSettler,
+            &LedgerSettler::watchDraw);
+
+    m_ledgerSettler->setType(m_context.platform);
+    m_ledgerSettler->setUserID(m_context.userId);
+    m_ledgerSettler->setNickname(m_context.nickname);
+    m_ledgerSettler->setCookieSource(m_context.cookies);
+    // Unknown outcomes and draws of an earlier run are looked at again.
+    for (const LedgerAttempt &open :
+         LedgerStore::openUnknowns(store->path(), m_context.platform, m_context.account))
+        m_ledgerSettler->settle(open);
+    for (const LedgerAttempt &bought : LedgerStore::undrawnPurchases(
+             store->path(), m_context.platform, m_context.account, drawsSinceMs))
+        m_ledgerSettler->watchDraw(bought);
 }
 
 void DashboardWindow::setupAnonymous(int type, const QString &key)

@@ -17,10 +17,10 @@ class HistoryWidget;
 class LedgerRecorder;
 class LedgerSettler;
 class LedgerTab;
-class LedgerView;
 class QLabel;
 class QTabWidget;
 class RankingWidget;
+class SpendingTally;
 class TitleWidget;
 class WinRecordWidget;
 
@@ -82,6 +82,8 @@ protected:
 
 private:
     void applyTabStyle();
+    // The rules' limits, the ledger's held lines and the settler, for a sub-account.
+    void setupSpending();
     // Lists a tab, in its order on screen.
     template <class Tab> Tab *listTab(Tab *tab)
     {
@@ -105,7 +107,8 @@ private:
     LedgerTab *m_ledgerTab = nullptr;
     LedgerRecorder *m_ledgerRecorder = nullptr;
     LedgerSettler *m_ledgerSettler = nullptr;
-    std::unique_ptr<LedgerView> m_ledgerView; // read connection for the rules' daily cap
+    // What the sub-account spent and won, for the rules' limits: read once, then kept.
+    std::unique_ptr<SpendingTally> m_spending;
     QVector<ListedTab> m_tabs;
     SubAccount m_account;
     QLabel *m_titleLabel = nullptr;

@@ -64,6 +64,16 @@ void LedgerSettler::settle(const LedgerAttempt &attempt)
         look();
 }
 
+void LedgerSettler::watchDraw(const LedgerAttempt &attempt)
+{
+    if (m_nickname.isEmpty() || !attempt.knownBought() ||
+        attempt.draw != LedgerAttempt::Draw::Unknown)
+        return;
+    m_open.enqueue(attempt);
+    if (m_step == Step::Idle && !m_wait.isActive())
+        look();
+}
+
 void LedgerSettler::look()
 {
     if (m_open.isEmpty() || m_userId == 0 || !m_platform)
@@ -99,9 +109,20 @@ void LedgerSettler::onDraws(const QByteArray &body)
 {
     const LedgerAttempt &a = m_open.head();
     const QString period = QString::number(a.period);
-    for (const DrawRow &row : readHistory(*m_platform, body).rows) {
-        if (row.period == period && !row.pending)
-            m_drawn = true;
+    const HistoryReply reply = readHistory(*m_platform, body);
+    m_drawRow.reset();
+    bool onlyLater = !reply.rows.isEmpty();
+    for (const DrawRow &row : reply.rows) {
+        if (row.period == period)
+            m_drawRow = row;
+        onlyLater = onlyLater && row.period.toLongLong() > a.period;
+    }
+    m_drawn = m_drawRow && !m_drawRow->pending;
+    m_beyondList = onlyLater;
+    if (a.outcome != LedgerAttempt::Outcome::Unknown ||
+        a.settlement != LedgerAttempt::Settlement::Open) {
+        finishDraw();
+        return;
     }
     // Asked after the draw list: when that showed the period drawn, these records are
     // the last word on it.
@@ -154,10 +175,54 @@ void LedgerSettler::finish(LedgerAttempt::Settlement settlement)
     a.settledMs = ClientClock::nowMs();
     qDebug().noquote()
         << QStringLiteral("LedgerSettler: attempt %1 %2").arg(a.id).arg(settlementText(settlement));
+    if (a.knownBought() && m_drawn)
+        applyDraw(a);
     if (m_store)
         m_store->update(a);
-    m_step = Step::Idle;
     emit settled(a);
+    // Bought: the period's draw is the next thing to learn about it.
+    if (a.knownBought() && a.draw == LedgerAttempt::Draw::Unknown && !m_nickname.isEmpty())
+        m_open.enqueue(a);
+    next();
+}
+
+void LedgerSettler::finishDraw()
+{
+    if (m_drawn) {
+        LedgerAttempt a = m_open.dequeue();
+        applyDraw(a);
+        qDebug().noquote() << QStringLiteral("LedgerSettler: attempt %1 %2")
+                                  .arg(a.id)
+                                  .arg(a.draw == LedgerAttempt::Draw::Won ? "won" : "not won");
+        if (m_store)
+            m_store->update(a);
+        emit drawn(a);
+        next();
+    } else if (m_beyondList) {
+        // Drawn too long ago for the list: the ledger keeps it unknown until the next run.
+        const LedgerAttempt a = m_open.dequeue();
+        qDebug().noquote() << QStringLiteral("LedgerSettler: period %1 of %2 beyond the draw list")
+                                  .arg(a.period)
+                                  .arg(a.goodsId);
+        next();
+    } else {
+        lookAgainLater();
+    }
+}
+
+void LedgerSettler::applyDraw(LedgerAttempt &a) const
+{
+    if (m_nickname.isEmpty() || !m_drawRow)
+        return;
+    const bool won = m_drawRow->winner == m_nickname;
+    a.draw = won ? LedgerAttempt::Draw::Won : LedgerAttempt::Draw::Lost;
+    // A won period is worth all its shares; without their number its value is not known.
+    a.wonYuan = won && a.periodTotal > 0 ? qint64(a.periodTotal) * a.unitYuan : -1;
+}
+
+void LedgerSettler::next()
+{
+    m_step = Step::Idle;
     if (!m_open.isEmpty())
         look();
 }

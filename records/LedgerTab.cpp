@@ -55,6 +55,7 @@ LedgerTab::LedgerTab(QWidget *parent) : QWidget(parent)
     m_outcomeCombo->addItem(QStringLiteral("网络失败"),
                             int(LedgerFilter::Outcome::TransportFailed));
     m_outcomeCombo->addItem(QStringLiteral("结果未知"), int(LedgerFilter::Outcome::Unknown));
+    m_outcomeCombo->addItem(QStringLiteral("未触发"), int(LedgerFilter::Outcome::Held));
     m_outcomeCombo->setFixedSize(100, 25);
     top->addWidget(m_outcomeCombo);
     top->addStretch();

@@ -26,7 +26,8 @@ const QString kColumns = QStringLiteral(
     "|| ')' END, "
     "CASE WHEN sold_at_trigger < 0 THEN '' ELSE sold_at_trigger END, "
     "CASE outcome WHEN 0 THEN '进行中' WHEN 1 THEN '成功' WHEN 2 THEN '被拒绝' "
-    "WHEN 3 THEN '网络失败' ELSE CASE settlement WHEN 1 THEN '结果未知 → 已确认购买' "
+    "WHEN 3 THEN '网络失败' WHEN 5 THEN '未触发' ELSE CASE settlement WHEN 1 THEN '结果未知 → "
+    "已确认购买' "
     "WHEN 2 THEN '结果未知 → 确认未购买' ELSE '结果未知' END END, "
     "CASE WHEN outcome = 2 AND platform_state <> 0 THEN outcome_text || ' (' || platform_state "
     "|| ')' ELSE outcome_text END, "
@@ -58,6 +59,9 @@ QString whereOf(const LedgerFilter &filter, QVariantList *values)
             break;
         case LedgerFilter::Outcome::TransportFailed:
             outcome = LedgerAttempt::Outcome::TransportFailed;
+            break;
+        case LedgerFilter::Outcome::Held:
+            outcome = LedgerAttempt::Outcome::Held;
             break;
         case LedgerFilter::Outcome::Unknown:
         case LedgerFilter::Outcome::All:
@@ -135,9 +139,10 @@ LedgerTotals LedgerView::totals(const LedgerFilter &filter) const
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     QVariantList values;
     const QString where = whereOf(filter, &values);
+    // A rule held back by a limit asked nothing: no attempt.
     query.prepare(
         QStringLiteral(
-            "SELECT COUNT(*), "
+            "SELECT COALESCE(SUM(CASE WHEN outcome = 5 THEN 0 ELSE 1 END), 0), "
             "COALESCE(SUM(CASE WHEN outcome = 1 OR (outcome = 4 AND settlement = 1) "
             "THEN quantity ELSE 0 END), 0), "
             "COALESCE(SUM(CASE WHEN outcome = 1 OR (outcome = 4 AND settlement <> 2) "

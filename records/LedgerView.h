@@ -19,6 +19,7 @@ struct LedgerFilter
         Refused,
         TransportFailed,
         Unknown, // settled or not
+        Held,    // "未触发": a rule held back by a spending limit
     };
     int platform = 0;
     QString account;
@@ -30,7 +31,7 @@ struct LedgerFilter
 struct LedgerTotals
 {
     bool read = false;
-    qint64 attempts = 0;
+    qint64 attempts = 0;     // not counting rules held back by a limit
     qint64 sharesBought = 0; // succeeded, or unknown and found in the records
     qint64 yuanSpent = 0;    // also an unknown not yet settled: the money may be gone
     qint64 unknown = 0;      // unknown and not settled

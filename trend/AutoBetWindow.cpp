@@ -2,10 +2,12 @@
 
 #include "shell/chrome/PushButton.h"
 #include "shell/chrome/TitleWidget.h"
+#include "shell/core/ChinaTime.h"
 #include "trend/AutoBuyer.h"
 #include "trend/BetWidget.h"
 
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,6 +26,18 @@ QSpinBox *ruleSpin(QWidget *parent)
     auto *spin = new QSpinBox(parent);
     spin->setFixedSize(80, 25);
     spin->setRange(0, kRuleMaximum);
+    return spin;
+}
+
+// A yuan amount where 0 means no limit; named by its caption for screen readers.
+QSpinBox *limitSpin(QLabel *caption, QWidget *parent)
+{
+    auto *spin = new QSpinBox(parent);
+    spin->setRange(0, kRuleMaximum);
+    spin->setSpecialValueText(QStringLiteral("不限"));
+    spin->setMinimumSize(80, 25);
+    spin->setAccessibleName(caption->text());
+    caption->setBuddy(spin);
     return spin;
 }
 
@@ -116,14 +130,28 @@ AutoBetWindow::AutoBetWindow(QWidget *parent)
     instantRow->addStretch();
     // What rules may spend on one China day; 0: no cap.
     auto *capCaption = new QLabel(QStringLiteral("每日自动购买限额(元)"), this);
-    m_dailyCapSpin = new QSpinBox(this);
-    m_dailyCapSpin->setRange(0, kRuleMaximum);
-    m_dailyCapSpin->setSpecialValueText(QStringLiteral("不限"));
-    m_dailyCapSpin->setMinimumSize(80, 25);
-    m_dailyCapSpin->setAccessibleName(capCaption->text());
-    capCaption->setBuddy(m_dailyCapSpin);
+    m_dailyCapSpin = limitSpin(capCaption, this);
     instantRow->addWidget(capCaption);
     instantRow->addWidget(m_dailyCapSpin);
+    // Rules stop once what was spent since the chosen China day, less what was won, would
+    // pass the stop-loss; 0: none.
+    auto *stopLossRow = new QHBoxLayout;
+    stopLossRow->setContentsMargins(10, 0, 10, 8);
+    stopLossRow->addStretch();
+    auto *stopLossCaption = new QLabel(QStringLiteral("止损(元)"), this);
+    m_stopLossSpin = limitSpin(stopLossCaption, this);
+    auto *sinceCaption = new QLabel(QStringLiteral("计算起始日"), this);
+    m_stopLossSinceEdit = new QDateEdit(ChinaTime::today(), this);
+    m_stopLossSinceEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    m_stopLossSinceEdit->setCalendarPopup(true);
+    m_stopLossSinceEdit->setMinimumSize(125, 25);
+    m_stopLossSinceEdit->setAccessibleName(QStringLiteral("止损计算起始日"));
+    sinceCaption->setBuddy(m_stopLossSinceEdit);
+    stopLossRow->addWidget(stopLossCaption);
+    stopLossRow->addWidget(m_stopLossSpin);
+    stopLossRow->addSpacing(10);
+    stopLossRow->addWidget(sinceCaption);
+    stopLossRow->addWidget(m_stopLossSinceEdit);
 
     m_okButton->setFixedSize(90, 25);
     m_okButton->setObjectName(QStringLiteral("greenButton"));
@@ -138,6 +166,7 @@ AutoBetWindow::AutoBetWindow(QWidget *parent)
     mainLayout->addWidget(m_titleWidget);
     mainLayout->addLayout(rows);
     mainLayout->addLayout(instantRow);
+    mainLayout->addLayout(stopLossRow);
     mainLayout->addLayout(buttonRow);
     mainLayout->addStretch();
     mainLayout->setContentsMargins(0, 0, 0, 0);
@@ -161,7 +190,11 @@ void AutoBetWindow::setAutoBuyer(AutoBuyer *buyer)
     for (int i = 0; i < m_items.size(); ++i)
         m_items.at(i)->showRule(rules[size_t(i)]);
     m_instantCheck->setChecked(m_autoBuyer->reactsOnReply());
-    m_dailyCapSpin->setValue(m_autoBuyer->limits().dailyCapYuan);
+    const SpendingLimits &limits = m_autoBuyer->limits();
+    m_dailyCapSpin->setValue(limits.dailyCapYuan);
+    m_stopLossSpin->setValue(limits.stopLossYuan);
+    m_stopLossSinceEdit->setDate(limits.stopLossSince.isValid() ? limits.stopLossSince
+                                                                : ChinaTime::today());
 }
 
 void AutoBetWindow::setBetWidget(BetWidget *betWidget)
@@ -186,6 +219,8 @@ void AutoBetWindow::onBet()
         AutoBuyer::storeReactOnReply(m_instantCheck->isChecked());
         SpendingLimits limits = m_autoBuyer->limits();
         limits.dailyCapYuan = m_dailyCapSpin->value();
+        limits.stopLossYuan = m_stopLossSpin->value();
+        limits.stopLossSince = m_stopLossSinceEdit->date();
         m_autoBuyer->setLimits(limits);
         m_autoBuyer->storeLimits();
     }

@@ -10,6 +10,7 @@
 class AutoBuyer;
 class BetWidget;
 class QCheckBox;
+class QDateEdit;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -61,6 +62,8 @@ public:
     QPushButton *okButton() const { return m_okButton; }
     QCheckBox *instantCheck() const { return m_instantCheck; }
     QSpinBox *dailyCapSpin() const { return m_dailyCapSpin; }
+    QSpinBox *stopLossSpin() const { return m_stopLossSpin; }
+    QDateEdit *stopLossSinceEdit() const { return m_stopLossSinceEdit; }
     TitleWidget *titleWidget() const { return m_titleWidget; }
 
 public slots:
@@ -78,6 +81,8 @@ private:
     QVector<AutoBetItem *> m_items;
     QCheckBox *m_instantCheck = nullptr;
     QSpinBox *m_dailyCapSpin = nullptr;
+    QSpinBox *m_stopLossSpin = nullptr;
+    QDateEdit *m_stopLossSinceEdit = nullptr;
     QPushButton *m_okButton;
     QPointer<AutoBuyer> m_autoBuyer;
 };

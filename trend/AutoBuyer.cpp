@@ -94,6 +94,10 @@ bool AutoBuyer::withinLimits(int index)
         const QString notice = limitNotice(verdict, m_limits, index + 1);
         qDebug().noquote() << notice;
         emit limitHeld(index, notice);
+        PurchaseTrigger trigger =
+            PurchaseTrigger::byRule(index + 1, rule.low, rule.high, m_sold.value_or(-1));
+        trigger.quantity = rule.quantity;
+        emit heldBack(trigger, notice);
     }
     return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "trend/AutoBetRule.h"
+#include "trend/Purchaser.h"
 #include "trend/SpendingLimits.h"
 
 #include <QObject>
@@ -10,7 +11,6 @@
 #include <functional>
 #include <optional>
 
-class Purchaser;
 class TrendTracker;
 
 // The trend window's five "卡位" rules at work: armed again with each new period,
@@ -40,9 +40,10 @@ public:
     static bool reactOnReplyStored();
     static void storeReactOnReply(bool on);
 
-    // The daily cap on what rules spend: a rule whose purchase would take the day's
-    // spending by rules past it does not fire (the next armed rule may), and the user is
-    // told once per period and rule. What was spent comes from `spending` (the ledger);
+    // The daily cap on what rules spend and the stop-loss: a rule whose purchase would take
+    // the day's spending by rules past the cap, or the loss since the stop-loss's day past
+    // it, does not fire (the next armed rule may), and the user is told once per period and
+    // rule. What was spent and won comes from `spending` (the ledger's running totals);
     // without it no limit is applied.
     const SpendingLimits &limits() const { return m_limits; }
     void setLimits(const SpendingLimits &limits) { m_limits = limits; }
@@ -72,6 +73,8 @@ signals:
     void fired(int rule, int quantity);
     // A rule in range was held back by a limit ("卡位2 未触发：已达每日限额 100 元").
     void limitHeld(int rule, const QString &notice);
+    // The same, with what the rule would have bought, for the ledger's line.
+    void heldBack(const PurchaseTrigger &trigger, const QString &notice);
 
 private:
     bool withinLimits(int index);

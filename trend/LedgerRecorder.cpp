@@ -1,5 +1,6 @@
 #include "trend/LedgerRecorder.h"
 
+#include "shell/core/ClientClock.h"
 #include "trend/Purchaser.h"
 #include "trend/TrendTracker.h"
 
@@ -29,12 +30,14 @@ LedgerRecorder::LedgerRecorder(LedgerStore *store, Purchaser *purchaser, TrendTr
     qRegisterMetaType<LedgerAttempt>();
     connect(purchaser, &Purchaser::started, this, &LedgerRecorder::onStarted);
     connect(purchaser, &Purchaser::finished, this, &LedgerRecorder::onFinished);
+    // A won period is worth its shares: they are known at the trigger, not at the draw.
+    connect(tracker, &TrendTracker::soldChanged, this,
+            [this](int, int total) { m_periodTotal = total; });
+    connect(tracker, &TrendTracker::periodChanged, this, [this] { m_periodTotal = -1; });
 }
 
-void LedgerRecorder::onStarted()
+LedgerAttempt LedgerRecorder::attemptOf(const PurchaseTrigger &trigger) const
 {
-    // Purchaser says started just before it hands the first request to the network.
-    const PurchaseTrigger &trigger = m_purchaser->trigger();
     LedgerAttempt a;
     a.vendorUser = m_vendorUser;
     a.account = m_tracker->account();
@@ -42,16 +45,35 @@ void LedgerRecorder::onStarted()
     a.goodsId = m_tracker->goodsId();
     a.goodsName = m_tracker->goodsName();
     a.period = m_tracker->currentPeriod();
+    a.periodTotal = m_periodTotal;
     a.quantity = trigger.quantity;
     a.rule = trigger.rule;
     a.ruleLow = trigger.low;
     a.ruleHigh = trigger.high;
     a.soldAtTrigger = trigger.sold;
     a.triggeredMs = trigger.atMs;
-    a.firstRequestMs = m_purchaser->times().firstRequestMs;
-    m_current = a;
+    return a;
+}
+
+void LedgerRecorder::onStarted()
+{
+    // Purchaser says started just before it hands the first request to the network.
+    m_current = attemptOf(m_purchaser->trigger());
+    m_current.firstRequestMs = m_purchaser->times().firstRequestMs;
     if (m_store)
         m_store->add(m_current);
+    emit changed(m_current);
+}
+
+void LedgerRecorder::recordHeld(const PurchaseTrigger &trigger, const QString &notice)
+{
+    LedgerAttempt held = attemptOf(trigger);
+    held.triggeredMs = held.outcomeMs = ClientClock::nowMs();
+    held.outcome = LedgerAttempt::Outcome::Held;
+    held.outcomeText = notice;
+    if (m_store)
+        m_store->add(held);
+    emit changed(held);
 }
 
 void LedgerRecorder::onFinished(const PurchaseOutcome &outcome)
@@ -62,6 +84,7 @@ void LedgerRecorder::onFinished(const PurchaseOutcome &outcome)
     m_current.outcomeText = outcome.message;
     if (m_store)
         m_store->update(m_current);
+    emit changed(m_current);
     emit recorded(m_current);
     if (m_current.outcome == LedgerAttempt::Outcome::Unknown)
         emit unknownOutcome(m_current);

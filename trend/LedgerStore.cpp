@@ -1,5 +1,7 @@
 #include "trend/LedgerStore.h"
 
+#include "shell/core/ClientClock.h"
+
 #include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -20,8 +22,8 @@ const QString kFileName = QStringLiteral("ledger.db");
 const QString kColumns = QStringLiteral(
     "id, vendor_user, account, platform, goods_id, goods_name, period, quantity, unit_yuan, "
     "rule, rule_low, rule_high, sold_at_trigger, triggered_ms, first_request_ms, outcome_ms, "
-    "outcome, platform_state, outcome_text, settlement, settled_ms");
-const int kColumnCount = 21;
+    "outcome, platform_state, outcome_text, settlement, settled_ms, period_total, draw, won_yuan");
+const int kColumnCount = 24;
 
 // Step n brings a file from schema version n to n + 1. A new version appends a step and
 // never edits one that shipped.
@@ -53,6 +55,11 @@ const QVector<QStringList> kMigrations = {
                     "total INTEGER NOT NULL, position INTEGER NOT NULL, "
                     "value_yuan REAL NOT NULL, seen_ms INTEGER NOT NULL, "
                     "PRIMARY KEY (platform, goods_id, period)) WITHOUT ROWID")},
+    // Wins of purchases known bought, for the stop-loss: the period's shares are kept from
+    // the trigger, the draw and the win's value once the draw list names the winner.
+    {QStringLiteral("ALTER TABLE attempts ADD COLUMN period_total INTEGER NOT NULL DEFAULT -1"),
+     QStringLiteral("ALTER TABLE attempts ADD COLUMN draw INTEGER NOT NULL DEFAULT 0"),
+     QStringLiteral("ALTER TABLE attempts ADD COLUMN won_yuan INTEGER NOT NULL DEFAULT -1")},
 };
 
 // value_yuan 0: a win is worth the period's total.
@@ -139,6 +146,36 @@ void bindAttempt(QSqlQuery &query, const LedgerAttempt &a)
     query.addBindValue(text(a.outcomeText));
     query.addBindValue(int(a.settlement));
     query.addBindValue(a.settledMs);
+    query.addBindValue(a.periodTotal);
+    query.addBindValue(int(a.draw));
+    query.addBindValue(a.wonYuan);
+}
+
+// The attempts of one sub-account that `condition` (with its values after platform and
+// account) selects, in id order.
+QVector<LedgerAttempt> selectOf(const QString &path, int platform, const QString &account,
+                                const QString &condition, const QVariantList &values)
+{
+    QVector<LedgerAttempt> found;
+    const QString name = uniqueConnectionName("select");
+    if (LedgerStore::openConnection(path, name)) {
+        QSqlQuery query(QSqlDatabase::database(name, false));
+        query.setForwardOnly(true);
+        query.prepare(
+            QStringLiteral(
+                "SELECT %1 FROM attempts WHERE platform = ? AND account = ?%2 ORDER BY id")
+                .arg(kColumns, condition));
+        query.addBindValue(platform);
+        query.addBindValue(account);
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        if (query.exec()) {
+            while (query.next())
+                found.append(LedgerStore::fromQuery(query));
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return found;
 }
 
 } // namespace
@@ -154,7 +191,21 @@ bool LedgerAttempt::operator==(const LedgerAttempt &o) const
            soldAtTrigger == o.soldAtTrigger && triggeredMs == o.triggeredMs &&
            firstRequestMs == o.firstRequestMs && outcomeMs == o.outcomeMs && outcome == o.outcome &&
            platformState == o.platformState && outcomeText == o.outcomeText &&
-           settlement == o.settlement && settledMs == o.settledMs;
+           settlement == o.settlement && settledMs == o.settledMs && periodTotal == o.periodTotal &&
+           draw == o.draw && wonYuan == o.wonYuan;
+}
+
+bool LedgerAttempt::knownBought() const
+{
+    return outcome == Outcome::Succeeded ||
+           (outcome == Outcome::Unknown && settlement == Settlement::Bought);
+}
+
+qint64 LedgerAttempt::yuanMaybeSpent() const
+{
+    const bool mayHaveSpent = outcome == Outcome::Succeeded || outcome == Outcome::Pending ||
+                              (outcome == Outcome::Unknown && settlement != Settlement::NotBought);
+    return mayHaveSpent ? qint64(quantity) * unitYuan : 0;
 }
 
 QString LedgerStore::defaultPath()
@@ -220,6 +271,9 @@ LedgerAttempt LedgerStore::fromQuery(const QSqlQuery &q)
     a.outcomeText = q.value(18).toString();
     a.settlement = LedgerAttempt::Settlement(q.value(19).toInt());
     a.settledMs = q.value(20).toLongLong();
+    a.periodTotal = q.value(21).toInt();
+    a.draw = LedgerAttempt::Draw(q.value(22).toInt());
+    a.wonYuan = q.value(23).toLongLong();
     return a;
 }
 
@@ -245,24 +299,25 @@ QVector<LedgerAttempt> LedgerStore::readAll(const QString &path, bool *ok)
 QVector<LedgerAttempt> LedgerStore::openUnknowns(const QString &path, int platform,
                                                  const QString &account)
 {
-    QVector<LedgerAttempt> open;
-    const QString name = uniqueConnectionName("open");
-    if (openConnection(path, name)) {
-        QSqlQuery query(QSqlDatabase::database(name, false));
-        query.prepare(QStringLiteral("SELECT %1 FROM attempts WHERE platform = ? AND account = ? "
-                                     "AND outcome = ? AND settlement = ? ORDER BY id")
-                          .arg(kColumns));
-        query.addBindValue(platform);
-        query.addBindValue(account);
-        query.addBindValue(int(LedgerAttempt::Outcome::Unknown));
-        query.addBindValue(int(LedgerAttempt::Settlement::Open));
-        if (query.exec()) {
-            while (query.next())
-                open.append(fromQuery(query));
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return open;
+    return selectOf(path, platform, account, QStringLiteral(" AND outcome = ? AND settlement = ?"),
+                    {int(LedgerAttempt::Outcome::Unknown), int(LedgerAttempt::Settlement::Open)});
+}
+
+QVector<LedgerAttempt> LedgerStore::undrawnPurchases(const QString &path, int platform,
+                                                     const QString &account, qint64 sinceMs)
+{
+    return selectOf(path, platform, account,
+                    QStringLiteral(" AND (outcome = ? OR (outcome = ? AND settlement = ?)) "
+                                   "AND draw = ? AND triggered_ms >= ?"),
+                    {int(LedgerAttempt::Outcome::Succeeded), int(LedgerAttempt::Outcome::Unknown),
+                     int(LedgerAttempt::Settlement::Bought), int(LedgerAttempt::Draw::Unknown),
+                     sinceMs});
+}
+
+QVector<LedgerAttempt> LedgerStore::attemptsOf(const QString &path, int platform,
+                                               const QString &account)
+{
+    return selectOf(path, platform, account, QString(), {});
 }
 
 QVector<Backtest::DrawnPeriod> LedgerStore::readDrawnPeriods(const QString &path, int platform,
@@ -486,7 +541,7 @@ void LedgerStore::writerLoop()
 
 bool LedgerStore::writeDraws(QSqlQuery &upsertDraw, const Pending &pending, QString *error)
 {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = ClientClock::nowMs();
     for (const Backtest::DrawnPeriod &p : pending.draws) {
         upsertDraw.addBindValue(pending.drawsPlatform);
         upsertDraw.addBindValue(pending.drawsGoodsId);

@@ -23,6 +23,7 @@ struct LedgerAttempt
         Refused = 2,         // the platform said no: its state or page text is kept
         TransportFailed = 3, // a request failed before the payment was asked for
         Unknown = 4,
+        Held = 5, // a rule in range held back by a spending limit: nothing was asked
     };
     // How an unknown outcome was settled from the platform's purchase records.
     enum class Settlement
@@ -30,6 +31,14 @@ struct LedgerAttempt
         Open = 0,
         Bought = 1,    // "已确认购买"
         NotBought = 2, // "确认未购买"
+    };
+    // Whether this sub-account won the period of a purchase known bought, from the goods'
+    // draw list. Unknown while the period is not drawn or the list could not be read.
+    enum class Draw
+    {
+        Unknown = 0,
+        Won = 1,
+        Lost = 2,
     };
 
     qint64 id = 0;
@@ -54,6 +63,15 @@ struct LedgerAttempt
     QString outcomeText;
     Settlement settlement = Settlement::Open;
     qint64 settledMs = 0;
+    int periodTotal = -1; // the period's shares when it was triggered; -1: not known
+    Draw draw = Draw::Unknown;
+    qint64 wonYuan = -1; // a won period's total shares x yuan per share; -1: not known
+
+    // Succeeded, or unknown and found in the platform's records.
+    bool knownBought() const;
+    // The yuan the attempt may have taken: also a purchase under way or unknown and not
+    // settled as not bought.
+    qint64 yuanMaybeSpent() const;
 
     bool operator==(const LedgerAttempt &other) const;
     bool operator!=(const LedgerAttempt &other) const { return !(*this == other); }
@@ -108,6 +126,15 @@ public:
     // The attempts of a sub-account whose unknown outcome is not settled yet, oldest first.
     static QVector<LedgerAttempt> openUnknowns(const QString &path, int platform,
                                                const QString &account);
+    // How far back a purchase's draw is looked for: an older period has left the draw list.
+    static constexpr qint64 kDrawWatchMs = 2 * 24 * 3600 * 1000LL;
+    // The purchases of a sub-account known bought whose draw is not known yet, triggered at
+    // `sinceMs` or later, oldest first.
+    static QVector<LedgerAttempt> undrawnPurchases(const QString &path, int platform,
+                                                   const QString &account, qint64 sinceMs);
+    // Every attempt of a sub-account, in id order.
+    static QVector<LedgerAttempt> attemptsOf(const QString &path, int platform,
+                                             const QString &account);
     static LedgerAttempt fromQuery(const QSqlQuery &query);
 
     // Queues drawn periods of one goods, for the backtest. A period kept before stays as it

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "trend/LedgerStore.h"
+
 #include <QDate>
+#include <QHash>
+#include <QMap>
 #include <QString>
 
 class QSettings;
@@ -43,3 +47,41 @@ LimitVerdict judgeRulePurchase(const SpendingLimits &limits, const SpendingSoFar
                                qint64 yuan);
 // The toast and ledger text of a held-back rule: "卡位2 未触发：已达每日限额 100 元".
 QString limitNotice(LimitVerdict verdict, const SpendingLimits &limits, int ruleNumber);
+
+// What one sub-account's ledger says was spent and won, kept as attempts are recorded,
+// settled and drawn: a rule's check adds a few sums in memory and never waits on the file.
+// A won period counts once, however many purchases it had, on the China day of the first.
+class SpendingTally
+{
+public:
+    // Starts again from the attempts (the ledger's, of one sub-account).
+    void load(const QVector<LedgerAttempt> &attempts);
+    // Starts again from a ledger file: rows that can no longer change are summed by SQLite,
+    // only those a settlement or a draw may still change come over one by one (an open
+    // unknown; a purchase known bought, not drawn yet and triggered at `drawsSinceMs` or
+    // later). False when the file could not be read (the tally is then empty).
+    bool load(const QString &path, int platform, const QString &account, qint64 drawsSinceMs);
+    // The attempt's new state replaces what it counted before.
+    void note(const LedgerAttempt &attempt);
+    // `today` and `since` are China dates; an invalid `since` counts nothing since.
+    SpendingSoFar soFar(const QDate &today, const QDate &since) const;
+
+private:
+    struct Counted
+    {
+        QDate day;
+        bool byRule = false;
+        qint64 yuan = 0;
+    };
+    struct Win
+    {
+        QDate day;
+        qint64 yuan = 0;
+    };
+    void add(const Counted &counted, qint64 sign);
+
+    QHash<qint64, Counted> m_counted; // by attempt id
+    QMap<QDate, qint64> m_spentByDay;
+    QMap<QDate, qint64> m_ruleSpentByDay;
+    QHash<QString, Win> m_wins; // by goods and period
+};

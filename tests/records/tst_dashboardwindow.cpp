@@ -8,15 +8,22 @@
 #include "records/ProfitRun.h"
 #include "shell/chrome/PushButton.h"
 #include "shell/chrome/TitleWidget.h"
+#include "shell/core/ChinaTime.h"
 #include "shell/core/OpenDashboards.h"
 #include "tests/support/TestSupport.h"
+#include "trend/AutoBuyer.h"
 #include "trend/BetWidget.h"
+#include "trend/LedgerRecorder.h"
 #include "trend/LedgerStore.h"
 #include "trend/TrendTracker.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -49,6 +56,7 @@ private slots:
     void signedInCloseFreesKey();
     void closedByTheSystemFreesKey();
     void openUnknownsLookedAtAgain();
+    void limitsNeverWaitForTheWriter();
     void stayOnTop_data();
     void stayOnTop();
     void keyHeldOnce();
@@ -143,7 +151,8 @@ void TestDashboardWindow::signedInCloseFreesKey()
 
 void TestDashboardWindow::openUnknownsLookedAtAgain()
 {
-    // An unknown outcome of an earlier run, another one settled, and another account's.
+    // An unknown outcome of an earlier run, another one settled as bought (its draw is still to
+    // learn), and another account's.
     const QString account = QStringLiteral("qingfeng2016@mira163.test");
     LedgerStore *ledger = LedgerStore::shared();
     for (const QString &owner : {account, account, QStringLiteral("other")}) {
@@ -152,6 +161,7 @@ void TestDashboardWindow::openUnknownsLookedAtAgain()
         a.platform = PlatformType::Netease;
         a.goodsId = QStringLiteral("1234");
         a.period = 301;
+        a.triggeredMs = QDateTime::currentMSecsSinceEpoch();
         a.outcome = LedgerAttempt::Outcome::Unknown;
         ledger->add(a);
         if (owner == account && a.id % 2 == 0) {
@@ -168,8 +178,10 @@ void TestDashboardWindow::openUnknownsLookedAtAgain()
     QPointer<DashboardWindow> window = new DashboardWindow;
     window->setupAccount(record, QSharedPointer<NetworkCookie>::create(), record.avatarUrl);
     QCOMPARE(window->ledgerSettler()->openCount(),
-             LedgerStore::openUnknowns(ledger->path(), PlatformType::Netease, account).size());
-    QCOMPARE(window->ledgerSettler()->openCount(), 1);
+             LedgerStore::openUnknowns(ledger->path(), PlatformType::Netease, account).size() +
+                 LedgerStore::undrawnPurchases(ledger->path(), PlatformType::Netease, account, 0)
+                     .size());
+    QCOMPARE(window->ledgerSettler()->openCount(), 2);
     window->closeDashboard();
     QVERIFY(deletedLater(window));
 }
@@ -189,6 +201,78 @@ void TestDashboardWindow::closedByTheSystemFreesKey()
     // Closed by the window system (Alt+F4): the key goes as with the close button.
     window->close();
     QVERIFY(openDashboards().isEmpty());
+    QVERIFY(deletedLater(window));
+}
+
+// The rules' limits read what the ledger held when the dashboard opened plus what was
+// queued since, from memory: while another program holds the file locked and the writer
+// waits, a rule is still judged (and held back) at once.
+void TestDashboardWindow::limitsNeverWaitForTheWriter()
+{
+    const QString account = QStringLiteral("limits@mira163.test");
+    LedgerStore *ledger = LedgerStore::shared();
+    for (int quantity : {5, 3}) {
+        LedgerAttempt a;
+        a.account = account;
+        a.platform = PlatformType::Netease;
+        a.goodsId = QStringLiteral("1234");
+        a.period = 301;
+        a.quantity = quantity;
+        a.rule = 1;
+        a.triggeredMs = QDateTime::currentMSecsSinceEpoch();
+        a.outcome = LedgerAttempt::Outcome::Succeeded;
+        ledger->add(a);
+    }
+    QVERIFY(ledger->flush());
+    SubAccount record = SubAccount::fromList(account, QStringLiteral("pw"), PlatformType::Netease,
+                                             3, QStringLiteral("限额"), 0, QString());
+    record.uid = 90002;
+    record.avatarUrl = QStringLiteral("http://127.0.0.1:1/avatar/90002.png");
+    openDashboards() << record.avatarUrl;
+    QPointer<DashboardWindow> window = new DashboardWindow;
+    window->setupAccount(record, QSharedPointer<NetworkCookie>::create(), record.avatarUrl);
+    AutoBuyer *buyer = window->trendTab()->autoBuyer();
+    SpendingLimits limits;
+    limits.dailyCapYuan = 10; // 8 spent today: a rule of 3 would pass it
+    buyer->setLimits(limits);
+    AutoBetRule &rule = buyer->rules()[0];
+    rule.enabled = true;
+    rule.high = 1000;
+    rule.quantity = 3;
+    rule.periodsLeft = 1;
+    emit window->trendTab()->tracker()->soldChanged(50, 300);
+
+    // Another program's write transaction: the ledger's writer waits for it.
+    const QString lockName = QStringLiteral("test-lock");
+    {
+        QSqlDatabase lock = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), lockName);
+        lock.setDatabaseName(ledger->path());
+        QVERIFY(lock.open());
+        QSqlQuery begin(lock);
+        QVERIFY(begin.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        LedgerAttempt queued;
+        queued.account = QStringLiteral("someone else");
+        ledger->add(queued);
+        QVERIFY(!ledger->waitForCommitted(ledger->lastQueued(), 100));
+
+        QSignalSpy held(buyer, &AutoBuyer::limitHeld);
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(buyer->fire(), -1);
+        const qint64 tookMs = timer.elapsed();
+        QCOMPARE(held.size(), 1);
+        QVERIFY2(tookMs < 500, qPrintable(QString::number(tookMs)));
+        QVERIFY(begin.exec(QStringLiteral("ROLLBACK")));
+    }
+    QSqlDatabase::removeDatabase(lockName);
+    // Once the file is free the held line is written like any other.
+    QVERIFY(ledger->flush());
+    const QVector<LedgerAttempt> mine =
+        LedgerStore::attemptsOf(ledger->path(), PlatformType::Netease, account);
+    QCOMPARE(mine.size(), 3);
+    QCOMPARE(mine.last().outcome, LedgerAttempt::Outcome::Held);
+    QCOMPARE(mine.last().outcomeText, QStringLiteral("卡位1 未触发：已达每日限额 10 元"));
+    window->closeDashboard();
     QVERIFY(deletedLater(window));
 }
 

@@ -75,6 +75,7 @@ private slots:
     void exportsCsvWithBom();
     void showsNewAttempts();
     void rulesSpendingOfTheDay();
+    void heldRulesListedNotCounted();
 
 private:
     void press(QWidget *control);
@@ -290,6 +291,34 @@ void TestLedgerTab::rulesSpendingOfTheDay()
     filter.rulesOnly = false;
     filter.day = kDay;
     QCOMPARE(view.totals(filter).yuanSpent, qint64(1 + 4 + 5 + 7 + 3));
+}
+
+// A rule held back by a limit has its line, "未触发" with the notice, its own filter, and
+// counts as neither an attempt nor spending.
+void TestLedgerTab::heldRulesListedNotCounted()
+{
+    // The day's last instant, written last: the newest row.
+    LedgerAttempt held = attempt(chinaMs(23, 59, 59, 999), 20, LedgerAttempt::Outcome::Held);
+    held.rule = 1;
+    held.firstRequestMs = 0;
+    held.outcomeMs = held.triggeredMs;
+    held.outcomeText = QStringLiteral("卡位1 未触发：已达每日限额 100 元");
+    m_store->add(held);
+    QTRY_COMPARE(m_tab->model()->rowCount(), 7);
+    QCOMPARE(m_tab->model()->index(0, 7).data().toString(), QStringLiteral("未触发"));
+    QCOMPARE(m_tab->model()->index(0, 8).data().toString(), held.outcomeText);
+    QCOMPARE(m_tab->model()->index(0, 9).data().toString(), QString());
+    QCOMPARE(m_tab->totals().attempts, qint64(6));
+    QCOMPARE(m_tab->totals().yuanSpent, qint64(10));
+    QComboBox *combo = m_tab->outcomeCombo();
+    combo->setFocus();
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(combo, Qt::Key_Down);
+    QCOMPARE(combo->currentText(), QStringLiteral("未触发"));
+    QCOMPARE(m_tab->model()->rowCount(), 1);
+    QCOMPARE(m_tab->totals().attempts, qint64(0));
+    QCOMPARE(m_tab->totals().sharesBought, qint64(0));
+    QCOMPARE(m_tab->totals().yuanSpent, qint64(0));
 }
 
 QTEST_MAIN(TestLedgerTab)

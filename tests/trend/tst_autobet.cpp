@@ -3,6 +3,8 @@
 // evaluates them on its tick and buys with the rule's own quantity.
 #include "accounts/NetworkCookie.h"
 #include "accounts/PlatformType.h"
+#include "shell/core/ChinaTime.h"
+#include "shell/core/ConfigFile.h"
 #include "shell/messages/ToastWidget.h"
 #include "tests/support/FakePlatformPages.h"
 #include "tests/support/TestHttpServer.h"
@@ -10,12 +12,14 @@
 #include "tests/support/WidgetTestKit.h"
 #include "trend/AutoBetRule.h"
 #include "trend/AutoBetWindow.h"
+#include "trend/AutoBuyer.h"
 #include "trend/BetWidget.h"
 #include "trend/Purchaser.h"
 #include "trend/TrendTracker.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -61,6 +65,7 @@ private slots:
     void itemShowsAndReadsRule();
     void windowAppliesOrDiscards_data();
     void windowAppliesOrDiscards();
+    void limitsKeptPerAccount();
     void needsSubAccount_data();
     void needsSubAccount();
     void dialogOpensModal();
@@ -208,9 +213,14 @@ void TestAutoBet::windowAppliesOrDiscards()
     auto *window = new AutoBetWindow(&bet);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setBetWidget(&bet);
-    // 560 wide, or wider where the font needs more room for a rule's row.
-    QCOMPARE(window->height(), 320);
+    // 560 wide, or wider where the font needs more room for a rule's row; tall enough for
+    // every row down to the button.
+    window->layout()->activate();
+    QVERIFY(window->height() >= 320);
     QCOMPARE(window->width(), qMax(560, window->layout()->minimumSize().width()));
+    QVERIFY(window->rect().contains(window->okButton()->geometry()));
+    QVERIFY(window->okButton()->geometry().top() >
+            window->stopLossSinceEdit()->geometry().bottom());
     QCOMPARE(window->okButton()->objectName(), QStringLiteral("greenButton"));
     for (int i = 0; i < 5; ++i)
         QCOMPARE(window->item(i)->enabledCheck()->text(), QStringLiteral("卡位%1").arg(i + 1));
@@ -234,6 +244,49 @@ void TestAutoBet::windowAppliesOrDiscards()
     QCOMPARE(fifth.quantity, confirm ? 20 : 0);
     QCOMPARE(fifth.periodsLeft, confirm ? 3 : 0);
     QCOMPARE(bet.autoBetRules()[1].quantity, 7);
+}
+
+// The daily cap and the stop-loss with its day, as "确定" applies them to the rules and keeps
+// them for the sub-account in config.ini; 0 shows as "不限", the day starts at China's today.
+void TestAutoBet::limitsKeptPerAccount()
+{
+    BetWidget bet;
+    bet.tracker()->setType(PlatformType::Yyg);
+    bet.tracker()->setAccountInfo(QStringLiteral("15800001111"), QStringLiteral("一号"));
+    auto *window = new AutoBetWindow(&bet);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setBetWidget(&bet);
+    QCOMPARE(window->dailyCapSpin()->text(), QStringLiteral("不限"));
+    QCOMPARE(window->stopLossSpin()->text(), QStringLiteral("不限"));
+    QCOMPARE(window->stopLossSpin()->accessibleName(), QStringLiteral("止损(元)"));
+    QCOMPARE(window->stopLossSinceEdit()->date(), ChinaTime::today());
+    window->dailyCapSpin()->setValue(300);
+    window->stopLossSpin()->setValue(120);
+    window->stopLossSinceEdit()->setDate(QDate(2026, 12, 3));
+    window->show();
+    QTest::mouseClick(window->okButton(), Qt::LeftButton);
+    QTRY_VERIFY(!window->isVisible());
+
+    const SpendingLimits &applied = bet.autoBuyer()->limits();
+    QCOMPARE(applied.dailyCapYuan, 300);
+    QCOMPARE(applied.stopLossYuan, 120);
+    QCOMPARE(applied.stopLossSince, QDate(2026, 12, 3));
+    const SpendingLimits kept =
+        SpendingLimits::load(*ConfigFile::open(), PlatformType::Yyg, QStringLiteral("15800001111"));
+    QCOMPARE(kept.stopLossYuan, 120);
+    QCOMPARE(kept.stopLossSince, QDate(2026, 12, 3));
+    QCOMPARE(SpendingLimits::load(*ConfigFile::open(), PlatformType::Netease,
+                                  QStringLiteral("15800001111"))
+                 .stopLossYuan,
+             0);
+
+    // Opened again, the dialog shows what is kept.
+    auto *again = new AutoBetWindow(&bet);
+    again->setAttribute(Qt::WA_DeleteOnClose);
+    again->setBetWidget(&bet);
+    QCOMPARE(again->stopLossSpin()->value(), 120);
+    QCOMPARE(again->stopLossSinceEdit()->date(), QDate(2026, 12, 3));
+    again->close();
 }
 
 void TestAutoBet::needsSubAccount_data()

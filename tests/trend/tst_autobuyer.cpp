@@ -31,6 +31,7 @@ AutoBetRule ruleOf(const RuleRow &row)
 } // namespace
 
 Q_DECLARE_METATYPE(QVector<RuleRow>)
+Q_DECLARE_METATYPE(PurchaseTrigger)
 
 class TestAutoBuyer : public QObject
 {
@@ -45,6 +46,7 @@ private slots:
     void reactsOnReply_data();
     void reactsOnReply();
     void dailyCap();
+    void stopLoss();
     void limitsKeptPerAccount();
 };
 
@@ -316,6 +318,48 @@ void TestAutoBuyer::dailyCap()
     // A new day: nothing spent yet.
     spentToday = 0;
     QCOMPARE(buyer.fire(), 0);
+}
+
+// A rule whose purchase would take the loss since the chosen day (spent less won) past the
+// stop-loss does not fire; wins make room again. The hold says what the rule would have bought.
+void TestAutoBuyer::stopLoss()
+{
+    qRegisterMetaType<PurchaseTrigger>();
+    TrendTracker tracker;
+    Purchaser purchaser(&tracker);
+    AutoBuyer buyer(&tracker, &purchaser);
+    buyer.rules()[1] = ruleOf({1, 20, 80, 6, 5});
+    SpendingLimits limits;
+    limits.stopLossYuan = 50;
+    limits.stopLossSince = QDate(2026, 12, 1);
+    buyer.setLimits(limits);
+    SpendingSoFar soFar{0, 244, 200};
+    buyer.setSpending([&soFar] { return soFar; });
+    QSignalSpy held(&buyer, &AutoBuyer::limitHeld);
+    QSignalSpy heldBack(&buyer, &AutoBuyer::heldBack);
+    QSignalSpy fired(&buyer, &AutoBuyer::fired);
+    emit tracker.soldChanged(50, 300);
+
+    QCOMPARE(buyer.fire(), 1); // 44 lost + 6: the stop-loss exactly
+    emit tracker.periodChanged(2);
+    soFar.spentSince = 245; // 6 more would pass it by one
+    QCOMPARE(buyer.fire(), -1);
+    QCOMPARE(held.count(), 1);
+    QCOMPARE(held.last().at(1).toString(),
+             QStringLiteral("卡位2 未触发：自 2026-12-01 起亏损将超过止损 50 元"));
+    QCOMPARE(heldBack.count(), 1);
+    const PurchaseTrigger trigger = heldBack.last().at(0).value<PurchaseTrigger>();
+    QCOMPARE(trigger.rule, 2);
+    QCOMPARE(trigger.low, 20);
+    QCOMPARE(trigger.high, 80);
+    QCOMPARE(trigger.quantity, 6);
+    QCOMPARE(trigger.sold, 50);
+    QCOMPARE(heldBack.last().at(1).toString(), held.last().at(1).toString());
+
+    soFar.wonSince = 201; // a win makes room
+    QCOMPARE(buyer.fire(), 1);
+    QCOMPARE(fired.count(), 2);
+    QCOMPARE(held.count(), 1);
 }
 
 // The cap of each sub-account in config.ini, as the dialog stores it.

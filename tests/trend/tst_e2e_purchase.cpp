@@ -1,12 +1,15 @@
 // Purchases on a real Mirasim: a signed-in sub-account's trend tab buys shares
 // of the watched period by hand on both platforms (the balance falls, the
-// purchase is in the platform's records), and a "卡位" rule buys in three
-// successive periods and no more.
+// purchase is in the platform's records), a "卡位" rule buys in three
+// successive periods and no more, a rule stops at its daily cap, and the ledger
+// lists every attempt of the run as Mirasim's records have it.
 #include "accounts/PlatformType.h"
 #include "accounts/UserInfoListItem.h"
 #include "desk/MainWindow.h"
 #include "records/DashboardWindow.h"
+#include "records/LedgerSettler.h"
 #include "records/LedgerTab.h"
+#include "shell/core/ChinaTime.h"
 #include "shell/core/HostRoles.h"
 #include "shell/core/LogHandler.h"
 #include "shell/core/OpenDashboards.h"
@@ -16,6 +19,7 @@
 #include "tests/support/MirasimProcess.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WidgetTestKit.h"
+#include "trend/AutoBuyer.h"
 #include "trend/BetWidget.h"
 #include "trend/LedgerStore.h"
 #include "trend/Purchaser.h"
@@ -31,6 +35,7 @@
 #include <QNetworkReply>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QSqlQueryModel>
@@ -95,6 +100,21 @@ private:
         return best;
     }
 
+    // The goods of one-yuan shares with the fewest shares per period.
+    QJsonObject smallestGoods(int type) const
+    {
+        QJsonObject best;
+        for (const QJsonValue &value :
+             listOf(m_sim.adminGet(QStringLiteral("/admin/goods?platform=%1").arg(type)))) {
+            const QJsonObject goods = value.toObject();
+            if (number(goods.value(QStringLiteral("unit"))) == 1 &&
+                (best.isEmpty() || number(goods.value(QStringLiteral("total"))) <
+                                       number(best.value(QStringLiteral("total")))))
+                best = goods;
+        }
+        return best;
+    }
+
     QJsonObject periodOnSale(qint64 goods, int type) const
     {
         const QJsonArray list = listOf(m_sim.adminGet(
@@ -127,6 +147,32 @@ private:
         return mine;
     }
 
+    // Every sub-account the run bought with, and the goods it bought.
+    struct Buyer
+    {
+        int type;
+        QString account;
+    };
+    QVector<Buyer> m_buyers;
+    QHash<QString, int> m_heldBefore; // shares by period row and uid when the run began
+    static QString heldKey(qint64 periodRow, qint64 uid)
+    {
+        return QStringLiteral("%1/%2").arg(periodRow).arg(uid);
+    }
+    QJsonArray periodsOf(const QString &goods, int type) const
+    {
+        return listOf(m_sim.adminGet(
+            QStringLiteral("/admin/periods?goods=%1&platform=%2").arg(goods).arg(type)));
+    }
+    void rememberBuyer(int type, const QString &account)
+    {
+        for (const Buyer &b : qAsConst(m_buyers)) {
+            if (b.type == type && b.account == account)
+                return;
+        }
+        m_buyers.append({type, account});
+    }
+
     static bool watch(BetWidget *trend, qint64 goods)
     {
         trend->goodsIdEdit()->setText(QString::number(goods));
@@ -148,6 +194,24 @@ private slots:
         m_sim.installHostsIni();
 
         QVERIFY(m_desk.signIn());
+        // What the sub-accounts held in the goods the run buys before it began.
+        QVector<QPair<int, qint64>> goodsOfTheRun;
+        for (int type : {int(PlatformType::Netease), int(PlatformType::Yyg)}) {
+            goodsOfTheRun.append({type, number(largestGoods(type).value(QStringLiteral("id")))});
+            goodsOfTheRun.append({type, number(smallestGoods(type).value(QStringLiteral("id")))});
+        }
+        for (const auto &typeAndGoods : qAsConst(goodsOfTheRun)) {
+            for (const QJsonValue &period :
+                 periodsOf(QString::number(typeAndGoods.second), typeAndGoods.first)) {
+                const qint64 row = number(period.toObject().value(QStringLiteral("row")));
+                for (const QJsonValue &value : listOf(
+                         m_sim.adminGet(QStringLiteral("/admin/purchases?period=%1").arg(row)))) {
+                    const QJsonObject purchase = value.toObject();
+                    m_heldBefore[heldKey(row, number(purchase.value(QStringLiteral("uid"))))] +=
+                        int(number(purchase.value(QStringLiteral("count"))));
+                }
+            }
+        }
     }
 
     void cleanupTestCase() { m_desk.close(); }
@@ -169,6 +233,7 @@ private slots:
         QFETCH(int, type);
         QFETCH(QString, account);
         QFETCH(QString, balanceFormat);
+        rememberBuyer(type, account);
         BetWidget *trend = trendOf(type, account);
         QVERIFY(trend);
         const QJsonObject goods = largestGoods(type);
@@ -277,6 +342,7 @@ private slots:
     {
         QFETCH(int, type);
         QFETCH(QString, account);
+        rememberBuyer(type, account);
         BetWidget *trend = trendOf(type, account);
         QVERIFY(trend);
         const qint64 uid = number(accountRecord(type, account).value(QStringLiteral("uid")));
@@ -333,6 +399,224 @@ private slots:
             QCOMPARE(ledger.at(i).outcome, LedgerAttempt::Outcome::Succeeded);
         }
         QTest::mouseClick(trend->watchButton(), Qt::LeftButton);
+    }
+
+    // A rule whose purchase would pass the day's cap does not buy: Mirasim has no purchase
+    // of it, the user is told, and the ledger has its held line.
+    void ruleStoppedByItsCap()
+    {
+        const int type = PlatformType::Netease;
+        const QString account = QStringLiteral("qingfeng2016@mira163.test");
+        rememberBuyer(type, account);
+        BetWidget *trend = trendOf(type, account);
+        QVERIFY(trend);
+        const qint64 uid = number(accountRecord(type, account).value(QStringLiteral("uid")));
+        const qint64 goodsId = number(largestGoods(type).value(QStringLiteral("id")));
+        QVERIFY(watch(trend, goodsId));
+        const int attemptsBefore = ledgerOf(account).size();
+        // Purchases by hand earlier in the run do not count against the rules' cap.
+        SpendingLimits limits;
+        limits.dailyCapYuan = 5;
+        trend->autoBuyer()->setLimits(limits);
+        AutoBetRule &rule = trend->autoBetRules()[0];
+        rule.enabled = true;
+        rule.low = 0;
+        rule.high = 1000000;
+        rule.quantity = 3;
+        rule.periodsLeft = 3;
+        QSignalSpy outcomes(trend->purchaser(), &Purchaser::finished);
+        QSignalSpy held(trend->autoBuyer(), &AutoBuyer::limitHeld);
+
+        // First period: 3 of 5 yuan.
+        const QJsonObject first = periodOnSale(goodsId, type);
+        QVERIFY(!first.isEmpty());
+        QVERIFY(TestSupport::waitFor([&] { return outcomes.size() == 1; }, 15000));
+        QCOMPARE(outcomes.last().first().value<PurchaseOutcome>().kind, PurchaseOutcome::Succeeded);
+        QCOMPARE(sharesBought(number(first.value(QStringLiteral("row"))), uid), 3);
+        QCOMPARE(m_sim.adminPost(QStringLiteral("/admin/sellout?goods=%1&draw=1").arg(goodsId))
+                     .value(QStringLiteral("status"))
+                     .toInt(-1),
+                 0);
+        QVERIFY(m_sim.advanceClock(6));
+
+        // Next period: 3 more would make 6.
+        const QJsonObject second = periodOnSale(goodsId, type);
+        QVERIFY(!second.isEmpty());
+        const int secondPeriod = int(number(second.value(QStringLiteral("period"))));
+        QVERIFY(TestSupport::waitFor(
+            [&] { return trend->tracker()->currentPeriod() == secondPeriod; }, 15000));
+        const QString notice = QStringLiteral("卡位1 未触发：已达每日限额 5 元");
+        QVERIFY(TestSupport::waitFor([&] { return held.size() == 1; }, 15000));
+        QCOMPARE(held.first().at(1).toString(), notice);
+        QVERIFY(toastTexts(*trend).contains(notice));
+        QSignalSpy ticks(trend->tracker(), &TrendTracker::autoBetTick);
+        QVERIFY(TestSupport::waitFor([&] { return ticks.size() >= 3; }, 15000));
+        QCOMPARE(outcomes.size(), 1);
+        QCOMPARE(held.size(), 1); // told once in the period
+        QCOMPARE(sharesBought(number(second.value(QStringLiteral("row"))), uid), 0);
+        QCOMPARE(rule.periodsLeft, 2); // held back, not used up
+
+        const QVector<LedgerAttempt> ledger = ledgerOf(account).mid(attemptsBefore);
+        QCOMPARE(ledger.size(), 2);
+        QCOMPARE(ledger.at(0).outcome, LedgerAttempt::Outcome::Succeeded);
+        QCOMPARE(qint64(ledger.at(0).period), number(first.value(QStringLiteral("period"))));
+        QCOMPARE(ledger.at(1).outcome, LedgerAttempt::Outcome::Held);
+        QCOMPARE(ledger.at(1).period, secondPeriod);
+        QCOMPARE(ledger.at(1).rule, 1);
+        QCOMPARE(ledger.at(1).quantity, 3);
+        QCOMPARE(ledger.at(1).outcomeText, notice);
+        QCOMPARE(ledger.at(1).firstRequestMs, qint64(0));
+        // The dashboard's tab lists the held line, not as an attempt.
+        LedgerTab *tab = m_desk.openDashboard(type, account)->ledgerTab();
+        QVERIFY(TestSupport::waitFor([&] {
+            return tab->model()->index(0, 7).data().toString() == QStringLiteral("未触发");
+        }));
+        rule.enabled = false;
+        QTest::mouseClick(trend->watchButton(), Qt::LeftButton);
+    }
+
+    // The ledger learns from the goods' draw list that the sub-account won a period it
+    // bought, as Mirasim drew it: a won period is worth all its shares, and the stop-loss
+    // counts it. (The loopback settler test has lost periods too.)
+    void drawOfAPurchaseLearnt()
+    {
+        const int type = PlatformType::Yyg;
+        const QString account = QStringLiteral("yunlaoban88");
+        rememberBuyer(type, account);
+        DashboardWindow *dashboard = m_desk.openDashboard(type, account);
+        QVERIFY(dashboard);
+        dashboard->ledgerSettler()->setInterval(100);
+        BetWidget *trend = dashboard->trendTab();
+        const qint64 uid = number(accountRecord(type, account).value(QStringLiteral("uid")));
+        // A fresh period of the smallest one-yuan goods (the clock stands still: nobody else
+        // buys into it), bought whole: the account is sure to win it.
+        const qint64 goodsId = number(smallestGoods(type).value(QStringLiteral("id")));
+        QVERIFY(watch(trend, goodsId));
+        QCOMPARE(m_sim.adminPost(QStringLiteral("/admin/sellout?goods=%1&draw=1").arg(goodsId))
+                     .value(QStringLiteral("status"))
+                     .toInt(-1),
+                 0);
+        const QJsonObject period = periodOnSale(goodsId, type);
+        QVERIFY(!period.isEmpty());
+        const qint64 row = number(period.value(QStringLiteral("row")));
+        const int total = int(number(period.value(QStringLiteral("total"))));
+        const int left = total - int(number(period.value(QStringLiteral("sold"))));
+        QCOMPARE(left, total);
+        QVERIFY(total <= 1000);
+        const int periodNumber = int(number(period.value(QStringLiteral("period"))));
+        QVERIFY(TestSupport::waitFor(
+            [&] { return trend->tracker()->currentPeriod() == periodNumber; }, 15000));
+        const int attemptsBefore = ledgerOf(account).size();
+        QSignalSpy outcomes(trend->purchaser(), &Purchaser::finished);
+        trend->quantitySpin()->setValue(left);
+        QTest::mouseClick(trend->buyButton(), Qt::LeftButton);
+        QVERIFY(TestSupport::waitFor([&] { return outcomes.size() == 1; }, 15000));
+        QCOMPARE(outcomes.first().first().value<PurchaseOutcome>().kind,
+                 PurchaseOutcome::Succeeded);
+        // Sold out: Mirasim draws it once its delay passed.
+        QVERIFY(m_sim.advanceClock(60));
+        QJsonObject drawn;
+        for (const QJsonValue &value : periodsOf(QString::number(goodsId), type)) {
+            if (number(value.toObject().value(QStringLiteral("row"))) == row)
+                drawn = value.toObject();
+        }
+        QCOMPARE(number(drawn.value(QStringLiteral("state"))), qint64(2));
+        const bool won = number(drawn.value(QStringLiteral("winnerUid"))) == uid;
+        QVERIFY(won);
+        LedgerAttempt attempt;
+        QVERIFY(TestSupport::waitFor(
+            [&] {
+                const QVector<LedgerAttempt> mine = ledgerOf(account);
+                if (mine.size() <= attemptsBefore)
+                    return false;
+                attempt = mine.at(attemptsBefore);
+                return attempt.draw != LedgerAttempt::Draw::Unknown;
+            },
+            15000));
+        QCOMPARE(qint64(attempt.period), number(period.value(QStringLiteral("period"))));
+        QCOMPARE(attempt.quantity, left);
+        QCOMPARE(attempt.periodTotal, total);
+        QCOMPARE(attempt.draw, won ? LedgerAttempt::Draw::Won : LedgerAttempt::Draw::Lost);
+        QCOMPARE(attempt.wonYuan, won ? qint64(total) : qint64(-1));
+
+        // The win counts against the stop-loss: spent `total`, won `total`, so a stop-loss of
+        // 1 yuan since today lets a rule of 1 share buy and holds one of 2.
+        SpendingLimits limits;
+        limits.stopLossYuan = 1;
+        limits.stopLossSince = ChinaTime::today();
+        trend->autoBuyer()->setLimits(limits);
+        // The rules wait for the trend tab to show the next period on sale.
+        const QJsonObject next = periodOnSale(goodsId, type);
+        const int nextPeriod = int(number(next.value(QStringLiteral("period"))));
+        QVERIFY(TestSupport::waitFor(
+            [&] { return trend->tracker()->currentPeriod() == nextPeriod; }, 15000));
+        QSignalSpy held(trend->autoBuyer(), &AutoBuyer::limitHeld);
+        AutoBetRules &rules = trend->autoBetRules();
+        rules[0] = {true, 0, 1000000, 2, false, 1};
+        rules[1] = {true, 0, 1000000, 1, false, 1};
+        QVERIFY(TestSupport::waitFor([&] { return outcomes.size() == 2; }, 15000));
+        QCOMPARE(outcomes.last().first().value<PurchaseOutcome>().kind, PurchaseOutcome::Succeeded);
+        QCOMPARE(held.size(), 1);
+        QCOMPARE(held.first().at(0).toInt(), 0);
+        QCOMPARE(held.first().at(1).toString(),
+                 QStringLiteral("卡位1 未触发：自 %1 起亏损将超过止损 1 元")
+                     .arg(limits.stopLossSince.toString(QStringLiteral("yyyy-MM-dd"))));
+        const QVector<LedgerAttempt> after = ledgerOf(account).mid(attemptsBefore + 1);
+        QCOMPARE(after.size(), 2);
+        QCOMPARE(after.at(0).outcome, LedgerAttempt::Outcome::Held);
+        QCOMPARE(after.at(0).quantity, 2);
+        QCOMPARE(after.at(1).outcome, LedgerAttempt::Outcome::Succeeded);
+        QCOMPARE(after.at(1).rule, 2);
+        QCOMPARE(after.at(1).period, nextPeriod);
+        QCOMPARE(sharesBought(number(next.value(QStringLiteral("row"))), uid), 1);
+        rules[0].enabled = false;
+        QTest::mouseClick(trend->watchButton(), Qt::LeftButton);
+    }
+
+    // Every attempt of the run, by hand or by rule, is in the ledger with the outcome
+    // Mirasim's records give: in every period of the goods bought, the shares Mirasim holds
+    // for the sub-account are those the ledger says were bought, and no purchase is missing.
+    void ledgerListsEveryAttemptOfTheRun()
+    {
+        QVERIFY(m_buyers.size() >= 4);
+        for (const Buyer &buyer : qAsConst(m_buyers)) {
+            const qint64 uid =
+                number(accountRecord(buyer.type, buyer.account).value(QStringLiteral("uid")));
+            const QVector<LedgerAttempt> ledger = ledgerOf(buyer.account);
+            QVERIFY2(!ledger.isEmpty(), qPrintable(buyer.account));
+            QHash<QString, int> ledgerShares; // goods/period
+            QSet<QString> goodsBought;
+            for (const LedgerAttempt &a : ledger) {
+                // This run's purchases all ended with the platform's answer.
+                QVERIFY(a.outcome == LedgerAttempt::Outcome::Succeeded ||
+                        a.outcome == LedgerAttempt::Outcome::Held);
+                QVERIFY(a.firstRequestMs > 0 || a.outcome == LedgerAttempt::Outcome::Held);
+                goodsBought.insert(a.goodsId);
+                if (a.outcome == LedgerAttempt::Outcome::Succeeded)
+                    ledgerShares[a.goodsId + QLatin1Char('/') + QString::number(a.period)] +=
+                        a.quantity;
+            }
+            int periodsWithShares = 0;
+            for (const QString &goods : qAsConst(goodsBought)) {
+                for (const QJsonValue &value : periodsOf(goods, buyer.type)) {
+                    const QJsonObject period = value.toObject();
+                    const QString key =
+                        goods + QLatin1Char('/') +
+                        QString::number(number(period.value(QStringLiteral("period"))));
+                    const qint64 row = number(period.value(QStringLiteral("row")));
+                    const int mirasim =
+                        sharesBought(row, uid) - m_heldBefore.value(heldKey(row, uid));
+                    QVERIFY2(mirasim == ledgerShares.value(key),
+                             qPrintable(QStringLiteral("%1 %2: Mirasim %3, ledger %4")
+                                            .arg(buyer.account, key)
+                                            .arg(mirasim)
+                                            .arg(ledgerShares.value(key))));
+                    if (mirasim > 0)
+                        ++periodsWithShares;
+                }
+            }
+            QCOMPARE(periodsWithShares, ledgerShares.size());
+        }
     }
 };
 

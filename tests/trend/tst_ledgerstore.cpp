@@ -103,6 +103,20 @@ void TestLedgerStore::roundTrip_data()
     pending.firstRequestMs = 0;
     pending.goodsName.clear();
     QTest::newRow("pending, no name") << pending;
+
+    LedgerAttempt won = LedgerChild::withId(5);
+    won.outcome = LedgerAttempt::Outcome::Succeeded;
+    won.periodTotal = 688;
+    won.draw = LedgerAttempt::Draw::Won;
+    won.wonYuan = 1376;
+    QTest::newRow("won") << won;
+
+    LedgerAttempt held = LedgerChild::withId(6);
+    held.firstRequestMs = 0;
+    held.outcome = LedgerAttempt::Outcome::Held;
+    held.outcomeText = QStringLiteral("卡位1 未触发：已达每日限额 100 元");
+    held.draw = LedgerAttempt::Draw::Lost;
+    QTest::newRow("held") << held;
 }
 
 void TestLedgerStore::roundTrip()
@@ -161,17 +175,25 @@ void TestLedgerStore::openUnknownsOfOneAccount()
 {
     LedgerStore store(dbPath());
     QVector<qint64> expected;
-    for (int i = 1; i <= 30; ++i) {
+    QVector<qint64> undrawn;
+    for (int i = 1; i <= 42; ++i) {
         LedgerAttempt a = LedgerChild::withId(i); // accounts 小号0..2, platforms 1 and 2
         a.outcome =
-            i % 4 == 0 ? LedgerAttempt::Outcome::Succeeded : LedgerAttempt::Outcome::Unknown;
+            i % 4 == 1 ? LedgerAttempt::Outcome::Succeeded : LedgerAttempt::Outcome::Unknown;
         if (i % 5 == 0)
             a.settlement = LedgerAttempt::Settlement::NotBought;
+        else if (i % 19 == 0)
+            a.settlement = LedgerAttempt::Settlement::Bought;
+        if (i % 13 == 0)
+            a.draw = LedgerAttempt::Draw::Lost;
         store.add(a);
-        if (a.account == QStringLiteral("小号1") && a.platform == 2 &&
-            a.outcome == LedgerAttempt::Outcome::Unknown &&
+        if (a.account != QStringLiteral("小号1") || a.platform != 2)
+            continue;
+        if (a.outcome == LedgerAttempt::Outcome::Unknown &&
             a.settlement == LedgerAttempt::Settlement::Open)
             expected << a.id;
+        if (a.knownBought() && a.draw == LedgerAttempt::Draw::Unknown)
+            undrawn << a.id;
     }
     QVERIFY(store.flush());
     QVector<qint64> ids;
@@ -179,6 +201,15 @@ void TestLedgerStore::openUnknownsOfOneAccount()
         ids << a.id;
     QVERIFY(!expected.isEmpty());
     QCOMPARE(ids, expected);
+    // Purchases known bought whose draw is still to learn: succeeded, or settled as bought.
+    QCOMPARE(undrawn, (QVector<qint64>{1, 19, 25, 37}));
+    for (qint64 since : {qint64(0), LedgerChild::withId(19).triggeredMs}) {
+        ids.clear();
+        for (const LedgerAttempt &a :
+             LedgerStore::undrawnPurchases(dbPath(), 2, QStringLiteral("小号1"), since))
+            ids << a.id;
+        QCOMPARE(ids, (since == 0 ? undrawn : QVector<qint64>{19, 25, 37}));
+    }
 }
 
 void TestLedgerStore::walAndSchemaVersion()
@@ -251,6 +282,10 @@ void TestLedgerStore::firstVersionMigrated()
     QCOMPARE(all.first().rule, 2);
     QCOMPARE(all.first().settlement, LedgerAttempt::Settlement::Bought);
     QCOMPARE(all.first().outcomeText, QStringLiteral("结果未知，请查看购买记录"));
+    // Columns added later read as not known.
+    QCOMPARE(all.first().periodTotal, -1);
+    QCOMPARE(all.first().draw, LedgerAttempt::Draw::Unknown);
+    QCOMPARE(all.first().wonYuan, qint64(-1));
 }
 
 void TestLedgerStore::newerSchemaLeftAlone()

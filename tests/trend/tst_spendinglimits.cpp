@@ -1,5 +1,6 @@
 // The limits on automatic buying: a daily cap counted in China days, a stop-loss
-// since a chosen day, both met exactly but never passed, and their keys in config.ini.
+// since a chosen day, both met exactly but never passed, and their keys in config.ini;
+// the running totals they read, kept from the ledger's rows as they change.
 #include "shell/core/ChinaTime.h"
 #include "trend/SpendingLimits.h"
 
@@ -8,6 +9,24 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(LimitVerdict)
+
+namespace {
+
+// An attempt of goods 25001 at China time `day` `hh:mm`.
+LedgerAttempt attemptAt(qint64 id, const QDate &day, int hour, int rule, int quantity,
+                        int period = 300)
+{
+    LedgerAttempt a;
+    a.id = id;
+    a.goodsId = QStringLiteral("25001");
+    a.period = period;
+    a.rule = rule;
+    a.quantity = quantity;
+    a.triggeredMs = ChinaTime::startOf(day).addSecs(hour * 3600).toMSecsSinceEpoch();
+    return a;
+}
+
+} // namespace
 
 class TestSpendingLimits : public QObject
 {
@@ -114,6 +133,131 @@ private slots:
         QCOMPARE(limits.dailyCapYuan, 0);
         QCOMPARE(limits.stopLossYuan, 0);
         QVERIFY(!limits.stopLossSince.isValid());
+    }
+
+    // Each change of a row replaces what it counted: pending and unknown count as spent until
+    // settled, a hold counts nothing, a win counts once per period, on the day of its first
+    // purchase, and only with its value known. Loading the rows gives the same sums.
+    void runningTotals()
+    {
+        const QDate today(2026, 12, 17);
+        const QDate since(2026, 12, 16);
+        using Outcome = LedgerAttempt::Outcome;
+        struct Step
+        {
+            const char *what;
+            LedgerAttempt attempt;
+            qint64 ruleToday, spentSince, wonSince;
+        };
+        LedgerAttempt rule = attemptAt(1, today, 10, 1, 10);
+        LedgerAttempt hand = attemptAt(2, today, 11, 0, 5);
+        hand.outcome = Outcome::Unknown;
+        LedgerAttempt old = attemptAt(3, since.addDays(-1), 23, 2, 7, 280);
+        old.outcome = Outcome::Succeeded;
+        LedgerAttempt lastNight = attemptAt(4, since, 23, 1, 4, 290); // 15:xx UTC, China's 16th
+        lastNight.outcome = Outcome::Succeeded;
+        LedgerAttempt held = attemptAt(5, today, 12, 1, 20);
+        held.outcome = Outcome::Held;
+        LedgerAttempt samePeriod = attemptAt(6, today, 13, 3, 2);
+        samePeriod.outcome = Outcome::Succeeded;
+        QVector<Step> steps;
+        steps.append({"rule purchase under way", rule, 10, 10, 0});
+        rule.outcome = Outcome::Succeeded;
+        steps.append({"rule purchase succeeded", rule, 10, 10, 0});
+        steps.append({"unknown by hand counts", hand, 10, 15, 0});
+        hand.settlement = LedgerAttempt::Settlement::NotBought;
+        steps.append({"settled as not bought", hand, 10, 10, 0});
+        steps.append({"before the stop-loss's day", old, 10, 10, 0});
+        steps.append({"last China night", lastNight, 10, 14, 0});
+        steps.append({"held back counts nothing", held, 10, 14, 0});
+        rule.draw = LedgerAttempt::Draw::Won;
+        rule.wonYuan = 300;
+        steps.append({"won", rule, 10, 14, 300});
+        samePeriod.draw = LedgerAttempt::Draw::Won;
+        samePeriod.wonYuan = 300;
+        steps.append({"the same period won once", samePeriod, 12, 16, 300});
+        lastNight.draw = LedgerAttempt::Draw::Won;
+        steps.append({"won, value not known", lastNight, 12, 16, 300});
+        old.draw = LedgerAttempt::Draw::Won;
+        old.wonYuan = 500;
+        steps.append({"won before the day", old, 12, 16, 300});
+        lastNight.wonYuan = 80;
+        steps.append({"value learnt", lastNight, 12, 16, 380});
+
+        SpendingTally tally;
+        QHash<qint64, LedgerAttempt> rows;
+        for (const Step &step : qAsConst(steps)) {
+            tally.note(step.attempt);
+            rows.insert(step.attempt.id, step.attempt);
+            const SpendingSoFar soFar = tally.soFar(today, since);
+            QVERIFY2(soFar.ruleSpentToday == step.ruleToday &&
+                         soFar.spentSince == step.spentSince && soFar.wonSince == step.wonSince,
+                     qPrintable(QStringLiteral("%1: %2 %3 %4")
+                                    .arg(QLatin1String(step.what))
+                                    .arg(soFar.ruleSpentToday)
+                                    .arg(soFar.spentSince)
+                                    .arg(soFar.wonSince)));
+        }
+        // The next China day: the cap starts again, the stop-loss keeps counting.
+        QCOMPARE(tally.soFar(today.addDays(1), since).ruleSpentToday, qint64(0));
+        QCOMPARE(tally.soFar(today.addDays(1), since).spentSince, qint64(16));
+        QCOMPARE(tally.soFar(today, QDate()).spentSince, qint64(0));
+
+        SpendingTally loaded;
+        loaded.load(rows.values().toVector());
+        const SpendingSoFar fromRows = loaded.soFar(today, since);
+        QCOMPARE(fromRows.ruleSpentToday, qint64(12));
+        QCOMPARE(fromRows.spentSince, qint64(16));
+        QCOMPARE(fromRows.wonSince, qint64(380));
+
+        // The same rows read from a ledger file (another sub-account's beside them), then an
+        // unknown the file held settled and a bought one's draw learnt, as they would be.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("ledger.db"));
+        {
+            LedgerStore store(path);
+            QVERIFY(store.isOpen());
+            LedgerAttempt other = rule;
+            other.id = 100;
+            other.account = QStringLiteral("other");
+            for (LedgerAttempt a : rows.values() + QList<LedgerAttempt>{other}) {
+                if (a.account.isEmpty())
+                    a.account = QStringLiteral("mine");
+                store.update(a);
+            }
+            QVERIFY(store.flush());
+        }
+        // Draws are still learnt for today's purchases.
+        const qint64 drawsSinceMs = ChinaTime::startOf(today).toMSecsSinceEpoch();
+        SpendingTally fromFile;
+        QVERIFY(fromFile.load(path, 0, QStringLiteral("mine"), drawsSinceMs));
+        const SpendingSoFar read = fromFile.soFar(today, since);
+        QCOMPARE(read.ruleSpentToday, qint64(12));
+        QCOMPARE(read.spentSince, qint64(16));
+        QCOMPARE(read.wonSince, qint64(380));
+        LedgerAttempt unknown = attemptAt(8, today, 14, 1, 9);
+        unknown.account = QStringLiteral("mine");
+        unknown.outcome = Outcome::Unknown;
+        LedgerAttempt undrawn = attemptAt(9, today, 15, 1, 6, 310);
+        undrawn.account = QStringLiteral("mine");
+        undrawn.outcome = Outcome::Succeeded;
+        {
+            LedgerStore store(path);
+            store.update(unknown);
+            store.update(undrawn);
+            QVERIFY(store.flush());
+        }
+        QVERIFY(fromFile.load(path, 0, QStringLiteral("mine"), drawsSinceMs));
+        QCOMPARE(fromFile.soFar(today, since).ruleSpentToday, qint64(12 + 9 + 6));
+        unknown.settlement = LedgerAttempt::Settlement::NotBought;
+        fromFile.note(unknown);
+        undrawn.draw = LedgerAttempt::Draw::Won;
+        undrawn.wonYuan = 40;
+        fromFile.note(undrawn);
+        QCOMPARE(fromFile.soFar(today, since).ruleSpentToday, qint64(12 + 6));
+        QCOMPARE(fromFile.soFar(today, since).wonSince, qint64(380 + 40));
+        QVERIFY(!SpendingTally().load(dir.filePath(QStringLiteral("no/such/ledger.db")), 0,
+                                      QStringLiteral("mine"), drawsSinceMs));
     }
 
     void notices()

@@ -6,6 +6,7 @@
 #include "records/DashboardWindow.h"
 #include "shell/messages/ToastWidget.h"
 #include "trend/AutoBetWindow.h"
+#include "trend/AutoBuyer.h"
 #include "trend/BacktestWindow.h"
 #include "trend/BetWidget.h"
 #include "trend/PurchaseChain.h"
@@ -285,6 +286,12 @@ QWidget *autoBetWindow()
     AutoBetRules &rules = trend->autoBetRules();
     rules[0] = {true, 0, 50, 20, false, 3};
     rules[2] = {true, 180, 199, 5, true, 1};
+    // Limits with a fixed day, so the picture is the same every time.
+    SpendingLimits limits;
+    limits.dailyCapYuan = 200;
+    limits.stopLossYuan = 500;
+    limits.stopLossSince = QDate(2026, 12, 1);
+    trend->autoBuyer()->setLimits(limits);
     window->setBetWidget(trend);
     // A daily cap set, as the limits show once a user has one.
     window->dailyCapSpin()->setValue(300);
