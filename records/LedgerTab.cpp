@@ -79,14 +79,11 @@ LedgerTab::LedgerTab(QWidget *parent) : QWidget(parent)
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->horizontalHeader()->setResizeContentsPrecision(0);
 
-    buildChart();
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setSpacing(10);
-    layout->addLayout(top);
-    layout->addWidget(m_totalsLabel);
-    layout->addWidget(m_table, 1);
-    layout->addWidget(m_chartView);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setSpacing(10);
+    m_layout->addLayout(top);
+    m_layout->addWidget(m_totalsLabel);
+    m_layout->addWidget(m_table, 1);
 
     m_refreshSoon.setSingleShot(true);
     m_refreshSoon.setInterval(kRefreshDelayMs);
@@ -139,10 +136,13 @@ void LedgerTab::buildChart()
     m_chartView = new QChartView(chart, this);
     m_chartView->setRenderHint(QPainter::Antialiasing);
     m_chartView->setFixedHeight(220);
+    m_layout->addWidget(m_chartView);
 }
 
 void LedgerTab::showLatency()
 {
+    if (!m_chartView)
+        buildChart();
     int highest = 0;
     for (int b = 0; b < LedgerLatency::kBuckets.size(); ++b) {
         const int first = m_latency.toFirstRequest.value(b);
@@ -165,7 +165,6 @@ void LedgerTab::setStore(LedgerStore *store)
     m_model->clear();
     m_view.reset();
     if (store) {
-        m_view = std::make_unique<LedgerView>(store->path());
         connect(store, &LedgerStore::committed, &m_refreshSoon, [this] {
             if (!m_refreshSoon.isActive())
                 m_refreshSoon.start();
@@ -203,9 +202,26 @@ LedgerFilter LedgerTab::filter() const
     return f;
 }
 
+void LedgerTab::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_stale)
+        refresh();
+}
+
+bool LedgerTab::openView()
+{
+    if (!m_view && m_store)
+        m_view = std::make_unique<LedgerView>(m_store->path());
+    return m_view && m_view->isOpen();
+}
+
 void LedgerTab::refresh()
 {
-    if (!m_view || !m_view->isOpen())
+    // A dashboard keeps the tab for as long as it is open, mostly unseen: the ledger is
+    // read, and the chart built, when the tab is shown.
+    m_stale = !isVisible();
+    if (m_stale || !openView())
         return;
     const LedgerFilter f = filter();
     // QSqlQueryModel fetches the first rows now and the rest as the view scrolls.
@@ -231,7 +247,7 @@ void LedgerTab::refresh()
 
 void LedgerTab::exportCsv()
 {
-    if (!m_view)
+    if (!openView())
         return;
     const QString path = m_chooser
                              ? m_chooser()

@@ -18,6 +18,7 @@ class QLabel;
 class QPushButton;
 class QSqlQueryModel;
 class QTableView;
+class QVBoxLayout;
 namespace QtCharts {
 class QBarSet;
 class QChartView;
@@ -47,6 +48,7 @@ public:
     LedgerFilter filter() const;
     const LedgerTotals &totals() const { return m_totals; }
     const LedgerLatency &latency() const { return m_latency; }
+    // Built when the tab is first shown.
     QtCharts::QChartView *latencyChart() const { return m_chartView; }
     QSqlQueryModel *model() const { return m_model; }
     QTableView *table() const { return m_table; }
@@ -62,7 +64,11 @@ public slots:
 signals:
     void exported(const QString &path, bool ok);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    bool openView();
     void exportCsv();
     void buildChart();
     void showLatency();
@@ -75,6 +81,8 @@ private:
     LedgerLatency m_latency;
     std::function<QString()> m_chooser;
     QTimer m_refreshSoon;
+    bool m_stale = true; // asked to read while unseen
+    QVBoxLayout *m_layout = nullptr;
 
     QCheckBox *m_dayCheck = nullptr;
     QDateEdit *m_dayEdit = nullptr;

@@ -76,6 +76,7 @@ private slots:
     void showsNewAttempts();
     void rulesSpendingOfTheDay();
     void heldRulesListedNotCounted();
+    void readsWhenShown();
 
 private:
     void press(QWidget *control);
@@ -319,6 +320,28 @@ void TestLedgerTab::heldRulesListedNotCounted()
     QCOMPARE(m_tab->totals().attempts, qint64(0));
     QCOMPARE(m_tab->totals().sharesBought, qint64(0));
     QCOMPARE(m_tab->totals().yuanSpent, qint64(0));
+}
+
+// A dashboard keeps its ledger tab unseen most of the time: it reads nothing and builds no
+// chart until shown, and what the ledger committed meanwhile shows then.
+void TestLedgerTab::readsWhenShown()
+{
+    LedgerTab unseen;
+    unseen.resize(900, 500);
+    unseen.setStore(m_store.get());
+    unseen.setAccount(2, kAccount);
+    unseen.dayEdit()->setDate(kDay);
+    LedgerAttempt late = attempt(chinaMs(14, 0), 7, LedgerAttempt::Outcome::Succeeded);
+    m_store->add(late);
+    QVERIFY(m_store->flush());
+    QTest::qWait(500); // longer than the refresh after a commit: still nothing read
+    QCOMPARE(unseen.model()->rowCount(), 0);
+    QVERIFY(!unseen.latencyChart());
+    unseen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&unseen));
+    QCOMPARE(unseen.model()->rowCount(), 7);
+    QCOMPARE(unseen.totals().attempts, qint64(7));
+    QVERIFY(unseen.latencyChart() && unseen.latencyChart()->isVisible());
 }
 
 QTEST_MAIN(TestLedgerTab)

@@ -8,7 +8,10 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
+#include <QtTest>
 
 namespace WidgetTestKit {
 
@@ -95,6 +98,14 @@ QStringList toastTexts(const QWidget *owner, bool windowsOnly)
         if (!windowsOnly || toast->isWindow())
             texts << toast->label()->text();
     return texts;
+}
+
+void chooseTab(QTabWidget *tabs, QWidget *page)
+{
+    QWidget *window = tabs->window();
+    QTabBar *bar = tabs->tabBar();
+    const QPoint at = bar->tabRect(tabs->indexOf(page)).center();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, bar->mapTo(window, at));
 }
 
 } // namespace WidgetTestKit

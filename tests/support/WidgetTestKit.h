@@ -4,6 +4,7 @@
 #include <QStringList>
 
 // Helpers for tests of Miradesk's windows.
+class QTabWidget;
 class QWidget;
 
 namespace WidgetTestKit {
@@ -21,6 +22,9 @@ void closeAllWindows();
 // What the toasts an owner keeps said, oldest first (toasts, not busy panels, with
 // windowsOnly).
 QStringList toastTexts(const QWidget *owner, bool windowsOnly = false);
+
+// Chooses the tab that holds `page` with a click on its tab, through its window.
+void chooseTab(QTabWidget *tabs, QWidget *page);
 
 // Answers every message box that opens while it lives (a blocking exec() too)
 // with OK or Cancel, and records the message lines it answered.

@@ -42,15 +42,6 @@ void press(QWidget *control)
                       control->mapTo(window, control->rect().center()));
 }
 
-// The dashboard's tab that holds `page`, chosen on its tab bar.
-void showTab(DashboardWindow *dashboard, QWidget *page)
-{
-    auto *tabs = dashboard->findChild<QTabWidget *>();
-    QTabBar *bar = tabs->tabBar();
-    const QPoint at = bar->tabRect(tabs->indexOf(page)).center();
-    QTest::mouseClick(dashboard->windowHandle(), Qt::LeftButton, {}, bar->mapTo(dashboard, at));
-}
-
 BacktestWindow *openBacktestWindow()
 {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
@@ -219,7 +210,7 @@ private slots:
 
         // The history tab lists the last 30 periods.
         HistoryWidget *history = dashboard->historyTab();
-        showTab(dashboard, history);
+        WidgetTestKit::chooseTab(dashboard->tabWidget(), history);
         history->goodsIdEdit()->setText(QString::number(goods));
         history->periodCombo()->setCurrentIndex(2); // "最近30期"
         press(history->watchButton());

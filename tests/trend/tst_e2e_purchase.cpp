@@ -275,13 +275,16 @@ private slots:
         QCOMPARE(attempt.rule, 0);
         QVERIFY(!attempt.vendorUser.isEmpty());
         QVERIFY(!attempt.goodsName.isEmpty());
-        LedgerTab *tab = m_desk.openDashboard(type, account)->ledgerTab();
+        DashboardWindow *dashboard = m_desk.openDashboard(type, account);
+        LedgerTab *tab = dashboard->ledgerTab();
+        WidgetTestKit::chooseTab(dashboard->tabWidget(), tab);
         // The tab may first have read the attempt before its outcome was written.
         QVERIFY(TestSupport::waitFor([&] {
             return tab->totals().attempts == ledger.size() &&
                    tab->model()->index(0, 7).data().toString() == QStringLiteral("成功");
         }));
         QCOMPARE(tab->model()->index(0, 1).data().toString(), QString::number(goodsId));
+        WidgetTestKit::chooseTab(dashboard->tabWidget(), trend);
         // The trend tab shows the new balance.
         const qint64 bonus =
             number(after.value(type == PlatformType::Netease ? QStringLiteral("redPackets")
@@ -467,10 +470,13 @@ private slots:
         QCOMPARE(ledger.at(1).outcomeText, notice);
         QCOMPARE(ledger.at(1).firstRequestMs, qint64(0));
         // The dashboard's tab lists the held line, not as an attempt.
-        LedgerTab *tab = m_desk.openDashboard(type, account)->ledgerTab();
+        DashboardWindow *dashboard = m_desk.openDashboard(type, account);
+        LedgerTab *tab = dashboard->ledgerTab();
+        WidgetTestKit::chooseTab(dashboard->tabWidget(), tab);
         QVERIFY(TestSupport::waitFor([&] {
             return tab->model()->index(0, 7).data().toString() == QStringLiteral("未触发");
         }));
+        WidgetTestKit::chooseTab(dashboard->tabWidget(), trend);
         rule.enabled = false;
         QTest::mouseClick(trend->watchButton(), Qt::LeftButton);
     }
