@@ -572,9 +572,21 @@ void BetWidget::showChart()
         labels << point.label;
         points << QPointF(point.x, point.luckyPos);
     }
-    m_trendLine->replace(points);
-    m_categoryAxis->setCategories(labels);
-    m_valueAxis->setRange(0, chart.axisMaximum);
+    // Most replies list the periods the chart shows already: laying out the axes again and
+    // painting the window at once (for each of many dashboards, every second) would hold
+    // the GUI thread for nothing.
+    const bool samePoints = points == m_trendLine->pointsVector();
+    const bool sameLabels = labels == m_categoryAxis->categories();
+    const bool sameRange = qFuzzyCompare(m_valueAxis->max() + 1, chart.axisMaximum + 1.0) &&
+                           qFuzzyIsNull(m_valueAxis->min());
+    if (samePoints && sameLabels && sameRange)
+        return;
+    if (!samePoints)
+        m_trendLine->replace(points);
+    if (!sameLabels)
+        m_categoryAxis->setCategories(labels);
+    if (!sameRange)
+        m_valueAxis->setRange(0, chart.axisMaximum);
     if (m_tracker->platform() && platformInfo(*m_tracker->platform()).chartRelabels) {
         m_trendLine->setPointLabelsVisible(false);
         m_chart->update(m_chartView->rect());
@@ -584,7 +596,7 @@ void BetWidget::showChart()
         m_chart->setCacheMode(QGraphicsItem::NoCache);
         m_chart->update(m_chartView->rect());
     }
-    repaint();
+    update();
 }
 
 void BetWidget::onChartClick(const QPointF &point)

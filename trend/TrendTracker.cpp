@@ -492,7 +492,13 @@ void TrendTracker::onChartReply(const QByteArray &body, const QString &goodsId)
             points.append(point);
         }
         m_chart.points = points;
-        m_chart.significance = ZoneSignificance::test(draws);
+        // Most replies list the same drawn periods as the one before: the test runs again
+        // only when a period was drawn.
+        if (draws != m_significanceOf) {
+            m_significance = ZoneSignificance::test(draws);
+            m_significanceOf = draws;
+        }
+        m_chart.significance = m_significance;
         // Queued for the store's own thread: the reply's handling does not wait for SQL.
         if (m_periodStore && !fresh.isEmpty())
             m_periodStore->addDrawnPeriods(type(), goodsId, fresh);

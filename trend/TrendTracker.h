@@ -228,6 +228,9 @@ private:
 
     TrendDisplay m_display;
     TrendChart m_chart;
+    // The last test of the zones and the draws it counted.
+    QVector<ZoneSignificance::Draw> m_significanceOf;
+    ZoneSignificance::Result m_significance;
     QVector<Backtest::DrawnPeriod> m_drawnPeriods;
     QSet<QString> m_drawnSeen;
     QPointer<LedgerStore> m_periodStore;

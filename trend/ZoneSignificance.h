@@ -16,6 +16,10 @@ struct Draw
 {
     int position = 0; // the winning position, 1 to total
     int total = 0;    // the period's shares
+    bool operator==(const Draw &other) const
+    {
+        return position == other.position && total == other.total;
+    }
 };
 
 struct Result
@@ -25,7 +29,10 @@ struct Result
     bool exact = false; // false: Monte Carlo
 };
 
-constexpr int kExactLimit = 40;
+// The exact distribution grows with the periods (about 10 ms for 20, 60 ms for 30 and
+// 280 ms for 40 on a desktop core); the sampled one stays near 5 ms. The trend window
+// recomputes it on the GUI thread whenever a period is drawn.
+constexpr int kExactLimit = 20;
 constexpr double kLevel = 0.05;
 
 // Number of positions 1..total in zone 0..4, the same zones the chart counts.
