@@ -100,7 +100,9 @@ private:
     InputCheckCode *openChallenge(UserInfoListItem *item)
     {
         const int images = passportRequests("/services/getimg").size();
-        QTest::mouseClick(item, Qt::LeftButton);
+        item->show();
+        if (!WidgetTestKit::press(item))
+            return nullptr;
         InputCheckCode *dialog = ChallengeFlow::currentDialog();
         if (!dialog || dialog->parentWidget() != item)
             return nullptr;
@@ -252,7 +254,8 @@ private slots:
         item.setUserInfo(SubAccount::fromList(QStringLiteral("acc"), QStringLiteral("pw"), 1, 0,
                                               QString(), 0, QString()));
         QVERIFY(TestSupport::waitFor([&] { return item.statusLabel()->text() == status; }));
-        QTest::mouseClick(&item, Qt::LeftButton);
+        item.show();
+        QVERIFY(WidgetTestKit::press(&item));
         QTest::qWait(200);
         QVERIFY(item.findChildren<InputCheckCode *>().isEmpty());
         QVERIFY(passportRequests("/services/getid").isEmpty());

@@ -261,7 +261,7 @@ private slots:
         QVERIFY(item->subAccount().uid != 0);
         QVERIFY(item->subAccount().nickname.isEmpty());
 
-        QTest::mouseClick(item, Qt::LeftButton);
+        QVERIFY(WidgetTestKit::press(item));
         QPointer<InputCheckCode> dialog = ChallengeFlow::currentDialog();
         QVERIFY(dialog);
         QCOMPARE(dialog->parentWidget(), item);

@@ -1,5 +1,6 @@
 #include "shell/chrome/PushButton.h"
 #include "shell/messages/MsgBox.h"
+#include "tests/support/WidgetTestKit.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -126,7 +127,7 @@ void TestMsgBox::execReturnsWhichButtonClosedIt()
     bool clickedWhileShown = false;
     QTimer::singleShot(0, &box, [&] {
         clickedWhileShown = box.isVisible() && target->isVisible();
-        QTest::mouseClick(target, Qt::LeftButton);
+        QVERIFY(WidgetTestKit::press(target));
     });
     QCOMPARE(box.exec(), result);
     QVERIFY(clickedWhileShown);
@@ -141,7 +142,7 @@ void TestMsgBox::nonBlockingBoxHidesAndStaysAlive()
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.data()));
     QSignalSpy finished(box.data(), &QDialog::finished);
-    QTest::mouseClick(box->cancelButton(), Qt::LeftButton);
+    QVERIFY(WidgetTestKit::press(box->cancelButton()));
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.at(0).at(0).toInt(), 0);
     QCoreApplication::processEvents();

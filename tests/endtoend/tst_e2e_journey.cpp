@@ -306,7 +306,7 @@ private slots:
         QCOMPARE(dialog->platformCombo()->currentData().toInt(), kType);
         dialog->accountEdit()->setText(kAccount);
         dialog->passwordEdit()->setText(seeded.pwd);
-        QTest::mouseClick(dialog->addButton(), Qt::LeftButton);
+        QVERIFY(WidgetTestKit::press(dialog->addButton()));
         QVERIFY(TestSupport::waitFor([&] { return list->count() == before + 1; }, 20000));
         QVERIFY(!dialog->isVisible());
 
@@ -365,7 +365,7 @@ private slots:
         m_winsBefore = int(number(accountRecord().value(QStringLiteral("wins"))));
         BetWidget *bet = trend();
         bet->goodsIdEdit()->setText(QString::number(m_goods));
-        QTest::mouseClick(bet->watchButton(), Qt::LeftButton);
+        QVERIFY(WidgetTestKit::press(bet->watchButton()));
         QVERIFY(bet->tracker()->isWatching());
         QVERIFY(TestSupport::waitFor(
             [&] {
@@ -389,7 +389,7 @@ private slots:
         QSignalSpy outcomes(bet->purchaser(), &Purchaser::finished);
         m_handShares = 2;
         bet->quantitySpin()->setValue(m_handShares);
-        QTest::mouseClick(bet->buyButton(), Qt::LeftButton);
+        QVERIFY(WidgetTestKit::press(bet->buyButton()));
         QVERIFY(toastTexts(bet).contains(QStringLiteral("下单指令已发送")));
         QVERIFY(TestSupport::waitFor([&] { return outcomes.size() == 1; }, 15000));
         QCOMPARE(outcomes.first().first().value<PurchaseOutcome>().kind,
@@ -412,7 +412,7 @@ private slots:
         QSignalSpy outcomes(bet->purchaser(), &Purchaser::finished);
         // NetEase's cart update takes the quantity box's number.
         bet->quantitySpin()->setValue(rest);
-        QTest::mouseClick(bet->autoBetButton(), Qt::LeftButton);
+        QVERIFY(WidgetTestKit::press(bet->autoBetButton()));
         const QList<AutoBetWindow *> dialogs = bet->findChildren<AutoBetWindow *>();
         QCOMPARE(dialogs.size(), 1);
         AutoBetWindow *dialog = dialogs.first();
@@ -423,7 +423,7 @@ private slots:
         row->highEdit()->setText(QString::number(m_handShares));
         row->quantitySpin()->setValue(rest);
         row->periodsSpin()->setValue(1);
-        QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+        QVERIFY(WidgetTestKit::press(dialog->okButton()));
         QVERIFY(bet->autoBetButton()->isEnabled());
         QCOMPARE(bet->autoBetRules()[0].quantity, rest);
 
@@ -473,7 +473,7 @@ private slots:
         QVERIFY(TestSupport::waitFor([&] { return ticks.size() >= 3; }, 20000));
         QCOMPARE(wins.size(), 1);
         QCOMPARE(number(accountRecord().value(QStringLiteral("wins"))), qint64(m_winsBefore + 1));
-        QTest::mouseClick(bet->watchButton(), Qt::LeftButton);
+        QVERIFY(WidgetTestKit::press(bet->watchButton()));
         QVERIFY(!bet->tracker()->isWatching());
     }
 

@@ -6,6 +6,7 @@
 #include "tests/support/DeskOpener.h"
 #include "tests/support/MirasimProcess.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WidgetTestKit.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -47,7 +48,7 @@ private slots:
         login.show();
         login.accountEdit()->setText(DemoAccount::mobile());
         login.passwordEdit()->setText(DemoAccount::password());
-        QTest::mouseClick(login.loginButton(), Qt::LeftButton);
+        QVERIFY(WidgetTestKit::press(login.loginButton()));
         QVERIFY(TestSupport::waitFor([&desk] { return desk.mainWindow() != nullptr; }, 20000));
         MainWindow *main = desk.mainWindow();
         QVERIFY(main->isVisible());

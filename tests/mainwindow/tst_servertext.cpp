@@ -162,7 +162,7 @@ private slots:
         widget.resize(998, 620);
         widget.show();
         widget.setGoodsID(QStringLiteral("25001"));
-        QTest::mouseClick(widget.watchButton(), Qt::LeftButton);
+        QVERIFY(WidgetTestKit::press(widget.watchButton()));
 
         QVERIFY(
             TestSupport::waitFor([&] { return showsLiterally(widget.goodsNameLabel(), kImage); }));

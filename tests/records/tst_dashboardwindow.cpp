@@ -11,6 +11,7 @@
 #include "shell/core/ChinaTime.h"
 #include "shell/core/OpenDashboards.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WidgetTestKit.h"
 #include "trend/AutoBuyer.h"
 #include "trend/BetWidget.h"
 #include "trend/LedgerRecorder.h"
@@ -102,7 +103,7 @@ void TestDashboardWindow::anonymous()
     QCOMPARE(window->trendTab()->tracker()->userIdText(), QStringLiteral("0"));
     QCOMPARE(window->trendTab()->tracker()->type(), type);
 
-    QTest::mouseClick(window->titleBar()->closeButton(), Qt::LeftButton);
+    QVERIFY(WidgetTestKit::press(window->titleBar()->closeButton()));
     QVERIFY(deletedLater(window));
     // Only its own key went: the other platform's dashboard is still open.
     QCOMPARE(openDashboards(), QStringList{anonymousDashboardKey(type == 1 ? 1 : 0)});
@@ -355,7 +356,7 @@ void TestDashboardWindow::setupFromContext()
     QCOMPARE(profit->token(), QStringLiteral("vendor-token"));
     QCOMPARE(profit->userName(), record.nickname);
     window->show();
-    QTest::mouseClick(window->titleBar()->closeButton(), Qt::LeftButton);
+    QVERIFY(WidgetTestKit::press(window->titleBar()->closeButton()));
     QVERIFY(openDashboards().isEmpty());
     QVERIFY(deletedLater(window));
 }

@@ -1,5 +1,6 @@
 #include "signin/registration/CheckCode.h"
 #include "signin/registration/CheckCodeWidget.h"
+#include "tests/support/WidgetTestKit.h"
 
 #include <QImage>
 #include <QSignalSpy>
@@ -87,7 +88,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&widget));
         QSignalSpy clicked(&widget, &CheckCodeWidget::onClick);
         const quint32 before = CheckCode::seedForNow();
-        QTest::mouseClick(&widget, Qt::LeftButton);
+        QVERIFY(WidgetTestKit::press(&widget));
         QCOMPARE(clicked.count(), 1);
         // The new code comes from the current second's seed.
         QRandomGenerator same(CheckCode::seedForNow());

@@ -7,6 +7,7 @@
 #include "signin/registration/ResetPasswdWindow.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WidgetTestKit.h"
 
 #include <QFormLayout>
 #include <QLineEdit>
@@ -154,7 +155,7 @@ private slots:
         if (!pictureOk)
             window->pictureCodeEdit()->setText(window->checkCodeWidget()->code() + "x");
 
-        QTest::mouseClick(window->submitButton(), Qt::LeftButton);
+        QVERIFY(WidgetTestKit::press(window->submitButton()));
         const QMap<QString, QWidget *> fields{{"picture", window->pictureCodeEdit()},
                                               {"password", window->passwordEdit()},
                                               {"sms", window->smsCodeEdit()}};
@@ -193,7 +194,7 @@ private slots:
         QCOMPARE(window->phoneEdit()->text(), shown);
         // The picture code plays no part in asking for an SMS code.
         window->pictureCodeEdit()->setText(QStringLiteral("wrong"));
-        QTest::mouseClick(window->smsButton(), Qt::LeftButton);
+        QVERIFY(WidgetTestKit::press(window->smsButton()));
         if (sent) {
             QVERIFY(m_server->waitForRequests(1));
             QVERIFY(takeMessages().isEmpty());
@@ -250,7 +251,7 @@ private slots:
             reg->qqEdit()->setText(qq);
         }
         m_submitReply = "{\"status\":1,\"info\":\"x\"}";
-        QTest::mouseClick(window->submitButton(), Qt::LeftButton);
+        QVERIFY(WidgetTestKit::press(window->submitButton()));
         QVERIFY(!window->submitButton()->isEnabled());
         QVERIFY(m_server->waitForRequests(1));
         const RecordedRequest request = m_server->requests().first();
@@ -296,7 +297,7 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         fillValidForm(*window, kPhone, QStringLiteral("abcdef"), QStringLiteral("1234"));
-        QTest::mouseClick(window->submitButton(), Qt::LeftButton);
+        QVERIFY(WidgetTestKit::press(window->submitButton()));
         QVERIFY(m_server->waitForRequests(1));
         if (!toasts.isEmpty())
             QVERIFY(TestSupport::waitFor(
@@ -334,7 +335,7 @@ private slots:
         for (int round = 1; round <= 2; ++round) {
             captions.clear();
             enabled.clear();
-            QTest::mouseClick(window->smsButton(), Qt::LeftButton);
+            QVERIFY(WidgetTestKit::press(window->smsButton()));
             // Nothing stops a second request before the first tick.
             QVERIFY(window->smsButton()->isEnabled());
             QCOMPARE(window->countdown(), 60);
@@ -368,7 +369,7 @@ private slots:
         QCOMPARE(window.nicknameEdit()->text(), QStringLiteral("小明"));
         QCOMPARE(window.qqEdit()->text(), QStringLiteral("10001"));
         fillValidForm(window, kPhone, QStringLiteral("abcdef"), QStringLiteral("1234"));
-        QTest::mouseClick(window.submitButton(), Qt::LeftButton);
+        QVERIFY(WidgetTestKit::press(window.submitButton()));
         QCOMPARE(takeMessages(),
                  QStringList{QString::fromUtf8(RegAndModifyWindow::kModifyNotOffered)});
         settle();

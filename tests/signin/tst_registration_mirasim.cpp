@@ -9,6 +9,7 @@
 #include "signin/registration/ResetPasswdWindow.h"
 #include "tests/support/MirasimProcess.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WidgetTestKit.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -75,7 +76,8 @@ class TestRegistrationMirasim : public QObject
     bool requestAndTypeSmsCode(PhoneFormWindow &window, const QString &mobile)
     {
         const QString before = latestSmsCode(mobile);
-        QTest::mouseClick(window.smsButton(), Qt::LeftButton);
+        if (!WidgetTestKit::press(window.smsButton()))
+            return false;
         if (!TestSupport::waitFor([&] { return !toasts(window).isEmpty(); }, 10000))
             return false;
         const QString code = latestSmsCode(mobile);
@@ -114,7 +116,7 @@ private slots:
         reg->confirmEdit()->setText(firstPassword);
         reg->nicknameEdit()->setText(QStringLiteral("测试用户"));
         reg->qqEdit()->setText(QStringLiteral("10001"));
-        QTest::mouseClick(reg->submitButton(), Qt::LeftButton);
+        QVERIFY(WidgetTestKit::press(reg->submitButton()));
         QVERIFY(takeMessages().isEmpty());
         QVERIFY2(TestSupport::waitFor([&] { return !reg->isVisible(); }, 10000),
                  qPrintable(toasts(*reg).join(QLatin1Char('|'))));
@@ -135,7 +137,7 @@ private slots:
         again->pictureCodeEdit()->setText(again->checkCodeWidget()->code());
         again->passwordEdit()->setText(firstPassword);
         again->confirmEdit()->setText(firstPassword);
-        QTest::mouseClick(again->submitButton(), Qt::LeftButton);
+        QVERIFY(WidgetTestKit::press(again->submitButton()));
         QVERIFY(TestSupport::waitFor([&] { return toasts(*again).size() == 1; }, 10000));
         QTest::qWait(200);
         QVERIFY(again->isVisible());
@@ -153,7 +155,7 @@ private slots:
         reset->pictureCodeEdit()->setText(reset->checkCodeWidget()->code().toLower());
         reset->passwordEdit()->setText(newPassword);
         reset->confirmEdit()->setText(newPassword);
-        QTest::mouseClick(reset->submitButton(), Qt::LeftButton);
+        QVERIFY(WidgetTestKit::press(reset->submitButton()));
         QVERIFY(takeMessages().isEmpty());
         QVERIFY2(TestSupport::waitFor([&] { return !reset->isVisible(); }, 10000),
                  qPrintable(toasts(*reset).join(QLatin1Char('|'))));

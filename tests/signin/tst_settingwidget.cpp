@@ -2,6 +2,7 @@
 #include "shell/chrome/PushButton.h"
 #include "shell/chrome/TitleWidget.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WidgetTestKit.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -88,8 +89,9 @@ private slots:
         // Ticking a box stores nothing by itself.
         QVERIFY(!QFile::exists(QStringLiteral("config.ini")));
 
-        QTest::mouseClick(dialog->titleWidget()->closeButton(), Qt::LeftButton);
-        QVERIFY(!dialog->isVisible());
+        QVERIFY(WidgetTestKit::press(dialog->titleWidget()->closeButton()));
+        // The press through the window runs the events it causes, the deletion too.
+        QVERIFY(dialog.isNull() || !dialog->isVisible());
         // Closing schedules the deletion of the dialog.
         QTRY_VERIFY(dialog.isNull());
 

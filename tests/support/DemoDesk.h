@@ -8,6 +8,7 @@
 #include "tests/support/DemoAccount.h"
 #include "tests/support/DeskOpener.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WidgetTestKit.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -31,7 +32,8 @@ public:
         m_login->show();
         m_login->accountEdit()->setText(DemoAccount::mobile());
         m_login->passwordEdit()->setText(DemoAccount::password());
-        QTest::mouseClick(m_login->loginButton(), Qt::LeftButton);
+        if (!WidgetTestKit::press(m_login->loginButton()))
+            return false;
         return TestSupport::waitFor([this] { return mainWindow() != nullptr; }, timeoutMs);
     }
 

@@ -27,6 +27,14 @@ QStringList messageLines(const MsgBox *box)
     return lines;
 }
 
+QString nameOf(const QWidget *widget)
+{
+    const QString name = widget->objectName();
+    return QStringLiteral("%1%2").arg(QLatin1String(widget->metaObject()->className()),
+                                      name.isEmpty() ? QString()
+                                                     : QStringLiteral(" \"%1\"").arg(name));
+}
+
 QList<MsgBox *> visibleBoxes()
 {
     QList<MsgBox *> boxes;
@@ -106,6 +114,31 @@ void chooseTab(QTabWidget *tabs, QWidget *page)
     QTabBar *bar = tabs->tabBar();
     const QPoint at = bar->tabRect(tabs->indexOf(page)).center();
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, bar->mapTo(window, at));
+}
+
+bool press(QWidget *control, Qt::KeyboardModifiers modifiers)
+{
+    if (!control->isVisible()) {
+        qWarning().noquote() << QStringLiteral("press: %1 is not on screen").arg(nameOf(control));
+        return false;
+    }
+    QWidget *window = control->window();
+    if (!QTest::qWaitForWindowExposed(window)) {
+        qWarning().noquote()
+            << QStringLiteral("press: the window of %1 is not exposed").arg(nameOf(control));
+        return false;
+    }
+    const QPoint at = control->mapTo(window, control->rect().center());
+    QWidget *hit = window->childAt(at);
+    if (!hit)
+        hit = window;
+    if (hit != control && !control->isAncestorOf(hit)) {
+        qWarning().noquote()
+            << QStringLiteral("press: %1 lies over %2").arg(nameOf(hit), nameOf(control));
+        return false;
+    }
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, modifiers, at);
+    return true;
 }
 
 } // namespace WidgetTestKit

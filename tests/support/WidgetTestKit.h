@@ -26,6 +26,12 @@ QStringList toastTexts(const QWidget *owner, bool windowsOnly = false);
 // Chooses the tab that holds `page` with a click on its tab, through its window.
 void chooseTab(QTabWidget *tabs, QWidget *page);
 
+// Presses a control with the left button as a mouse does: at its centre, sent to its
+// window, so the press reaches whatever lies on top there. False (with a warning that
+// names what is in the way) when the control is hidden or another widget covers its
+// centre; use as QVERIFY(WidgetTestKit::press(button)).
+bool press(QWidget *control, Qt::KeyboardModifiers modifiers = {});
+
 // Answers every message box that opens while it lives (a blocking exec() too)
 // with OK or Cancel, and records the message lines it answered.
 class MsgBoxAnswerer : public QObject

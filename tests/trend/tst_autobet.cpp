@@ -234,7 +234,7 @@ void TestAutoBet::windowAppliesOrDiscards()
     window->item(4)->periodsSpin()->setValue(3);
     window->show();
     if (confirm)
-        QTest::mouseClick(window->okButton(), Qt::LeftButton);
+        QVERIFY(WidgetTestKit::press(window->okButton()));
     else
         window->exitMainWindow();
     QTRY_VERIFY(!window->isVisible());
@@ -264,7 +264,7 @@ void TestAutoBet::limitsKeptPerAccount()
     window->stopLossSpin()->setValue(120);
     window->stopLossSinceEdit()->setDate(QDate(2026, 12, 3));
     window->show();
-    QTest::mouseClick(window->okButton(), Qt::LeftButton);
+    QVERIFY(WidgetTestKit::press(window->okButton()));
     QTRY_VERIFY(!window->isVisible());
 
     const SpendingLimits &applied = bet.autoBuyer()->limits();

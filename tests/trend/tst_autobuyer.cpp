@@ -270,9 +270,16 @@ void TestAutoBuyer::reactsOnReply()
         const QStringList parts = reply.split(QLatin1Char(':'));
         web.route("GET", "/detail/1234.html", ScriptedReply::ok(page(parts.at(0), parts.at(1))));
         const int before = fired.count();
-        const int answered = web.requestCount();
+        // Watch pages only: a purchase's cart request may reach the site in between.
+        const auto watchRequests = [&web] {
+            int n = 0;
+            for (const RecordedRequest &request : web.requests())
+                n += request.path() == "/detail/1234.html";
+            return n;
+        };
+        const int answered = watchRequests();
         tracker.onUpdateWatch();
-        QTRY_VERIFY(web.requestCount() > answered && !tracker.watchInFlight());
+        QTRY_VERIFY(watchRequests() > answered && !tracker.watchInFlight());
         QCOMPARE(tracker.currentPeriod(), 301000000 + parts.at(0).toInt());
         QVERIFY(fired.count() <= before + 1);
         seen << (fired.count() > before ? fired.last().at(0).toInt() : -1);

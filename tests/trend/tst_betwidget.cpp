@@ -187,7 +187,8 @@ void TestBetWidget::blankGoodsIdDoesNotWatch()
     widget.setUserID(0);
     widget.setType(PlatformType::Yyg);
     widget.goodsIdEdit()->setText(QStringLiteral("   "));
-    QTest::mouseClick(widget.watchButton(), Qt::LeftButton);
+    widget.show();
+    QVERIFY(WidgetTestKit::press(widget.watchButton()));
     QVERIFY(!widget.tracker()->timer()->isActive());
     QCOMPARE(widget.watchButton()->text(), QStringLiteral("监控"));
     QCOMPARE(toastTexts(widget), QStringList{QStringLiteral("请输入商品ID")});
@@ -198,7 +199,7 @@ void TestBetWidget::watchingFillsChartAndBands()
     auto widget = yygWidget(QStringLiteral("me"));
     widget->quantitySpin()->setValue(10);
     widget->setGoodsID(QStringLiteral("25001"));
-    QTest::mouseClick(widget->watchButton(), Qt::LeftButton);
+    QVERIFY(WidgetTestKit::press(widget->watchButton()));
     QCOMPARE(widget->watchButton()->text(), QStringLiteral("停止"));
     QVERIFY(!widget->goodsIdEdit()->isEnabled());
     QVERIFY(!widget->goodsListButton()->isEnabled());
@@ -237,7 +238,7 @@ void TestBetWidget::watchingFillsChartAndBands()
 
     // The zone table shows the counts while watching.
     const QImage watching = widget->grab().toImage();
-    QTest::mouseClick(widget->watchButton(), Qt::LeftButton);
+    QVERIFY(WidgetTestKit::press(widget->watchButton()));
     QCOMPARE(widget->watchButton()->text(), QStringLiteral("监控"));
     QVERIFY(!widget->buyButton()->isEnabled());
     QVERIFY(widget->goodsIdEdit()->isEnabled());

@@ -34,14 +34,6 @@ Q_DECLARE_METATYPE(PurchaseOutcome)
 
 namespace {
 
-// A press at the centre of a control, sent to its window.
-void press(QWidget *control)
-{
-    QWidget *window = control->window();
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
-                      control->mapTo(window, control->rect().center()));
-}
-
 BacktestWindow *openBacktestWindow()
 {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
@@ -77,7 +69,8 @@ private:
     static bool watch(BetWidget *trend, qint64 goods)
     {
         trend->goodsIdEdit()->setText(QString::number(goods));
-        press(trend->watchButton());
+        if (!WidgetTestKit::press(trend->watchButton()))
+            return false;
         return TestSupport::waitFor(
             [&] { return trend->buyButton()->isEnabled() && trend->tracker()->balance() > 0; },
             15000);
@@ -206,14 +199,14 @@ private slots:
             return !seen.isEmpty() && seen.last().period.toLongLong() == drawn.lastKey();
         }));
         QCOMPARE(outcomes.size(), 1); // once per period: periods left ran out
-        press(trend->watchButton());
+        QVERIFY(WidgetTestKit::press(trend->watchButton()));
 
         // The history tab lists the last 30 periods.
         HistoryWidget *history = dashboard->historyTab();
         WidgetTestKit::chooseTab(dashboard->tabWidget(), history);
         history->goodsIdEdit()->setText(QString::number(goods));
         history->periodCombo()->setCurrentIndex(2); // "最近30期"
-        press(history->watchButton());
+        QVERIFY(WidgetTestKit::press(history->watchButton()));
         QVERIFY(TestSupport::waitFor([&] { return history->table()->rowCount() == 30; }));
 
         // The store holds each period as Mirasim drew it: the chart's and the history's.
@@ -244,7 +237,7 @@ private slots:
         trend = dashboard->trendTab();
         QVERIFY(trend->tracker()->drawnPeriods().isEmpty());
         QVERIFY(watch(trend, goods));
-        press(trend->watchButton());
+        QVERIFY(WidgetTestKit::press(trend->watchButton()));
         AutoBetRules &rules = trend->autoBetRules();
         auto ruleOf = [](int low, int high, int quantity) {
             AutoBetRule r;
@@ -260,7 +253,7 @@ private slots:
         rules[1] = ruleOf(recorded.last().position - 1, total, 3);
         rules[2] = ruleOf(total / 2, total, 30);
         rules[4] = ruleOf(total - 3, total, 10);
-        press(trend->backtestButton());
+        QVERIFY(WidgetTestKit::press(trend->backtestButton()));
         BacktestWindow *window = openBacktestWindow();
         QVERIFY(window);
         QCOMPARE(window->summaryLabel()->text(), QStringLiteral("共%1期已开奖").arg(stored.size()));

@@ -176,7 +176,8 @@ private:
     static bool watch(BetWidget *trend, qint64 goods)
     {
         trend->goodsIdEdit()->setText(QString::number(goods));
-        QTest::mouseClick(trend->watchButton(), Qt::LeftButton);
+        if (!WidgetTestKit::press(trend->watchButton()))
+            return false;
         return TestSupport::waitFor(
             [&] { return trend->buyButton()->isEnabled() && trend->tracker()->balance() > 0; },
             15000);
@@ -250,7 +251,7 @@ private slots:
         QSignalSpy outcomes(trend->purchaser(), &Purchaser::finished);
         trend->quantitySpin()->setValue(3);
         const int attemptsBefore = ledgerOf(account).size();
-        QTest::mouseClick(trend->buyButton(), Qt::LeftButton);
+        QVERIFY(WidgetTestKit::press(trend->buyButton()));
         QVERIFY(toastTexts(*trend).contains(QStringLiteral("下单指令已发送")));
         QVERIFY(TestSupport::waitFor([&] { return outcomes.size() == 1; }, 15000));
         const PurchaseOutcome outcome = outcomes.first().first().value<PurchaseOutcome>();
@@ -295,7 +296,7 @@ private slots:
                        balanceFormat.arg((cents - 300) / 100).arg(bonus);
             },
             15000));
-        QTest::mouseClick(trend->watchButton(), Qt::LeftButton);
+        QVERIFY(WidgetTestKit::press(trend->watchButton()));
     }
 
     // The anti-addiction check passes order items as JSON and in the hand-built form.
@@ -401,7 +402,7 @@ private slots:
             QCOMPARE(ledger.at(i).quantity, 2);
             QCOMPARE(ledger.at(i).outcome, LedgerAttempt::Outcome::Succeeded);
         }
-        QTest::mouseClick(trend->watchButton(), Qt::LeftButton);
+        QVERIFY(WidgetTestKit::press(trend->watchButton()));
     }
 
     // A rule whose purchase would pass the day's cap does not buy: Mirasim has no purchase
@@ -478,7 +479,7 @@ private slots:
         }));
         WidgetTestKit::chooseTab(dashboard->tabWidget(), trend);
         rule.enabled = false;
-        QTest::mouseClick(trend->watchButton(), Qt::LeftButton);
+        QVERIFY(WidgetTestKit::press(trend->watchButton()));
     }
 
     // The ledger learns from the goods' draw list that the sub-account won a period it
@@ -515,7 +516,7 @@ private slots:
         const int attemptsBefore = ledgerOf(account).size();
         QSignalSpy outcomes(trend->purchaser(), &Purchaser::finished);
         trend->quantitySpin()->setValue(left);
-        QTest::mouseClick(trend->buyButton(), Qt::LeftButton);
+        QVERIFY(WidgetTestKit::press(trend->buyButton()));
         QVERIFY(TestSupport::waitFor([&] { return outcomes.size() == 1; }, 15000));
         QCOMPARE(outcomes.first().first().value<PurchaseOutcome>().kind,
                  PurchaseOutcome::Succeeded);
@@ -576,7 +577,7 @@ private slots:
         QCOMPARE(after.at(1).period, nextPeriod);
         QCOMPARE(sharesBought(number(next.value(QStringLiteral("row"))), uid), 1);
         rules[0].enabled = false;
-        QTest::mouseClick(trend->watchButton(), Qt::LeftButton);
+        QVERIFY(WidgetTestKit::press(trend->watchButton()));
     }
 
     // Every attempt of the run, by hand or by rule, is in the ledger with the outcome

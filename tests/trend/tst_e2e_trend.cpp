@@ -11,6 +11,7 @@
 #include "tests/support/DemoDesk.h"
 #include "tests/support/MirasimProcess.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WidgetTestKit.h"
 #include "trend/BetWidget.h"
 #include "trend/TrendTracker.h"
 
@@ -182,7 +183,7 @@ private slots:
         QVERIFY(total > 0);
 
         trend->goodsIdEdit()->setText(QString::number(goods));
-        QTest::mouseClick(trend->watchButton(), Qt::LeftButton);
+        QVERIFY(WidgetTestKit::press(trend->watchButton()));
         QVERIFY(tracker->isWatching());
         QCOMPARE(trend->watchButton()->text(), QStringLiteral("停止"));
         const QString periodTitle = netease
