@@ -138,6 +138,9 @@ void DashboardWindow::setup(const DashboardContext &context, DashboardKey key)
         const QString title = listed.tab->title(m_context);
         if (!title.isEmpty())
             m_tabWidget->addTab(listed.widget, title);
+        else
+            // Not a page: left shown, the child would lie over the tab bar.
+            listed.widget->hide();
     }
     if (m_anonymous)
         m_titleLabel->setStyleSheet(QStringLiteral("color:red;"));

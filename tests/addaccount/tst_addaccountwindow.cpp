@@ -191,7 +191,7 @@ private slots:
         QTest::keyClick(&dialog, Qt::Key_Escape);
         QVERIFY(dialog.isVisible());
         QPointer<AddAccountWindow> alive(&dialog);
-        dialog.titleWidget()->closeButton()->click();
+        QVERIFY(WidgetTestKit::press(dialog.titleWidget()->closeButton()));
         QVERIFY(!dialog.isVisible());
         QVERIFY(alive);
     }
@@ -218,7 +218,7 @@ private slots:
         std::srand(4242);
         const qint64 expectedT = std::rand();
         std::srand(4242);
-        dialog->addButton()->click();
+        QVERIFY(WidgetTestKit::press(dialog->addButton()));
         QCOMPARE(dialog->addButton()->text(), QStringLiteral("添加中..."));
         QVERIFY(!dialog->addButton()->isEnabled());
         QVERIFY(TestSupport::waitFor([dialog] { return !dialog->isVisible(); }));
@@ -278,7 +278,7 @@ private slots:
         routeVendor(ScriptedReply::json("{\"status\":0,\"info\":\"添加成功\"}"));
         AddAccountWindow *dialog = openDialog(m_host.get(), 2, account, password);
         const qint64 before = QDateTime::currentSecsSinceEpoch();
-        dialog->addButton()->click();
+        QVERIFY(WidgetTestKit::press(dialog->addButton()));
         QVERIFY(!dialog->addButton()->isEnabled());
         QVERIFY(TestSupport::waitFor([dialog] { return !dialog->isVisible(); }));
         const qint64 after = QDateTime::currentSecsSinceEpoch();
@@ -415,7 +415,7 @@ private slots:
 
         AddAccountWindow *dialog =
             openDialog(m_host.get(), type, QStringLiteral("acc"), QStringLiteral("pw"));
-        dialog->addButton()->click();
+        QVERIFY(WidgetTestKit::press(dialog->addButton()));
         QVERIFY(TestSupport::waitFor([&] { return totalRequests() >= requests; }));
         if (toast.isEmpty())
             QTest::qWait(300); // time for a toast that must not come
@@ -448,7 +448,7 @@ private slots:
         routeVendor(ScriptedReply::json("{\"status\":0,\"info\":\"添加成功\"}"));
         AddAccountWindow *dialog =
             openDialog(m_host.get(), 2, QStringLiteral("acc"), QStringLiteral("pw"));
-        dialog->addButton()->click();
+        QVERIFY(WidgetTestKit::press(dialog->addButton()));
         QVERIFY(TestSupport::waitFor([dialog] { return !dialog->isVisible(); }));
         QCOMPARE(requestsTo(*m_web, "/JPData").size(), 1);
         const QList<RecordedRequest> vendor = requestsTo(*m_web, "/");
@@ -484,7 +484,7 @@ private slots:
         QCOMPARE(dialog->platformCombo()->currentData().toInt(), type);
         dialog->accountEdit()->setText(QStringLiteral("new&one"));
         dialog->passwordEdit()->setText(QStringLiteral("p#w"));
-        dialog->addButton()->click();
+        QVERIFY(WidgetTestKit::press(dialog->addButton()));
 
         QVERIFY(TestSupport::waitFor([&w, type] { return w.list(type - 1)->count() == 1; }));
         QCOMPARE(w.list(2 - type)->count(), 0);
@@ -530,9 +530,9 @@ private slots:
         QVERIFY(dialog);
         dialog->accountEdit()->setText(QStringLiteral("late"));
         dialog->passwordEdit()->setText(QStringLiteral("pw"));
-        dialog->addButton()->click();
+        QVERIFY(WidgetTestKit::press(dialog->addButton()));
         QVERIFY(TestSupport::waitFor([this] { return !requestsTo(*m_web, "/").isEmpty(); }));
-        dialog->titleWidget()->closeButton()->click();
+        QVERIFY(WidgetTestKit::press(dialog->titleWidget()->closeButton()));
         QVERIFY(!dialog->isVisible());
         QCOMPARE(w.list(0)->count(), 0);
 
@@ -550,7 +550,7 @@ private slots:
         for (int type : {1, 2}) {
             AddAccountWindow *dialog =
                 openDialog(m_host.get(), type, QStringLiteral("logged-account"), password);
-            dialog->addButton()->click();
+            QVERIFY(WidgetTestKit::press(dialog->addButton()));
             QVERIFY(TestSupport::waitFor([dialog] { return !dialog->isVisible(); }));
         }
         const QByteArray log = TestSupport::readLog();

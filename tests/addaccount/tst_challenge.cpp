@@ -117,7 +117,7 @@ private:
     void submit(InputCheckCode *dialog, const QString &code)
     {
         dialog->codeEdit()->setText(code);
-        dialog->submitButton()->click();
+        QVERIFY(WidgetTestKit::press(dialog->submitButton()));
     }
 
 private slots:
@@ -199,7 +199,7 @@ private slots:
         QTest::keyClick(&dialog, Qt::Key_Escape);
         QVERIFY(dialog.isVisible());
         QPointer<InputCheckCode> alive(&dialog);
-        dialog.titleWidget()->closeButton()->click();
+        QVERIFY(WidgetTestKit::press(dialog.titleWidget()->closeButton()));
         QVERIFY(!dialog.isVisible());
         QVERIFY(alive);
     }
@@ -385,7 +385,7 @@ private slots:
         QVERIFY(first && second);
         QPointer<InputCheckCode> firstDialog = openChallenge(first.get());
         QVERIFY(firstDialog);
-        firstDialog->titleWidget()->closeButton()->click();
+        QVERIFY(WidgetTestKit::press(firstDialog->titleWidget()->closeButton()));
         QPointer<InputCheckCode> secondDialog = openChallenge(second.get());
         QVERIFY(secondDialog);
         QCOMPARE(ChallengeFlow::currentDialog(), secondDialog.data());
@@ -414,7 +414,7 @@ private slots:
         QVERIFY(dialog);
         submit(dialog, QStringLiteral("abcde"));
         QVERIFY(TestSupport::waitFor([this] { return !requestsTo(*m_web, "/next").isEmpty(); }));
-        dialog->titleWidget()->closeButton()->click();
+        QVERIFY(WidgetTestKit::press(dialog->titleWidget()->closeButton()));
         QVERIFY(!dialog->isVisible());
         QVERIFY(
             TestSupport::waitFor([this] { return passportRequests("/logins.jsp").size() == 2; }));

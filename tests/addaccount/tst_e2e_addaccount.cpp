@@ -116,7 +116,8 @@ private:
         AddAccountWindow *dialog = dialogs.last();
         dialog->accountEdit()->setText(account);
         dialog->passwordEdit()->setText(password);
-        dialog->addButton()->click();
+        if (!WidgetTestKit::press(dialog->addButton()))
+            return nullptr;
         return dialog;
     }
 
@@ -276,7 +277,7 @@ private slots:
         const QImage firstPicture = dialog->picture().toImage();
         dialog->codeEdit()->setText(firstCode == QStringLiteral("ZZZZZ") ? QStringLiteral("YYYYY")
                                                                          : QStringLiteral("ZZZZZ"));
-        dialog->submitButton()->click();
+        QVERIFY(WidgetTestKit::press(dialog->submitButton()));
         QVERIFY(TestSupport::waitFor([&] { return !toastTexts(dialog).isEmpty(); }, 20000));
         QCOMPARE(toastTexts(dialog), QStringList{QStringLiteral("验证码有误")});
         QVERIFY(TestSupport::waitFor(
@@ -290,7 +291,7 @@ private slots:
         const QString code = pictureCode(item->challengeId());
         QCOMPARE(code.size(), 5);
         dialog->codeEdit()->setText(code);
-        dialog->submitButton()->click();
+        QVERIFY(WidgetTestKit::press(dialog->submitButton()));
         QVERIFY(TestSupport::waitFor([&] { return !dialog->isVisible(); }, 20000));
         QVERIFY(TestSupport::waitFor(
             [item] {

@@ -482,7 +482,8 @@ private slots:
         // Purchases: the period of the journey with every share of it.
         BuyRecordWidget *buys = m_dashboard->buyRecordTab();
         buys->countCombo()->setCurrentIndex(0);
-        buys->watchButton()->click();
+        WidgetTestKit::chooseTab(m_dashboard->tabWidget(), buys);
+        QVERIFY(WidgetTestKit::press(buys->watchButton()));
         QTRY_VERIFY_WITH_TIMEOUT(buys->table()->rowCount() > 0, 10000);
         int bought = 0;
         for (int row = 0; row < buys->table()->rowCount(); ++row) {
@@ -496,7 +497,8 @@ private slots:
         // Wins: the period once.
         WinRecordWidget *wins = m_dashboard->winRecordTab();
         wins->countCombo()->setCurrentIndex(0);
-        wins->watchButton()->click();
+        WidgetTestKit::chooseTab(m_dashboard->tabWidget(), wins);
+        QVERIFY(WidgetTestKit::press(wins->watchButton()));
         QTRY_VERIFY_WITH_TIMEOUT(wins->table()->rowCount() > 0, 10000);
         int listed = 0;
         for (int row = 0; row < wins->table()->rowCount(); ++row) {
@@ -528,7 +530,8 @@ private slots:
         QVERIFY(periods >= 1 && won >= 1);
         BalanceRecordWidget *profit = m_dashboard->balanceRecordTab();
         profit->rangeCombo()->setCurrentIndex(1);
-        profit->startButton()->click();
+        WidgetTestKit::chooseTab(m_dashboard->tabWidget(), profit);
+        QVERIFY(WidgetTestKit::press(profit->startButton()));
         QTRY_VERIFY_WITH_TIMEOUT(profit->startButton()->isEnabled(), 30000);
         QTableWidget *table = profit->table();
         int goodsRow = -1;
@@ -552,7 +555,8 @@ private slots:
         RankingWidget *ranking = m_dashboard->rankingTab();
         ranking->orderCombo()->setCurrentIndex(1);
         ranking->periodCombo()->setCurrentIndex(0);
-        ranking->watchButton()->click();
+        WidgetTestKit::chooseTab(m_dashboard->tabWidget(), ranking);
+        QVERIFY(WidgetTestKit::press(ranking->watchButton()));
         QTableWidget *ranks = ranking->table();
         QTRY_COMPARE_WITH_TIMEOUT(ranks->rowCount(), qMin(100, expected.size()), 10000);
         QCOMPARE(ranks->item(place, 1)->text(), m_nickname);

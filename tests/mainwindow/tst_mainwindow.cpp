@@ -173,14 +173,15 @@ private slots:
     void anonymousDashboardPerTab()
     {
         MainWindow w;
+        w.show();
         QSignalSpy requested(&w, &MainWindow::dashboardRequested);
-        w.trendButton()->click();
-        w.trendButton()->click();
+        QVERIFY(WidgetTestKit::press(w.trendButton()));
+        QVERIFY(WidgetTestKit::press(w.trendButton()));
         QCOMPARE(requested.count(), 1);
         QCOMPARE(requested.at(0).at(0).toInt(), 1);
         w.tabWidget()->setCurrentIndex(1);
         QCOMPARE(w.trendButton()->text(), QStringLiteral("云购夺宝走势"));
-        w.trendButton()->click();
+        QVERIFY(WidgetTestKit::press(w.trendButton()));
         QCOMPARE(requested.count(), 2);
         QCOMPARE(requested.at(1).at(0).toInt(), 2);
         QCOMPARE(openDashboards(),
@@ -208,7 +209,7 @@ private slots:
         MainWindow w;
         w.show();
         w.tabWidget()->setCurrentIndex(1);
-        w.trendButton()->click();
+        QVERIFY(WidgetTestKit::press(w.trendButton()));
         QCOMPARE(openDashboards(), QStringList{QStringLiteral("anonymous1")});
         QPointer<DashboardWindow> dashboard;
         for (QWidget *widget : QApplication::topLevelWidgets())

@@ -18,6 +18,7 @@
 #include "tests/support/DemoDesk.h"
 #include "tests/support/MirasimProcess.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WidgetTestKit.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -144,13 +145,15 @@ private slots:
         BuyRecordWidget *buys = dashboard->buyRecordTab();
         buys->countCombo()->setCurrentIndex(buys->countCombo()->count() - 1);
         const int asked = buys->countCombo()->currentData().toInt();
-        buys->watchButton()->click();
+        WidgetTestKit::chooseTab(dashboard->tabWidget(), buys);
+        QVERIFY(WidgetTestKit::press(buys->watchButton()));
         QTRY_COMPARE_WITH_TIMEOUT(buys->table()->rowCount(), qMin(asked, sim.periods), 10000);
 
         // Wins: every one ("全部" on Yyg, "最近30条" on NetEase), each once.
         WinRecordWidget *wins = dashboard->winRecordTab();
         wins->countCombo()->setCurrentIndex(wins->countCombo()->count() - 1);
-        wins->watchButton()->click();
+        WidgetTestKit::chooseTab(dashboard->tabWidget(), wins);
+        QVERIFY(WidgetTestKit::press(wins->watchButton()));
         QTRY_COMPARE_WITH_TIMEOUT(wins->table()->rowCount(), qMin(sim.wins, 30), 10000);
         QSet<QString> wonPeriods;
         for (int row = 0; row < wins->table()->rowCount(); ++row)
@@ -160,7 +163,8 @@ private slots:
         // Profit: every purchase of the last three months, totalled per goods.
         BalanceRecordWidget *profit = dashboard->balanceRecordTab();
         profit->rangeCombo()->setCurrentIndex(3);
-        profit->startButton()->click();
+        WidgetTestKit::chooseTab(dashboard->tabWidget(), profit);
+        QVERIFY(WidgetTestKit::press(profit->startButton()));
         QTRY_VERIFY_WITH_TIMEOUT(profit->startButton()->isEnabled(), 30000);
         QTableWidget *table = profit->table();
         QCOMPARE(table->item(table->rowCount() - 1, 1)->text(), QStringLiteral("总计"));
@@ -187,7 +191,7 @@ private slots:
         SetGoodsValue *dialog = profit->priceDialog();
         QVERIFY(dialog);
         dialog->priceEdit()->setText(QStringLiteral("88888"));
-        dialog->submitButton()->click();
+        QVERIFY(WidgetTestKit::press(dialog->submitButton()));
         QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(profit->startButton()->isEnabled() && table->rowCount() > 1,
                                  30000);

@@ -152,7 +152,8 @@ void TestRecordTabs::historyRows()
     tab.setType(type);
     tab.goodsIdEdit()->setText(QStringLiteral("1234"));
     tab.periodCombo()->setCurrentIndex(1); // "最近20期"
-    tab.watchButton()->click();
+    tab.show();
+    QVERIFY(WidgetTestKit::press(tab.watchButton()));
     QTRY_COMPARE(tab.table()->rowCount(), 2);
     QCOMPARE(m_server->requests().first().query(), query);
     QCOMPARE(m_server->requests().first().header("User-Agent"), kDesktopAgent);
@@ -185,7 +186,8 @@ void TestRecordTabs::historyUnknownGoods()
     HistoryWidget tab;
     tab.setType(PlatformType::Yyg);
     RecordTable::appendRow(tab.table(), {"old"});
-    tab.watchButton()->click();
+    tab.show();
+    QVERIFY(WidgetTestKit::press(tab.watchButton()));
     QCOMPARE(tab.table()->rowCount(), 0);
     QSignalSpy deleted(tab.findChild<QNetworkAccessManager *>(), &QNetworkAccessManager::finished);
     QTRY_COMPARE(deleted.size(), 1);
@@ -206,7 +208,8 @@ void TestRecordTabs::purchaseHeaderSortsDescendingText()
     tab.setUserID(kUid);
     QCOMPARE(tab.countCombo()->currentText(), QStringLiteral("最近5条"));
     QCOMPARE(tab.table()->columnCount(), 7);
-    tab.watchButton()->click();
+    tab.show();
+    QVERIFY(WidgetTestKit::press(tab.watchButton()));
     QTRY_COMPARE(tab.table()->rowCount(), 3);
     tab.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tab));
@@ -309,9 +312,13 @@ void TestRecordTabs::anonymousDashboardRefuses()
     for (int type : {PlatformType::Netease, PlatformType::Yyg}) {
         DashboardWindow window;
         window.setupAnonymous(type, anonymousDashboardKey(type - 1));
-        window.buyRecordTab()->watchButton()->click();
-        window.winRecordTab()->watchButton()->click();
-        window.balanceRecordTab()->startButton()->click();
+        window.show();
+        WidgetTestKit::chooseTab(window.tabWidget(), window.buyRecordTab());
+        QVERIFY(WidgetTestKit::press(window.buyRecordTab()->watchButton()));
+        WidgetTestKit::chooseTab(window.tabWidget(), window.winRecordTab());
+        QVERIFY(WidgetTestKit::press(window.winRecordTab()->watchButton()));
+        WidgetTestKit::chooseTab(window.tabWidget(), window.balanceRecordTab());
+        QVERIFY(WidgetTestKit::press(window.balanceRecordTab()->startButton()));
         const QString refusal = QStringLiteral("此功能必须添加小号才能使用");
         QCOMPARE(toastTexts(*window.buyRecordTab()), QStringList{refusal});
         QCOMPARE(toastTexts(*window.winRecordTab()), QStringList{refusal});
@@ -350,7 +357,9 @@ void TestRecordTabs::profitTableAndSalePrice()
     tab.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tab));
 
-    tab.startButton()->click();
+    tab.show();
+
+    QVERIFY(WidgetTestKit::press(tab.startButton()));
     QVERIFY(!tab.startButton()->isEnabled());
     QCOMPARE(tab.startButton()->text(), QStringLiteral("统计中..."));
     QVERIFY(tab.noticePanel()->isVisible());
@@ -379,7 +388,7 @@ void TestRecordTabs::profitTableAndSalePrice()
     QTest::keyClicks(dialog->priceEdit(), QStringLiteral("5a0b00"));
     QCOMPARE(dialog->priceEdit()->text(), QStringLiteral("5000"));
     m_server->clearRequests();
-    dialog->submitButton()->click();
+    QVERIFY(WidgetTestKit::press(dialog->submitButton()));
 
     // The whole table goes to the store, and the tab runs again with it at once.
     const auto stored = [this] {
@@ -422,7 +431,8 @@ void TestRecordTabs::profitRunRecoversFromFailure()
     tab.setCookieSource(m_source);
     tab.setUserID(kUid);
     tab.show();
-    tab.startButton()->click();
+    tab.show();
+    QVERIFY(WidgetTestKit::press(tab.startButton()));
     QVERIFY(tab.stopButton()->isVisible());
     QTRY_VERIFY(tab.startButton()->isEnabled());
     QCOMPARE(tab.startButton()->text(), QStringLiteral("开始统计"));
@@ -575,7 +585,8 @@ void TestRecordTabs::rankingMedalsAndLinks()
     tab.setType(type);
     tab.orderCombo()->setCurrentIndex(1);
     tab.periodCombo()->setCurrentIndex(1);
-    tab.watchButton()->click();
+    tab.show();
+    QVERIFY(WidgetTestKit::press(tab.watchButton()));
     QTRY_COMPARE(tab.table()->rowCount(), 4);
     QCOMPARE(m_server->requests().first().target, path);
     QCOMPARE(RecordTable::rowTexts(tab.table(), 0), (QStringList{"5", "甲", "1,234", "1,234,567"}));
@@ -600,7 +611,8 @@ void TestRecordTabs::rankingMedalsAndLinks()
 
     // A second query empties the table at once; the links stay until a usable answer.
     QSignalSpy answered(tab.findChild<QNetworkAccessManager *>(), &QNetworkAccessManager::finished);
-    tab.watchButton()->click();
+    tab.show();
+    QVERIFY(WidgetTestKit::press(tab.watchButton()));
     QCOMPARE(tab.table()->rowCount(), 0);
     QTRY_COMPARE(answered.size(), 1);
     QCOMPARE(tab.table()->rowCount(), 0);

@@ -85,7 +85,9 @@ GoodsListWindow *TestGoodsListWindow::open(BetWidget &trend, int type)
     trend.setUserID(0);
     trend.setType(type);
     trend.setCookieStore(QSharedPointer<NetworkCookie>::create());
-    trend.goodsListButton()->click();
+    trend.show();
+    if (!WidgetTestKit::press(trend.goodsListButton()))
+        return nullptr;
     auto *window = trend.findChild<GoodsListWindow *>();
     return window;
 }
@@ -165,7 +167,7 @@ void TestGoodsListWindow::nameWithColonComesBackWhole()
     QVERIFY(!window->isVisible());
 
     // Opened again, the history shows the name as it was picked.
-    trend.goodsListButton()->click();
+    QVERIFY(WidgetTestKit::press(trend.goodsListButton()));
     const QList<GoodsListWindow *> windows = trend.findChildren<GoodsListWindow *>();
     QCOMPARE(windows.size(), 2);
     GoodsListWindow *again = windows.last() == window ? windows.first() : windows.last();
