@@ -4,6 +4,7 @@
 #include "accounts/PlatformType.h"
 #include "accounts/SubAccount.h"
 #include "records/DashboardWindow.h"
+#include "shell/core/OpenDashboards.h"
 #include "shell/messages/ToastWidget.h"
 #include "trend/AutoBetWindow.h"
 #include "trend/AutoBuyer.h"
@@ -275,6 +276,13 @@ QWidget *neteaseDashboard()
 QWidget *yygDashboard()
 {
     return dashboard(kYyg, QStringLiteral("15800001111"), QStringLiteral("云购小能手"), 1027734);
+}
+
+QWidget *anonymousDashboard()
+{
+    auto *window = new DashboardWindow;
+    window->setupAnonymous(kNetease.type, anonymousDashboardKey(kNetease.type - 1));
+    return window;
 }
 
 QWidget *autoBetWindow()

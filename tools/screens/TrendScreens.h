@@ -10,6 +10,8 @@ QWidget *neteaseTrend();
 QWidget *yygTrend();
 QWidget *neteaseDashboard();
 QWidget *yygDashboard();
+// A platform's dashboard opened without a sub-account.
+QWidget *anonymousDashboard();
 // The "卡位" dialog with two rules set, and a Yyg trend tab showing a purchase's outcome.
 QWidget *autoBetWindow();
 QWidget *backtestWindow();
