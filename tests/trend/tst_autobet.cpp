@@ -210,7 +210,8 @@ void TestAutoBet::windowAppliesOrDiscards()
     BetWidget bet;
     bet.autoBetRules()[1] = rule(5, 6, 7, 8);
     bet.autoBetButton()->setEnabled(false);
-    auto *window = new AutoBetWindow(&bet);
+    // Closing deletes it, maybe while the press through the window is still handled.
+    QPointer<AutoBetWindow> window = new AutoBetWindow(&bet);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setBetWidget(&bet);
     // 560 wide, or wider where the font needs more room for a rule's row; tall enough for
@@ -237,7 +238,7 @@ void TestAutoBet::windowAppliesOrDiscards()
         QVERIFY(WidgetTestKit::press(window->okButton()));
     else
         window->exitMainWindow();
-    QTRY_VERIFY(!window->isVisible());
+    QTRY_VERIFY(!window || !window->isVisible());
     QVERIFY(bet.autoBetButton()->isEnabled());
     const AutoBetRule &fifth = bet.autoBetRules()[4];
     QCOMPARE(fifth.enabled, confirm);
@@ -253,7 +254,8 @@ void TestAutoBet::limitsKeptPerAccount()
     BetWidget bet;
     bet.tracker()->setType(PlatformType::Yyg);
     bet.tracker()->setAccountInfo(QStringLiteral("15800001111"), QStringLiteral("一号"));
-    auto *window = new AutoBetWindow(&bet);
+    // Closing deletes it, maybe while the press through the window is still handled.
+    QPointer<AutoBetWindow> window = new AutoBetWindow(&bet);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setBetWidget(&bet);
     QCOMPARE(window->dailyCapSpin()->text(), QStringLiteral("不限"));
@@ -265,7 +267,7 @@ void TestAutoBet::limitsKeptPerAccount()
     window->stopLossSinceEdit()->setDate(QDate(2026, 12, 3));
     window->show();
     QVERIFY(WidgetTestKit::press(window->okButton()));
-    QTRY_VERIFY(!window->isVisible());
+    QTRY_VERIFY(!window || !window->isVisible());
 
     const SpendingLimits &applied = bet.autoBuyer()->limits();
     QCOMPARE(applied.dailyCapYuan, 300);
