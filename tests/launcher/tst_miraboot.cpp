@@ -306,8 +306,8 @@ private slots:
     }
 
     // A hostile or broken update server cannot hold the main program back nor fill
-    // the disk: the manifest is cut at 1 MB, a listed file at its size, and the
-    // whole update ends at its deadline. Nothing partial stays behind.
+    // the disk: the manifest is cut at 1 MB, its signature at 4 KB, a listed file at its size, and
+    // the whole update ends at its deadline. Nothing partial stays behind.
     void hostileServerCannotHoldTheStart_data()
     {
         QTest::addColumn<QString>("updateHost"); // endless kind, or empty: the fixture's server
@@ -321,6 +321,8 @@ private slots:
             << "chunked" << QString() << QString() << 0 << QStringList{kCancelled};
         QTest::newRow("manifest announced as 3 GB")
             << "announced" << QString() << QString() << 0 << QStringList{kCancelled};
+        QTest::newRow("endless signature")
+            << "signature" << QString() << QString() << 0 << QStringList{kCancelled};
         QTest::newRow("manifest trickling past the deadline")
             << "trickle" << QString() << QString() << 1500 << QStringList{kCancelled};
         QTest::newRow("endless file longer than its size")
@@ -374,7 +376,10 @@ private slots:
 
         QVERIFY2(endless.bytesSent() < 64 * 1024 * 1024,
                  qPrintable(QString::number(endless.bytesSent())));
-        if (!updateHost.isEmpty())
+        // What the endless host sent is not kept: the manifest, or the signature beside it.
+        if (updateHost == QLatin1String("signature"))
+            QVERIFY(!fixture.exists(QStringLiteral("download/update.xml.minisig")));
+        else if (!updateHost.isEmpty())
             QVERIFY(!fixture.exists(QStringLiteral("download/update.xml")));
         QVERIFY(stagingHoldsNoFile(fixture));
         QCOMPARE(fixture.readFile(QStringLiteral("a.dll")), kOld);
