@@ -385,6 +385,29 @@ private slots:
         QCOMPARE(fixture.readFile(QStringLiteral("a.dll")), kOld);
     }
 
+    // The main program is the installation's own, started by its path: a "Miradesk"
+    // found first on the PATH is not run.
+    void mainProgramIsStartedByItsPath()
+    {
+        UpdateFixture fixture;
+        QVERIFY(fixture.isValid());
+        QVERIFY(installMainProgram(fixture));
+        publishKeepTxt(fixture, kKept);
+        const QString planted = fixture.root() + QStringLiteral("/planted");
+        LauncherFiles::writeFile(planted + QStringLiteral("/Miradesk"),
+                                 "#!/bin/sh\necho planted >> miradesk-started.txt\n");
+        QVERIFY(QFile::setPermissions(planted + QStringLiteral("/Miradesk"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+        const LauncherRun run = runLauncher(
+            fixture, {{QStringLiteral("PATH"),
+                       planted + QStringLiteral(":") + QString::fromLocal8Bit(qgetenv("PATH"))}});
+        QVERIFY2(run.elapsedMs >= 0, run.output.constData());
+        QVERIFY2(mainProgramStarted(fixture), run.output.constData());
+        QCOMPARE(startCount(fixture), 1);
+        QVERIFY(!fixture.readFile(QStringLiteral("miradesk-started.txt")).contains("planted"));
+    }
+
     // What another local user could change decides nothing: with a linked download
     // or staging folder, or a trust file others may write, Miraboot fetches nothing,
     // deletes nothing through the link, and starts the installed main program.
