@@ -452,23 +452,49 @@ void TestSimGuard::parallelWrongLoginsAreBounded()
     const qint64 pid = m_sim.processId();
     const qint64 before = peakMemoryKiB(pid);
     QVERIFY(before > 0);
-    const QUrl userApi(m_sim.role("VendorUserApi_60080"));
+    const int port = QUrl(m_sim.role("VendorUserApi_60080")).port();
     const std::string wrong = "mobile=13800138000&pwd=" + md5Hex("wrong-password").toStdString();
-    std::atomic<int> refused{0};
-    std::vector<std::thread> logins;
+    const std::string request =
+        "POST /?act=login HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+        "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+        "Content-Length: " +
+        std::to_string(wrong.size()) + "\r\nConnection: close\r\n\r\n" + wrong;
+    // Each login waits for its last byte, so all 24 reach the password check together,
+    // before the first of them has failed.
+    std::vector<int> logins;
+    struct CloseAll
+    {
+        std::vector<int> &fds;
+        ~CloseAll()
+        {
+            for (int fd : fds)
+                ::close(fd);
+        }
+    } closeAll{logins};
     for (int i = 0; i < 24; ++i) {
-        logins.emplace_back([&] {
-            httplib::Client c(userApi.host().toStdString(), userApi.port());
-            c.set_read_timeout(60, 0);
-            const auto res = c.Post("/?act=login", wrong, "application/x-www-form-urlencoded");
-            if (res && res->status == 200 &&
-                jsonOf(QByteArray::fromStdString(res->body)).value("status").toInt(-9) == 1)
-                ++refused;
-        });
+        const int fd = connectTo(port);
+        QVERIFY2(fd >= 0, "connect failed");
+        logins.push_back(fd);
+        QCOMPARE(::send(fd, request.data(), request.size() - 1, MSG_NOSIGNAL),
+                 ssize_t(request.size() - 1));
     }
-    for (auto &t : logins)
-        t.join();
-    QCOMPARE(refused.load(), 24);
+    QVERIFY(TestSupport::waitFor([&] { return acceptedConnections(port) >= 24; }, 10000));
+    for (int fd : logins)
+        QCOMPARE(::send(fd, &request.back(), 1, MSG_NOSIGNAL), ssize_t(1));
+    int refused = 0;
+    for (int fd : logins) {
+        timeval tv{60, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        QByteArray answer;
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            answer.append(buffer, int(n));
+        const int body = answer.indexOf("\r\n\r\n");
+        if (answer.startsWith("HTTP/1.1 200 ") && body > 0 &&
+            jsonOf(answer.mid(body + 4)).value("status").toInt(-9) == 1)
+            ++refused;
+    }
+    QCOMPARE(refused, 24);
     const qint64 grown = peakMemoryKiB(pid) - before;
     // Four checks at once take 256 MiB; 24 would take 1.5 GiB.
     QVERIFY2(grown < 512 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(grown)));
