@@ -27,6 +27,17 @@
 
 namespace {
 
+// Closes the sockets the vector holds when the test ends, however it ends.
+struct ClosesSockets
+{
+    std::vector<int> &fds;
+    ~ClosesSockets()
+    {
+        for (int fd : fds)
+            ::close(fd);
+    }
+};
+
 // A connected TCP socket to 127.0.0.1:port, or -1.
 int connectTo(int port)
 {
@@ -361,15 +372,7 @@ void TestSimGuard::heldConnectionFloodLeavesOthersAnswering()
         QCOMPARE(::send(fd, half.data(), half.size(), MSG_NOSIGNAL), ssize_t(half.size()));
         flood.push_back(fd);
     }
-    struct CloseAll
-    {
-        std::vector<int> &fds;
-        ~CloseAll()
-        {
-            for (int fd : fds)
-                ::close(fd);
-        }
-    } closeAll{flood};
+    const ClosesSockets closeAll{flood};
     // Mirasim has taken up what it will of the flood: the listener's full share.
     QVERIFY2(
         TestSupport::waitFor(
@@ -462,15 +465,7 @@ void TestSimGuard::parallelWrongLoginsAreBounded()
     // Each login waits for its last byte, so all 24 reach the password check together,
     // before the first of them has failed.
     std::vector<int> logins;
-    struct CloseAll
-    {
-        std::vector<int> &fds;
-        ~CloseAll()
-        {
-            for (int fd : fds)
-                ::close(fd);
-        }
-    } closeAll{logins};
+    const ClosesSockets closeAll{logins};
     for (int i = 0; i < 24; ++i) {
         const int fd = connectTo(port);
         QVERIFY2(fd >= 0, "connect failed");
