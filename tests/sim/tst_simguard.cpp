@@ -17,6 +17,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -116,6 +117,7 @@ private slots:
     void heldConnectionFloodLeavesOthersAnswering();
     void pipelinedRequestsAreAllAnswered();
     void idlePushClientsAreDropped();
+    void tricklingRequestEndsAtTheDeadline();
     void tokenStaysWithTheDataFolder();
     // Last: the wrong logins hold back the demo user's next ones.
     void parallelWrongLoginsAreBounded();
@@ -444,6 +446,40 @@ void TestSimGuard::idlePushClientsAreDropped()
     QVERIFY2(closedByPeer(announced, 5000), "an idle announced push client was kept");
     ::close(silent);
     ::close(announced);
+}
+
+// A request that sends one byte every 100 ms never lets a read time out; its deadline
+// (one second here, 30 s by default) ends it all the same, well before the 5 s a
+// quiet read would take.
+void TestSimGuard::tricklingRequestEndsAtTheDeadline()
+{
+    qputenv("MIRASIM_REQUEST_DEADLINE_MS", "1000");
+    SimInstance sim;
+    const bool started = sim.start(62);
+    qunsetenv("MIRASIM_REQUEST_DEADLINE_MS");
+    QVERIFY2(started, qPrintable(sim.error()));
+    const int port = QUrl(sim.role("VendorWeb")).port();
+    const int fd = connectTo(port);
+    QVERIFY(fd >= 0);
+    std::vector<int> held{fd};
+    const ClosesSockets closeAll{held};
+    const std::string head =
+        "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nX-Slow: ";
+    QCOMPARE(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), ssize_t(head.size()));
+    QElapsedTimer timer;
+    timer.start();
+    bool closed = false;
+    while (!closed && timer.elapsed() < 4000) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0) {
+            char buffer[256];
+            closed = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) <= 0;
+        } else {
+            closed = ::send(fd, "a", 1, MSG_NOSIGNAL) != 1;
+        }
+    }
+    QVERIFY2(closed, "a trickling request held its worker past the deadline");
+    QVERIFY2(timer.elapsed() >= 900, qPrintable(QString::number(timer.elapsed())));
 }
 
 // 24 wrong passwords at once for one mobile number: the password checks (Argon2id,
