@@ -142,12 +142,8 @@ private slots:
     void neteaseAvatarOnlyOverTheWeb()
     {
         QFETCH(QString, src);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("face.png"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(kAvatarBytes);
-        file.close();
+        // Any file this user may read will do: this program's own.
+        const QString path = QCoreApplication::applicationFilePath();
         routeNetease(QStringLiteral("网易甲"), src.replace(QStringLiteral("%FILE%"), path));
         AccountSession session(60000);
         QSignalSpy profile(&session, &AccountSession::profileRead);
