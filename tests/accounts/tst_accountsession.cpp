@@ -142,8 +142,9 @@ private slots:
     void neteaseAvatarOnlyOverTheWeb()
     {
         QFETCH(QString, src);
-        // Any file this user may read will do: this program's own.
-        const QString path = QCoreApplication::applicationFilePath();
+        // A small file every user may read, as a hostile page would name it.
+        const QString path = QStringLiteral("/etc/passwd");
+        QVERIFY(QFileInfo(path).isReadable());
         routeNetease(QStringLiteral("网易甲"), src.replace(QStringLiteral("%FILE%"), path));
         AccountSession session(60000);
         QSignalSpy profile(&session, &AccountSession::profileRead);
