@@ -8,6 +8,7 @@
 #include "shell/core/LogHandler.h"
 #include "shell/messages/MsgBox.h"
 #include "shell/messages/ToastWidget.h"
+#include "tests/support/OpenedFiles.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WidgetTestKit.h"
@@ -24,9 +25,6 @@
 #include <QtTest>
 
 #include <memory>
-
-#include <sys/inotify.h>
-#include <unistd.h>
 
 // What hostile servers put into texts the windows show: markup in a nickname, a
 // notice title, an "info" text or a goods name is shown as the characters it is
@@ -48,46 +46,6 @@ bool showsLiterally(const QLabel *label, const QString &text)
 {
     return rendered(label).contains(text);
 }
-
-// The times a file in one folder was opened, from inotify: a label that rendered the
-// markup would open the picture it names when it is painted.
-class OpenedFiles
-{
-public:
-    explicit OpenedFiles(const QString &folder) : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
-    {
-        if (m_fd >= 0)
-            ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_OPEN);
-    }
-    ~OpenedFiles()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    OpenedFiles(const OpenedFiles &) = delete;
-    OpenedFiles &operator=(const OpenedFiles &) = delete;
-
-    bool isValid() const { return m_fd >= 0; }
-
-    // The opens of `name` since the last call.
-    int take(const QByteArray &name)
-    {
-        int opens = 0;
-        alignas(inotify_event) char buffer[4096];
-        for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
-            for (ssize_t at = 0; at < n;) {
-                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
-                if (event->len > 0 && name == event->name)
-                    ++opens;
-                at += ssize_t(sizeof(inotify_event) + event->len);
-            }
-        }
-        return opens;
-    }
-
-private:
-    int m_fd = -1;
-};
 
 } // namespace
 
