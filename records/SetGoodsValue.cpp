@@ -126,7 +126,7 @@ void SetGoodsValue::writeOver(QNetworkReply *read)
 {
     m_submitButton->setEnabled(true);
     const QByteArray answer = read->readAll();
-    qDebug().noquote() << "act=rec:" << Reply::text(answer);
+    qDebug().noquote() << "act=rec:" << Reply::forLog(answer);
     const RecordsProtocol::SalePrices stored = read->error() == QNetworkReply::NoError
                                                    ? RecordsProtocol::readSalePrices(answer)
                                                    : RecordsProtocol::SalePrices();

@@ -1,5 +1,7 @@
 #include "core/guarded_server.h"
 
+#include "core/options.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -223,6 +225,13 @@ void GuardedServer::closeConnections()
         ::shutdown(fd, SHUT_RDWR);
 }
 
+int GuardedServer::requestDeadlineMs()
+{
+    static const int deadline =
+        millisecondsFromEnvironment("MIRASIM_REQUEST_DEADLINE_MS", 30 * 1000);
+    return deadline;
+}
+
 bool GuardedServer::admits(const httplib::Request &req) const
 {
     if (!hostIsOwn(req.get_header_value("Host"), ownPort_))
@@ -281,7 +290,7 @@ bool GuardedServer::process_and_close_socket(socket_t sock)
             !waitFor(sock, POLLIN, int(keep_alive_timeout_sec_ * 1000),
                      Clock::now() + std::chrono::seconds(keep_alive_timeout_sec_)))
             break;
-        stream.startRequest(Clock::now() + std::chrono::milliseconds(requestDeadlineMs));
+        stream.startRequest(Clock::now() + std::chrono::milliseconds(requestDeadlineMs()));
         bool closed = false;
         ret = process_request(stream, count == 1, closed, [this, &closed](httplib::Request &req) {
             if (admits(req))

@@ -32,7 +32,9 @@ public:
 
     // The port the Host header must name; set once bound.
     void setOwnPort(int port) { ownPort_ = port; }
-    static constexpr int requestDeadlineMs = 30 * 1000;
+    // A request, from its first byte to the last of its answer: 30 s, or the
+    // milliseconds in MIRASIM_REQUEST_DEADLINE_MS (tests).
+    static int requestDeadlineMs();
 
     // Shuts down every open connection; their workers end at once.
     void closeConnections();

@@ -81,4 +81,11 @@ Options parseOptions(QCoreApplication &app)
     return options;
 }
 
+int millisecondsFromEnvironment(const char *name, int fallback)
+{
+    const char *text = std::getenv(name);
+    const int value = text ? std::atoi(text) : 0;
+    return value > 0 ? value : fallback;
+}
+
 } // namespace sim

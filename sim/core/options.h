@@ -22,4 +22,8 @@ struct Options
 // Reads the command line; prints help or an error and exits on --help or bad input.
 Options parseOptions(QCoreApplication &app);
 
+// A limit in milliseconds that tests shorten through the environment: the positive
+// number in variable `name`, else `fallback`.
+int millisecondsFromEnvironment(const char *name, int fallback);
+
 } // namespace sim

@@ -1,6 +1,7 @@
 #include "signin/push_server.h"
 
 #include "core/log.h"
+#include "core/options.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -20,15 +21,12 @@ constexpr size_t maxClients = 64;
 constexpr size_t maxAnnouncement = 4096;
 constexpr int defaultIdleLimitMs = 5 * 60 * 1000;
 
-int idleLimitFromEnvironment()
-{
-    const char *text = std::getenv("MIRASIM_PUSH_IDLE_MS");
-    const int value = text ? std::atoi(text) : 0;
-    return value > 0 ? value : defaultIdleLimitMs;
-}
 } // namespace
 
-PushServer::PushServer() : idleLimitMs_(idleLimitFromEnvironment()) {}
+PushServer::PushServer()
+    : idleLimitMs_(millisecondsFromEnvironment("MIRASIM_PUSH_IDLE_MS", defaultIdleLimitMs))
+{
+}
 
 PushServer::~PushServer()
 {

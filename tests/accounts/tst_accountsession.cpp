@@ -67,7 +67,8 @@ private:
     std::unique_ptr<TestHttpServer> m_passport;
     std::unique_ptr<TestHttpServer> m_web;
 
-    void routeNetease(const QString &nickname)
+    // The profile page names the avatar at `avatarSrc`, by default a picture of the web host.
+    void routeNetease(const QString &nickname, const QString &avatarSrc = QString())
     {
         const QByteArray page =
             "<html><head><title>\xe8\xb7\xb3\xe8\xbd\xac\xe6\x8f\x90\xe7\xa4\xba</title></head>"
@@ -78,9 +79,11 @@ private:
         if (!nickname.isEmpty())
             profile += QStringLiteral("<span class=\"txt\" pro=\"nickname\">") + nickname +
                        QStringLiteral("</span>\n");
-        profile += QStringLiteral("<img pro=\"avatar\" class=\"pic\" src=\"") + m_web->baseUrl() +
-                   QStringLiteral("/img/a.png\">\n<script>var user = { cid : '9001', x : 1 "
-                                  "};</script></body></html>");
+        profile +=
+            QStringLiteral("<img pro=\"avatar\" class=\"pic\" src=\"") +
+            (avatarSrc.isEmpty() ? m_web->baseUrl() + QStringLiteral("/img/a.png") : avatarSrc) +
+            QStringLiteral("\">\n<script>var user = { cid : '9001', x : 1 "
+                           "};</script></body></html>");
         m_web->route("GET", "/user/index.do", ScriptedReply::ok(profile.toUtf8()));
         m_web->route("GET", "/img/a.png", ScriptedReply::ok(kAvatarBytes, "image/png"));
     }
@@ -124,6 +127,33 @@ private slots:
         session.updateCookie();
         QTest::qWait(100);
         QCOMPARE(passportLogins(), 1);
+    }
+
+    // The avatar's address is the platform page's to choose: one in another scheme than
+    // the web's is never read, a file of this computer least of all.
+    void neteaseAvatarOnlyOverTheWeb_data()
+    {
+        QTest::addColumn<QString>("src"); // %FILE% stands for a local file's path
+        QTest::newRow("local file") << QStringLiteral("file://%FILE%");
+        QTest::newRow("data") << QStringLiteral("data:image/png;base64,") +
+                                     QString::fromLatin1(kAvatarBytes.toBase64());
+    }
+
+    void neteaseAvatarOnlyOverTheWeb()
+    {
+        QFETCH(QString, src);
+        // A small file every user may read, as a hostile page would name it.
+        const QString path = QStringLiteral("/etc/passwd");
+        QVERIFY(QFileInfo(path).isReadable());
+        routeNetease(QStringLiteral("网易甲"), src.replace(QStringLiteral("%FILE%"), path));
+        AccountSession session(60000);
+        QSignalSpy profile(&session, &AccountSession::profileRead);
+        QSignalSpy avatar(&session, &AccountSession::avatarLoaded);
+        session.start(record(PlatformType::Netease));
+        QVERIFY(profile.wait(10000));
+        // Proving that nothing follows: a file or data URL would have been read at once.
+        QTest::qWait(300);
+        QCOMPARE(avatar.count(), 0);
     }
 
     void failuresAreTold_data()

@@ -10,6 +10,7 @@
 #include "shell/core/HttpConventions.h"
 #include "shell/core/LogHandler.h"
 #include "shell/messages/ToastWidget.h"
+#include "tests/support/OpenedFiles.h"
 #include "tests/support/TestCertificateAuthority.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestSupport.h"
@@ -20,6 +21,7 @@
 #include <QMutex>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -118,6 +120,16 @@ private:
     {
         dialog->codeEdit()->setText(code);
         QVERIFY(WidgetTestKit::press(dialog->submitButton()));
+    }
+
+    // The held item's challenge, opened by a click, with `code` submitted; null when it
+    // did not open.
+    QPointer<InputCheckCode> submitCode(UserInfoListItem *item, const QString &code)
+    {
+        QPointer<InputCheckCode> dialog = openChallenge(item);
+        if (dialog)
+            submit(dialog, code);
+        return dialog;
     }
 
 private slots:
@@ -419,6 +431,31 @@ private slots:
         QVERIFY(
             TestSupport::waitFor([this] { return passportRequests("/logins.jsp").size() == 2; }));
         QVERIFY(dialog);
+    }
+
+    // The follow-up address is the passport's to choose: one in another scheme than the
+    // web's is never fetched, a file of this computer least of all.
+    void followUpOnlyOverTheWeb()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString secret = folder.filePath(QStringLiteral("secret.txt"));
+        QFile file(secret);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("secret") == 6);
+        file.close();
+        OpenedFiles opened(folder.path());
+        QVERIFY(opened.isValid());
+        const QByteArray followUp = QUrl::fromLocalFile(secret).toEncoded();
+        setCheckAnswer("200\n" + followUp);
+
+        std::unique_ptr<UserInfoListItem> item = heldItem(QStringLiteral("held5"));
+        QVERIFY(item);
+        QVERIFY(submitCode(item.get(), QStringLiteral("abcde")));
+        QVERIFY(TestSupport::waitFor(
+            [&] { return TestSupport::readLog().contains("goto:" + followUp); }));
+        QTest::qWait(300); // time for a read that must not happen
+        QCOMPARE(opened.take("secret.txt"), 0);
     }
 };
 

@@ -306,8 +306,8 @@ private slots:
     }
 
     // A hostile or broken update server cannot hold the main program back nor fill
-    // the disk: the manifest is cut at 1 MB, a listed file at its size, and the
-    // whole update ends at its deadline. Nothing partial stays behind.
+    // the disk: the manifest is cut at 1 MB, its signature at 4 KB, a listed file at its size, and
+    // the whole update ends at its deadline. Nothing partial stays behind.
     void hostileServerCannotHoldTheStart_data()
     {
         QTest::addColumn<QString>("updateHost"); // endless kind, or empty: the fixture's server
@@ -321,6 +321,8 @@ private slots:
             << "chunked" << QString() << QString() << 0 << QStringList{kCancelled};
         QTest::newRow("manifest announced as 3 GB")
             << "announced" << QString() << QString() << 0 << QStringList{kCancelled};
+        QTest::newRow("endless signature")
+            << "signature" << QString() << QString() << 0 << QStringList{kCancelled};
         QTest::newRow("manifest trickling past the deadline")
             << "trickle" << QString() << QString() << 1500 << QStringList{kCancelled};
         QTest::newRow("endless file longer than its size")
@@ -374,10 +376,36 @@ private slots:
 
         QVERIFY2(endless.bytesSent() < 64 * 1024 * 1024,
                  qPrintable(QString::number(endless.bytesSent())));
-        if (!updateHost.isEmpty())
+        // What the endless host sent is not kept: the manifest, or the signature beside it.
+        if (updateHost == QLatin1String("signature"))
+            QVERIFY(!fixture.exists(QStringLiteral("download/update.xml.minisig")));
+        else if (!updateHost.isEmpty())
             QVERIFY(!fixture.exists(QStringLiteral("download/update.xml")));
         QVERIFY(stagingHoldsNoFile(fixture));
         QCOMPARE(fixture.readFile(QStringLiteral("a.dll")), kOld);
+    }
+
+    // The main program is the installation's own, started by its path: a "Miradesk"
+    // found first on the PATH is not run.
+    void mainProgramIsStartedByItsPath()
+    {
+        UpdateFixture fixture;
+        QVERIFY(fixture.isValid());
+        QVERIFY(installMainProgram(fixture));
+        publishKeepTxt(fixture, kKept);
+        const QString planted = fixture.root() + QStringLiteral("/planted");
+        LauncherFiles::writeFile(planted + QStringLiteral("/Miradesk"),
+                                 "#!/bin/sh\necho planted >> miradesk-started.txt\n");
+        QVERIFY(QFile::setPermissions(planted + QStringLiteral("/Miradesk"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+        const LauncherRun run = runLauncher(
+            fixture, {{QStringLiteral("PATH"),
+                       planted + QStringLiteral(":") + QString::fromLocal8Bit(qgetenv("PATH"))}});
+        QVERIFY2(run.elapsedMs >= 0, run.output.constData());
+        QVERIFY2(mainProgramStarted(fixture), run.output.constData());
+        QCOMPARE(startCount(fixture), 1);
+        QVERIFY(!fixture.readFile(QStringLiteral("miradesk-started.txt")).contains("planted"));
     }
 
     // What another local user could change decides nothing: with a linked download

@@ -550,7 +550,8 @@ private slots:
         QTest::newRow("file") << QStringLiteral("file:///etc/passwd");
         QTest::newRow("foreign port") << QStringLiteral("%OTHER%/check");
         QTest::newRow("foreign host") << QStringLiteral("http://attacker.example/check");
-        QTest::newRow("data") << QStringLiteral("data:application/json,{\"status\":2}");
+        // Escaped for the JSON answer it goes into.
+        QTest::newRow("data") << QStringLiteral("data:application/json,{\\\"status\\\":2}");
     }
 
     // A check URL off the vendor's web site is never polled, nor its login page opened.

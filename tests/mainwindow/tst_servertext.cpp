@@ -8,6 +8,7 @@
 #include "shell/core/LogHandler.h"
 #include "shell/messages/MsgBox.h"
 #include "shell/messages/ToastWidget.h"
+#include "tests/support/OpenedFiles.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WidgetTestKit.h"
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QtTest>
@@ -30,7 +32,7 @@
 // push port, which any local process can hold, cannot flood the log.
 namespace {
 
-const QString kImage = QStringLiteral("<img src='/nonexistent/hostile.png'>");
+const char kPictureName[] = "hostile.png";
 
 // The text a label puts on screen: its markup rendered when it renders markup.
 QString rendered(const QLabel *label)
@@ -51,11 +53,36 @@ class TestServerText : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_folder;
+    std::unique_ptr<OpenedFiles> m_opened;
+    // Markup naming a real picture, so that rendering it would read the file.
+    QString m_image;
+
+    // Paints the widget as the screen would; the picture must not have been read.
+    void expectPictureNotRead(QWidget *widget)
+    {
+        widget->grab();
+        QCOMPARE(m_opened->take(kPictureName), 0);
+    }
+
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_folder.isValid());
+        QFile picture(m_folder.filePath(QLatin1String(kPictureName)));
+        QVERIFY(picture.open(QIODevice::WriteOnly));
+        picture.write(TestSupport::pngBytes(Qt::red, QSize(48, 48)));
+        picture.close();
+        m_opened = std::make_unique<OpenedFiles>(m_folder.path());
+        QVERIFY(m_opened->isValid());
+        m_image = QStringLiteral("<img src='%1'>").arg(picture.fileName());
+    }
+
     void init()
     {
         TestSupport::cleanWorkingDirectory();
         QFile::remove(QStringLiteral("win.ini")); // a win is announced once per file
+        m_opened->take(kPictureName);
     }
     void cleanup()
     {
@@ -68,67 +95,75 @@ private slots:
         TestSupport::writeHostsIni(
             {{HostRole::VendorUserPush, QStringLiteral("tcp://127.0.0.1:1")}});
         MainWindow w;
-        w.setNickname(kImage);
-        QVERIFY2(showsLiterally(w.nameLabel(), kImage), qPrintable(w.nameLabel()->text()));
+        w.setNickname(m_image);
+        QVERIFY2(showsLiterally(w.nameLabel(), m_image), qPrintable(w.nameLabel()->text()));
         // Still bold, as always.
         QVERIFY(w.nameLabel()->text().startsWith(QStringLiteral("<b>")));
+        expectPictureNotRead(&w);
     }
 
     void platformNicknameIsText()
     {
         SubAccount record = SubAccount::fromList(QStringLiteral("n1@163.com"), QStringLiteral("pw"),
-                                                 PlatformType::Netease, 7, kImage, 0, QString());
+                                                 PlatformType::Netease, 7, m_image, 0, QString());
         UserInfoListItem item;
         item.showUserInfo(record);
-        QVERIFY(showsLiterally(item.nameLabel(), kImage));
+        QVERIFY(showsLiterally(item.nameLabel(), m_image));
         QCOMPARE(item.nameLabel()->textFormat(), Qt::PlainText);
         QCOMPARE(item.statusLabel()->textFormat(), Qt::PlainText);
 
         DashboardWindow dashboard;
         dashboard.setupAccount(record, CookieSource(), QStringLiteral("n1@163.com"));
-        QVERIFY(showsLiterally(dashboard.titleLabel(), kImage));
+        QVERIFY(showsLiterally(dashboard.titleLabel(), m_image));
+        expectPictureNotRead(&item);
+        expectPictureNotRead(&dashboard);
     }
 
     void noticeTitleIsText()
     {
         TestHttpServer server;
-        QByteArray title = kImage.toUtf8();
+        QByteArray title = m_image.toUtf8();
         server.route("GET", "/notice.php",
                      ScriptedReply::json("{\"list\":[{\"title\":\"" + title +
                                          "\",\"link\":\"\",\"type\":1}]}"));
         TestSupport::writeHostsIni({{HostRole::VendorNewsApi, server.baseUrl()}});
         NoticeWidget widget;
-        QVERIFY(TestSupport::waitFor([&] { return widget.textLabel()->text() == kImage; }));
-        QVERIFY(showsLiterally(widget.textLabel(), kImage));
+        QVERIFY(TestSupport::waitFor([&] { return widget.textLabel()->text() == m_image; }));
+        QVERIFY(showsLiterally(widget.textLabel(), m_image));
+        expectPictureNotRead(&widget);
     }
 
     void infoTextsAreText()
     {
         QWidget owner;
         auto *toast = new ToastWidget(&owner);
-        toast->showMessage(kImage);
-        QVERIFY(showsLiterally(toast->label(), kImage));
+        toast->showMessage(m_image);
+        QVERIFY(showsLiterally(toast->label(), m_image));
         auto *panel = new ToastWidget(&owner);
-        panel->setPanelText(kImage);
-        QVERIFY(showsLiterally(panel->label(), kImage));
+        panel->setPanelText(m_image);
+        QVERIFY(showsLiterally(panel->label(), m_image));
 
         MsgBox box;
-        box.setInfo(kImage, kImage, QPixmap(), true);
+        box.setInfo(m_image, m_image, QPixmap(), true);
         const QList<QLabel *> labels = box.findChildren<QLabel *>();
         int shown = 0;
         for (const QLabel *label : labels)
-            if (label->text() == kImage) {
-                QVERIFY(showsLiterally(label, kImage));
+            if (label->text() == m_image) {
+                QVERIFY(showsLiterally(label, m_image));
                 ++shown;
             }
         QCOMPARE(shown, 2);
+        expectPictureNotRead(toast);
+        expectPictureNotRead(panel);
+        expectPictureNotRead(&box);
     }
 
     void goodsNameIsText()
     {
         SetGoodsValue dialog;
-        dialog.setGoodsName(kImage);
-        QVERIFY(showsLiterally(dialog.promptLabel(), kImage));
+        dialog.setGoodsName(m_image);
+        QVERIFY(showsLiterally(dialog.promptLabel(), m_image));
+        expectPictureNotRead(&dialog);
     }
 
     // The trend window's labels keep their markup; what the platform sent in them
@@ -136,7 +171,7 @@ private slots:
     void trendLabelsEscapeWhatThePlatformSent()
     {
         TestHttpServer server;
-        const QByteArray evil = kImage.toUtf8();
+        const QByteArray evil = m_image.toUtf8();
         server.route("GET", "/JPData",
                      ScriptedReply::ok("{\"listItems\":[{\"codePeriod\":\"21\",\"codeQuantity\":"
                                        "\"1000\",\"codeSales\":\"400\",\"codeID\":\"9021\"}]};"));
@@ -158,21 +193,25 @@ private slots:
         widget.setUserID(8801);
         widget.setCookieStore(QSharedPointer<NetworkCookie>::create());
         widget.setType(PlatformType::Yyg);
-        widget.setAccountInfo(QStringLiteral("15800002222"), kImage);
+        widget.setAccountInfo(QStringLiteral("15800002222"), m_image);
         widget.resize(998, 620);
         widget.show();
         widget.setGoodsID(QStringLiteral("25001"));
         QVERIFY(WidgetTestKit::press(widget.watchButton()));
 
         QVERIFY(
-            TestSupport::waitFor([&] { return showsLiterally(widget.goodsNameLabel(), kImage); }));
-        QVERIFY(TestSupport::waitFor([&] { return showsLiterally(widget.statusLabel(), kImage); }));
+            TestSupport::waitFor([&] { return showsLiterally(widget.goodsNameLabel(), m_image); }));
+        QVERIFY(
+            TestSupport::waitFor([&] { return showsLiterally(widget.statusLabel(), m_image); }));
         QVERIFY(
             TestSupport::waitFor([&] { return !WidgetTestKit::toastTexts(&widget).isEmpty(); }));
         const QList<ToastWidget *> toasts = widget.findChildren<ToastWidget *>();
         QVERIFY(!toasts.isEmpty());
-        for (const ToastWidget *toast : toasts)
-            QVERIFY2(showsLiterally(toast->label(), kImage), qPrintable(toast->label()->text()));
+        for (ToastWidget *toast : toasts) {
+            QVERIFY2(showsLiterally(toast->label(), m_image), qPrintable(toast->label()->text()));
+            expectPictureNotRead(toast);
+        }
+        expectPictureNotRead(&widget);
     }
 
     // The push port answers with a flood: no more than a few KB of it is read, and the
@@ -185,11 +224,11 @@ private slots:
                                      QStringLiteral("tcp://127.0.0.1:%1").arg(push.serverPort())}});
         LogHandler::install();
         MainWindow w;
-        w.setNickname(kImage);
+        w.setNickname(m_image);
         QVERIFY(push.waitForNewConnection(5000));
         QTcpSocket *peer = push.nextPendingConnection();
         // The announcement is built from the name itself, not from what the label holds.
-        const QByteArray announced = "reg<b>" + kImage.toLocal8Bit() + "</b>";
+        const QByteArray announced = "reg<b>" + m_image.toLocal8Bit() + "</b>";
         QByteArray received;
         QVERIFY(TestSupport::waitFor([&] {
             received += peer->readAll();

@@ -14,6 +14,7 @@
 #include "records/RecordTable.h"
 #include "records/RecordsProtocol.h"
 #include "records/SetGoodsValue.h"
+#include "shell/core/LogHandler.h"
 #include "shell/core/OpenDashboards.h"
 #include "shell/messages/ToastWidget.h"
 #include "tests/support/TestSupport.h"
@@ -95,6 +96,7 @@ private slots:
     void salePriceNeedsTheStoredTable_data();
     void salePriceNeedsTheStoredTable();
     void salePriceRefusals();
+    void salePriceReadLeavesAFewKilobytesInTheLog();
     void rankingMedalsAndLinks_data();
     void rankingMedalsAndLinks();
 
@@ -463,6 +465,28 @@ void TestRecordTabs::salePriceRefusals()
     QCOMPARE(adopted.size(), 0);
     QCOMPARE(toastTexts(dialog), message.isEmpty() ? QStringList() : QStringList{message});
     QVERIFY(!m_server->waitForRequests(1, 200));
+}
+
+// The store's answer to the price read is the server's to size: the log keeps a few KB
+// of it.
+void TestRecordTabs::salePriceReadLeavesAFewKilobytesInTheLog()
+{
+    m_server->route(
+        "POST", "/",
+        ScriptedReply::json("{\"status\":0,\"info\":\"" + QByteArray(512 * 1024, 'p') + "\"}"));
+    LogHandler::install();
+    const qint64 before = TestSupport::readLog().size();
+    BalanceRecordWidget tab;
+    SetGoodsValue dialog(&tab);
+    dialog.setType(PlatformType::Netease);
+    dialog.setToken(QStringLiteral("vendor-token-abc"));
+    dialog.setGoodsId(7);
+    dialog.priceEdit()->setText(QStringLiteral("5000"));
+    dialog.onSubmitButtonClick();
+    QTRY_COMPARE(toastTexts(dialog), QStringList{SetGoodsValue::kReadFailed});
+    const QByteArray logged = TestSupport::readLog().mid(before);
+    QVERIFY2(logged.size() < 16 * 1024, qPrintable(QString::number(logged.size())));
+    QVERIFY(logged.contains("pppp"));
 }
 
 void TestRecordTabs::salePriceNeedsTheStoredTable_data()

@@ -99,7 +99,8 @@ QStringList violations(const QString &root)
 }
 
 // Miradesk's files that call `call` outside the one place allowed to.
-QStringList callsOutside(const QString &root, const QString &call, const QString &allowedFile)
+QStringList callsOutside(const QString &root, const QRegularExpression &call,
+                         const QString &allowedFile)
 {
     QStringList found;
     const QDir rootDir(root);
@@ -112,7 +113,7 @@ QStringList callsOutside(const QString &root, const QString &call, const QString
             QFile file(path);
             if (relative == allowedFile || !file.open(QIODevice::ReadOnly))
                 continue;
-            if (QString::fromUtf8(file.readAll()).contains(call))
+            if (call.match(QString::fromUtf8(file.readAll())).hasMatch())
                 found << relative;
         }
     }
@@ -265,15 +266,18 @@ private slots:
     // bounds it, never straight to Qt.
     void hostileInputGoesThroughItsGuard_data()
     {
-        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("call"); // a regular expression
         QTest::addColumn<QString>("guard");
-        QTest::newRow("network manager") << "new QNetworkAccessManager"
-                                         << "shell/core/NetworkManager.cpp";
-        QTest::newRow("system opener") << "QDesktopServices::openUrl"
+        // Made with new, made for a smart pointer, or an object of its own.
+        QTest::newRow("network manager")
+            << R"(new\s+QNetworkAccessManager\b|make_(unique|shared)<\s*QNetworkAccessManager\s*>|)"
+               R"(\bQNetworkAccessManager\s+\w+\s*[;({])"
+            << "shell/core/NetworkManager.cpp";
+        QTest::newRow("system opener") << R"(QDesktopServices::openUrl)"
                                        << "shell/chrome/ExternalLink.cpp";
-        QTest::newRow("picture decoding") << "loadFromData("
+        QTest::newRow("picture decoding") << R"(loadFromData\()"
                                           << "shell/chrome/PictureReading.cpp";
-        QTest::newRow("picture from bytes") << "QImage::fromData("
+        QTest::newRow("picture from bytes") << R"(QImage::fromData\()"
                                             << "shell/chrome/PictureReading.cpp";
     }
 
@@ -281,7 +285,9 @@ private slots:
     {
         QFETCH(QString, call);
         QFETCH(QString, guard);
-        const QStringList found = callsOutside(QStringLiteral(MIRA_SOURCE_DIR), call, guard);
+        const QRegularExpression pattern(call);
+        QVERIFY2(pattern.isValid(), qPrintable(pattern.errorString()));
+        const QStringList found = callsOutside(QStringLiteral(MIRA_SOURCE_DIR), pattern, guard);
         if (!found.isEmpty())
             qWarning().noquote() << found.join(QLatin1Char('\n'));
         QCOMPARE(found, QStringList());

@@ -17,6 +17,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,6 +27,17 @@
 #include <vector>
 
 namespace {
+
+// Closes the sockets the vector holds when the test ends, however it ends.
+struct ClosesSockets
+{
+    std::vector<int> &fds;
+    ~ClosesSockets()
+    {
+        for (int fd : fds)
+            ::close(fd);
+    }
+};
 
 // A connected TCP socket to 127.0.0.1:port, or -1.
 int connectTo(int port)
@@ -105,6 +117,7 @@ private slots:
     void heldConnectionFloodLeavesOthersAnswering();
     void pipelinedRequestsAreAllAnswered();
     void idlePushClientsAreDropped();
+    void tricklingRequestEndsAtTheDeadline();
     void tokenStaysWithTheDataFolder();
     // Last: the wrong logins hold back the demo user's next ones.
     void parallelWrongLoginsAreBounded();
@@ -361,15 +374,7 @@ void TestSimGuard::heldConnectionFloodLeavesOthersAnswering()
         QCOMPARE(::send(fd, half.data(), half.size(), MSG_NOSIGNAL), ssize_t(half.size()));
         flood.push_back(fd);
     }
-    struct CloseAll
-    {
-        std::vector<int> &fds;
-        ~CloseAll()
-        {
-            for (int fd : fds)
-                ::close(fd);
-        }
-    } closeAll{flood};
+    const ClosesSockets closeAll{flood};
     // Mirasim has taken up what it will of the flood: the listener's full share.
     QVERIFY2(
         TestSupport::waitFor(
@@ -443,6 +448,40 @@ void TestSimGuard::idlePushClientsAreDropped()
     ::close(announced);
 }
 
+// A request that sends one byte every 100 ms never lets a read time out; its deadline
+// (one second here, 30 s by default) ends it all the same, well before the 5 s a
+// quiet read would take.
+void TestSimGuard::tricklingRequestEndsAtTheDeadline()
+{
+    qputenv("MIRASIM_REQUEST_DEADLINE_MS", "1000");
+    SimInstance sim;
+    const bool started = sim.start(62);
+    qunsetenv("MIRASIM_REQUEST_DEADLINE_MS");
+    QVERIFY2(started, qPrintable(sim.error()));
+    const int port = QUrl(sim.role("VendorWeb")).port();
+    const int fd = connectTo(port);
+    QVERIFY(fd >= 0);
+    std::vector<int> held{fd};
+    const ClosesSockets closeAll{held};
+    const std::string head =
+        "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nX-Slow: ";
+    QCOMPARE(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), ssize_t(head.size()));
+    QElapsedTimer timer;
+    timer.start();
+    bool closed = false;
+    while (!closed && timer.elapsed() < 4000) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0) {
+            char buffer[256];
+            closed = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) <= 0;
+        } else {
+            closed = ::send(fd, "a", 1, MSG_NOSIGNAL) != 1;
+        }
+    }
+    QVERIFY2(closed, "a trickling request held its worker past the deadline");
+    QVERIFY2(timer.elapsed() >= 900, qPrintable(QString::number(timer.elapsed())));
+}
+
 // 24 wrong passwords at once for one mobile number: the password checks (Argon2id,
 // 64 MiB each) run a few at a time, so Mirasim's memory grows by a few of them, not by
 // 24; afterwards that number is held back for a while, even with the right password,
@@ -452,23 +491,41 @@ void TestSimGuard::parallelWrongLoginsAreBounded()
     const qint64 pid = m_sim.processId();
     const qint64 before = peakMemoryKiB(pid);
     QVERIFY(before > 0);
-    const QUrl userApi(m_sim.role("VendorUserApi_60080"));
+    const int port = QUrl(m_sim.role("VendorUserApi_60080")).port();
     const std::string wrong = "mobile=13800138000&pwd=" + md5Hex("wrong-password").toStdString();
-    std::atomic<int> refused{0};
-    std::vector<std::thread> logins;
+    const std::string request =
+        "POST /?act=login HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+        "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+        "Content-Length: " +
+        std::to_string(wrong.size()) + "\r\nConnection: close\r\n\r\n" + wrong;
+    // Each login waits for its last byte, so all 24 reach the password check together,
+    // before the first of them has failed.
+    std::vector<int> logins;
+    const ClosesSockets closeAll{logins};
     for (int i = 0; i < 24; ++i) {
-        logins.emplace_back([&] {
-            httplib::Client c(userApi.host().toStdString(), userApi.port());
-            c.set_read_timeout(60, 0);
-            const auto res = c.Post("/?act=login", wrong, "application/x-www-form-urlencoded");
-            if (res && res->status == 200 &&
-                jsonOf(QByteArray::fromStdString(res->body)).value("status").toInt(-9) == 1)
-                ++refused;
-        });
+        const int fd = connectTo(port);
+        QVERIFY2(fd >= 0, "connect failed");
+        logins.push_back(fd);
+        QCOMPARE(::send(fd, request.data(), request.size() - 1, MSG_NOSIGNAL),
+                 ssize_t(request.size() - 1));
     }
-    for (auto &t : logins)
-        t.join();
-    QCOMPARE(refused.load(), 24);
+    QVERIFY(TestSupport::waitFor([&] { return acceptedConnections(port) >= 24; }, 10000));
+    for (int fd : logins)
+        QCOMPARE(::send(fd, &request.back(), 1, MSG_NOSIGNAL), ssize_t(1));
+    int refused = 0;
+    for (int fd : logins) {
+        timeval tv{60, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        QByteArray answer;
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            answer.append(buffer, int(n));
+        const int body = answer.indexOf("\r\n\r\n");
+        if (answer.startsWith("HTTP/1.1 200 ") && body > 0 &&
+            jsonOf(answer.mid(body + 4)).value("status").toInt(-9) == 1)
+            ++refused;
+    }
+    QCOMPARE(refused, 24);
     const qint64 grown = peakMemoryKiB(pid) - before;
     // Four checks at once take 256 MiB; 24 would take 1.5 GiB.
     QVERIFY2(grown < 512 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(grown)));

@@ -13,7 +13,8 @@
 // own so a test may block on the launcher meanwhile. Any path below
 //   /chunked/  answers a chunked body without end,
 //   /announced/  announces 3 GB and sends as fast as it is read,
-//   /trickle/  sends one byte every 50 ms, never stalling long enough to time out.
+//   /trickle/  sends one byte every 50 ms, never stalling long enough to time out,
+//   /signature/  answers a short manifest, and its signature (….minisig) without end.
 class EndlessServer
 {
 public:
@@ -34,6 +35,15 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 return send(sink, std::string(" "));
             });
+        });
+        m_server.Get(R"(/signature/.*\.minisig)", [this](const httplib::Request &,
+                                                         httplib::Response &res) {
+            res.set_chunked_content_provider("text/plain", [this](size_t, httplib::DataSink &sink) {
+                return send(sink, block());
+            });
+        });
+        m_server.Get(R"(/signature/.*)", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content("<filelist></filelist>", "text/xml");
         });
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
