@@ -1,6 +1,6 @@
 #include "records/LedgerSettler.h"
 
-#include "records/RecordSession.h"
+#include "accounts/PlatformSession.h"
 #include "records/RecordsProtocol.h"
 #include "shell/core/ClientClock.h"
 #include "shell/core/LogMask.h"
@@ -27,8 +27,8 @@ const int kYygRecordsAsked = 20;
 LedgerSettler::LedgerSettler(LedgerStore *store, QObject *parent) : QObject(parent), m_store(store)
 {
     qRegisterMetaType<LedgerAttempt>();
-    m_session = new RecordSession(this);
-    connect(m_session, &RecordSession::finished, this, &LedgerSettler::onReply);
+    m_session = new PlatformSession(this);
+    connect(m_session, &PlatformSession::finished, this, &LedgerSettler::onReply);
     m_wait.setSingleShot(true);
     m_wait.setInterval(kDefaultIntervalMs);
     connect(&m_wait, &QTimer::timeout, this, &LedgerSettler::look);
@@ -97,7 +97,7 @@ void LedgerSettler::onReply(QNetworkReply *reply)
         lookAgainLater();
         return;
     }
-    m_session->updateCookie();
+    m_session->reloadCookies();
     const QByteArray body = reply->readAll();
     if (m_step == Step::Draws)
         onDraws(body);

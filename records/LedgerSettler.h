@@ -13,7 +13,7 @@
 #include <optional>
 
 class QNetworkReply;
-class RecordSession;
+class PlatformSession;
 
 // Settles the unknown outcomes of one sub-account: it looks at the platform's purchase
 // records (the requests of the "购买记录" tab) for the attempt's goods and period, and at the
@@ -79,7 +79,7 @@ private:
     void lookAgainLater();
 
     QPointer<LedgerStore> m_store;
-    RecordSession *m_session = nullptr;
+    PlatformSession *m_session = nullptr;
     QTimer m_wait;
     QQueue<LedgerAttempt> m_open;
     QPointer<QNetworkReply> m_pending;

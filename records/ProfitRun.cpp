@@ -1,8 +1,8 @@
 #include "records/ProfitRun.h"
 
 #include "accounts/Platform.h"
+#include "accounts/PlatformSession.h"
 #include "records/RecordQuery.h"
-#include "records/RecordSession.h"
 #include "records/RecordsProtocol.h"
 #include "shell/core/ClientClock.h"
 #include "shell/core/LogMask.h"
@@ -27,8 +27,8 @@ ProfitRun::ProfitRun(QObject *parent) : QObject(parent)
 {
     // Finished tables travel through queued connections and signal spies.
     qRegisterMetaType<QVector<ProfitRow>>();
-    m_session = new RecordSession(this);
-    connect(m_session, &RecordSession::finished, this, &ProfitRun::replyFinished);
+    m_session = new PlatformSession(this);
+    connect(m_session, &PlatformSession::finished, this, &ProfitRun::replyFinished);
 }
 
 ProfitRun::~ProfitRun() = default;
@@ -86,7 +86,7 @@ bool ProfitRun::start(int range)
         return false;
     if (m_running)
         stop();
-    m_session->updateCookie();
+    m_session->reloadCookies();
     m_running = true;
     m_range = range;
     m_page = 1;
@@ -155,7 +155,7 @@ void ProfitRun::replyFinished(QNetworkReply *reply)
         }
         return;
     }
-    m_session->updateCookie();
+    m_session->reloadCookies();
     const QByteArray body = reply->readAll();
     if (kind == ReplyKind::SalePrices) {
         const SalePrices prices = readSalePrices(body);

@@ -1,6 +1,6 @@
 #include "records/RecordQuery.h"
 
-#include "records/RecordSession.h"
+#include "accounts/PlatformSession.h"
 #include "records/RecordsProtocol.h"
 #include "shell/core/ClientClock.h"
 #include "shell/core/LogMask.h"
@@ -72,8 +72,8 @@ const char *const kQueryProperty = "recordQueryNumber";
 
 RecordQuery::RecordQuery(Kind kind, QObject *parent) : QObject(parent), m_kind(kind)
 {
-    m_session = new RecordSession(this);
-    connect(m_session, &RecordSession::finished, this, &RecordQuery::replyFinished);
+    m_session = new PlatformSession(this);
+    connect(m_session, &PlatformSession::finished, this, &RecordQuery::replyFinished);
 }
 
 RecordQuery::~RecordQuery() = default;
@@ -106,7 +106,7 @@ bool RecordQuery::start(int count)
     }
     if (!m_platform)
         return false;
-    m_session->updateCookie();
+    m_session->reloadCookies();
     ++m_queryNumber;
     m_rows.clear();
     emit cleared();
@@ -176,7 +176,7 @@ void RecordQuery::replyFinished(QNetworkReply *reply)
         m_session->resetNetwork();
         return;
     }
-    m_session->updateCookie();
+    m_session->reloadCookies();
     const QString url = reply->url().toString();
     const QByteArray body = reply->readAll();
     const ReplyKind kind = route(url);

@@ -9,7 +9,7 @@
 
 class QNetworkReply;
 class QNetworkRequest;
-class RecordSession;
+class PlatformSession;
 
 // Reads the sub-account's purchase or win records from its platform for the
 // purchase and win tabs: NetEase pages of ten sent at once, Yyg windows of the
@@ -41,7 +41,7 @@ public:
     int type() const { return m_platform ? typeOf(*m_platform) : 0; }
     int userId() const { return m_userId; }
     const QVector<QStringList> &rows() const { return m_rows; }
-    RecordSession *session() const { return m_session; }
+    PlatformSession *session() const { return m_session; }
 
     static const QString kNoAccount; // "此功能必须添加小号才能使用"
 
@@ -63,7 +63,7 @@ private:
     bool limitReached() const;
 
     Kind m_kind;
-    RecordSession *m_session = nullptr;
+    PlatformSession *m_session = nullptr;
     std::optional<Platform> m_platform;
     int m_userId = 0;
     int m_limit = 0;           // 0: no limit ("全部")

@@ -6,13 +6,11 @@
 #include "shell/core/NetworkManager.h"
 #include "shell/core/RandomCache.h"
 #include "shell/core/ReplyDecoding.h"
-#include "shell/core/RetiredManagers.h"
 #include "trend/LedgerStore.h"
 #include "trend/WinNotices.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>
-#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QUrlQuery>
 
@@ -29,9 +27,6 @@ QString bold(const QString &text)
     return QStringLiteral("<b>%1</b>").arg(text.toHtmlEscaped());
 }
 
-// Reply URLs go to the log fully encoded, so the masker sees each query value whole.
-// A replaced manager may still finish a reply; it must not write into the
-// tracker's store, which can be gone by then.
 // A redirect goes only to the hosts the tracker reads from: its platform's and the vendor's.
 QList<HostRole> redirectRoles(std::optional<Platform> platform)
 {
@@ -39,14 +34,6 @@ QList<HostRole> redirectRoles(std::optional<Platform> platform)
     if (platform)
         roles = HostRoles::ofParty(platformInfo(*platform).party) + roles;
     return roles;
-}
-
-void retire(QNetworkAccessManager *manager)
-{
-    if (!manager)
-        return;
-    manager->setCookieJar(new QNetworkCookieJar(manager));
-    Net::retireWhenIdle(manager);
 }
 
 } // namespace
@@ -57,28 +44,25 @@ TrendTracker::TrendTracker(QObject *parent) : QObject(parent)
     connect(&m_timer, &QTimer::timeout, this, &TrendTracker::onUpdateWatch);
     connect(&m_timer, &QTimer::timeout, this, &TrendTracker::onUpdateChart);
     connect(&m_timer, &QTimer::timeout, this, &TrendTracker::autoBetTick);
-    m_cookies = new NetworkCookie(this);
-    resetNetwork();
+    m_session = new PlatformSession(this);
+    connect(m_session, &PlatformSession::finished, this, &TrendTracker::replyFinished);
+    connect(m_session, &PlatformSession::networkReset, this, [this] {
+        // The old manager's replies are never delivered now: nothing of its is outstanding.
+        m_watchInFlight = false;
+        m_chartInFlight = false;
+        m_balanceInFlight.clear();
+        emit networkReset();
+    });
 }
 
 TrendTracker::~TrendTracker()
 {
     m_timer.stop();
-    // The manager holds a plain pointer to the store: it goes first.
-    delete m_dataManager;
 }
 
 void TrendTracker::resetNetwork()
 {
-    retire(m_dataManager);
-    m_dataManager = new Net::Manager(Net::BodyKind::Page, this);
-    connect(m_dataManager, &QNetworkAccessManager::finished, this, &TrendTracker::replyFinished);
-    m_cookies->useOn(m_dataManager);
-    // The old manager's replies are never delivered now: nothing of its is outstanding.
-    m_watchInFlight = false;
-    m_chartInFlight = false;
-    m_balanceInFlight.clear();
-    emit networkReset();
+    m_session->resetNetwork();
 }
 
 void TrendTracker::setUserID(int uid)
@@ -89,9 +73,7 @@ void TrendTracker::setUserID(int uid)
 
 void TrendTracker::setCookieStore(const CookieSource &source)
 {
-    m_source = source;
-    if (m_source)
-        m_cookies->setCookies(m_source->getCookies());
+    m_session->setCookieSource(source);
 }
 
 void TrendTracker::setType(int type)
@@ -122,23 +104,9 @@ void TrendTracker::setPeriodCount(int count)
     m_periodCount = count;
 }
 
-void TrendTracker::setPurchaseRunning(bool running)
-{
-    m_purchaseRunning = running;
-    if (!running && m_reloadPending)
-        reloadCookies();
-}
-
-void TrendTracker::reloadCookies()
-{
-    m_reloadPending = m_purchaseRunning;
-    if (m_source && !m_purchaseRunning)
-        m_cookies->setCookies(m_source->getCookies());
-}
-
 bool TrendTracker::toggleWatch()
 {
-    reloadCookies();
+    m_session->reloadCookies();
     if (m_goodsId.trimmed().isEmpty()) {
         emit notice(QStringLiteral("请输入商品ID"));
         return false;
@@ -174,7 +142,7 @@ void TrendTracker::endWatching()
 
 void TrendTracker::send(const QNetworkRequest &request)
 {
-    m_dataManager->get(request);
+    m_session->get(request);
 }
 
 void TrendTracker::requestGoodsName()
@@ -226,8 +194,7 @@ void TrendTracker::queryBalance()
         return;
     switch (*m_platform) {
     case Platform::Netease: {
-        const QString token = neteaseSessionToken(m_cookies->getCookies());
-        LogMask::registerSecret(token);
+        const QString token = m_session->neteaseToken();
         sendBalance(Pending::Money, TrendProtocol::neteaseMoneyRequest(
                                         m_userId, token, RandomCache::seededNumber()));
         sendBalance(Pending::RedPackets,
@@ -276,7 +243,7 @@ void TrendTracker::replyFinished(QNetworkReply *reply)
         if (kind == Kind::WatchPage && TrendProtocol::route(next.toString()) != Kind::WatchPage)
             m_watchInFlight = false;
         if (redirect.allowed())
-            m_dataManager->get(redirect.next);
+            m_session->get(redirect.next);
         return;
     }
 

@@ -2,6 +2,7 @@
 
 #include "accounts/NetworkCookie.h"
 #include "accounts/Platform.h"
+#include "accounts/PlatformSession.h"
 #include "trend/Backtest.h"
 #include "trend/TrendProtocol.h"
 #include "trend/ZoneSignificance.h"
@@ -94,11 +95,6 @@ public:
     // A fresh manager; the old one goes once its replies are done. The purchaser renews
     // its own on networkReset (not while a purchase runs).
     void resetNetwork();
-    // While a purchase runs, its chain keeps the cookies it was given (CASHIER_TOKEN): a
-    // reload asked for meanwhile waits until the purchase ends.
-    void setPurchaseRunning(bool running);
-    // The own store loaded again from the cookie source.
-    void reloadCookies();
     // A watch reply of the watched goods, since watching last started, shows a period on sale.
     bool canBuy() const { return m_watching && m_display.buyEnabled; }
 
@@ -135,8 +131,10 @@ public:
     // those seen since watching began, oldest first, each once.
     QVector<Backtest::DrawnPeriod> knownPeriods() const;
     QTimer *timer() { return &m_timer; }
-    NetworkCookie *cookieStore() const { return m_cookies; }
-    QNetworkAccessManager *dataManager() const { return m_dataManager; }
+    // The cookie store and manager the tracker asks on; the purchaser buys over the same store.
+    PlatformSession *session() const { return m_session; }
+    NetworkCookie *cookieStore() const { return m_session->cookieStore(); }
+    QNetworkAccessManager *dataManager() const { return m_session->manager(); }
 
 public slots:
     void onUpdateWatch();
@@ -198,9 +196,7 @@ private:
     void sendBalance(Pending kind, const QNetworkRequest &request);
 
     QTimer m_timer;
-    NetworkCookie *m_cookies = nullptr;
-    CookieSource m_source;
-    QNetworkAccessManager *m_dataManager = nullptr;
+    PlatformSession *m_session = nullptr;
 
     std::optional<Platform> m_platform;
     QString m_userId = QStringLiteral("0");
@@ -212,8 +208,6 @@ private:
     int m_periodCount = 10;
 
     bool m_watching = false;
-    bool m_purchaseRunning = false;
-    bool m_reloadPending = false;
     bool m_watchInFlight = false;
     bool m_chartInFlight = false;
     QSet<int> m_balanceInFlight;
