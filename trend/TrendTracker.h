@@ -15,8 +15,11 @@
 #include <QVector>
 
 #include <array>
+#include <memory>
 
 class LedgerStore;
+class WatchSource;
+struct WatchReading;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -168,37 +171,27 @@ signals:
 
 private:
     void onWatchReply(QNetworkReply *reply, const QByteArray &body);
-    void onNeteaseWatch(const QString &page);
-    void onYygWatch(const QByteArray &body);
+    void onWatch(const WatchReading &watch);
     // `goodsId`: the goods the chart was asked for.
     void onChartReply(const QByteArray &body, const QString &goodsId);
     // True when the period is new to the list.
     bool rememberDraw(const QString &period, int total, int position);
     void onGoodsNameReply(const QByteArray &body);
-    void onBalanceReply(const QString &url, const QByteArray &body);
-    void onRedPacketReply(const QByteArray &body);
+    // A balance or red-packet reply.
+    void onBalanceReply(TrendProtocol::ReplyKind kind, const QByteArray &body);
     void moveBands(int sold, int total);
     void setPeriod(int period);
     // What a watch start forgets: the period's values, and with another goods its counts too.
     void forgetPeriod(bool otherGoods);
     void showBalance();
-    // Balance and bonus come in one member page (else money and red packets apart).
-    bool memberPage() const { return m_platform && platformInfo(*m_platform).balanceOnMemberPage; }
     void send(const QNetworkRequest &request);
-
-    enum class Pending
-    {
-        Money,
-        RedPackets,
-        Member,
-    };
-    // Sends a balance request unless one of its kind is still outstanding.
-    void sendBalance(Pending kind, const QNetworkRequest &request);
 
     QTimer m_timer;
     PlatformSession *m_session = nullptr;
 
     std::optional<Platform> m_platform;
+    // What the tracker asks the platform watched, and how it reads the answers.
+    std::unique_ptr<WatchSource> m_watchSource;
     QString m_userId = QStringLiteral("0");
     QString m_account;
     QString m_nickname;
@@ -210,7 +203,8 @@ private:
     bool m_watching = false;
     bool m_watchInFlight = false;
     bool m_chartInFlight = false;
-    QSet<int> m_balanceInFlight;
+    // The kinds of balance reply still outstanding.
+    QSet<TrendProtocol::ReplyKind> m_balanceInFlight;
 
     int m_currentPeriod = 0;
     int m_lastPeriod = 0;
