@@ -49,9 +49,7 @@ TrendTracker::TrendTracker(QObject *parent) : QObject(parent)
     connect(m_session, &PlatformSession::finished, this, &TrendTracker::replyFinished);
     connect(m_session, &PlatformSession::networkReset, this, [this] {
         // The old manager's replies are never delivered now: nothing of its is outstanding.
-        m_watchInFlight = false;
-        m_chartInFlight = false;
-        m_balanceInFlight.clear();
+        m_inFlight.clear();
         emit networkReset();
     });
 }
@@ -130,7 +128,7 @@ bool TrendTracker::toggleWatch()
         return false;
     }
     forgetPeriod(otherGoods);
-    m_watchInFlight = false;
+    m_inFlight.remove(TrendProtocol::ReplyKind::WatchPage);
     m_timer.start();
     emit watchingChanged(true);
     return true;
@@ -154,9 +152,8 @@ void TrendTracker::requestGoodsName()
 
 void TrendTracker::onUpdateWatch()
 {
-    if (m_watchInFlight)
+    if (!claim(TrendProtocol::ReplyKind::WatchPage))
         return;
-    m_watchInFlight = true;
     if (!m_watching || !m_watchSource)
         return;
     send(m_watchSource->watchRequest(m_goodsId));
@@ -165,9 +162,8 @@ void TrendTracker::onUpdateWatch()
 void TrendTracker::onUpdateChart()
 {
     queryBalance();
-    if (!m_watching || m_chartInFlight || !m_platform)
+    if (!m_watching || !m_platform || !claim(TrendProtocol::ReplyKind::Chart))
         return;
-    m_chartInFlight = true;
     send(TrendProtocol::chartRequest(*m_platform, m_goodsId, m_periodCount,
                                      RandomCache::unixSecondsText()));
 }
@@ -176,13 +172,17 @@ void TrendTracker::queryBalance()
 {
     if (!m_watchSource)
         return;
-    // One request of each kind at a time.
-    for (const auto &kindAndRequest : m_watchSource->balanceRequests(m_userId, *m_session)) {
-        if (m_balanceInFlight.contains(kindAndRequest.first))
-            continue;
-        m_balanceInFlight.insert(kindAndRequest.first);
-        send(kindAndRequest.second);
-    }
+    for (const auto &kindAndRequest : m_watchSource->balanceRequests(m_userId, *m_session))
+        if (claim(kindAndRequest.first))
+            send(kindAndRequest.second);
+}
+
+bool TrendTracker::claim(TrendProtocol::ReplyKind kind)
+{
+    if (m_inFlight.contains(kind))
+        return false;
+    m_inFlight.insert(kind);
+    return true;
 }
 
 void TrendTracker::replyFinished(QNetworkReply *reply)
@@ -191,11 +191,10 @@ void TrendTracker::replyFinished(QNetworkReply *reply)
     const QString url = reply->url().toString();
     const TrendProtocol::ReplyKind kind = TrendProtocol::route(url);
     using Kind = TrendProtocol::ReplyKind;
-    // Whatever became of it, this request is over.
-    if (kind == Kind::Chart)
-        m_chartInFlight = false;
-    else if (kind == Kind::Balance || kind == Kind::RedPackets)
-        m_balanceInFlight.remove(kind);
+    // Whatever became of it, this request is over; a watch page only once it was read
+    // (or sent elsewhere): a page of another goods leaves this start's request out.
+    if (kind != Kind::WatchPage)
+        m_inFlight.remove(kind);
 
     if (reply->error() != QNetworkReply::NoError) {
         qDebug().noquote() << QStringLiteral("TrendTracker: network error %1 on %2")
@@ -217,7 +216,7 @@ void TrendTracker::replyFinished(QNetworkReply *reply)
         const QUrl next = redirect.next.url();
         // A watch page sent elsewhere must not hold up every later tick.
         if (kind == Kind::WatchPage && TrendProtocol::route(next.toString()) != Kind::WatchPage)
-            m_watchInFlight = false;
+            m_inFlight.remove(Kind::WatchPage);
         if (redirect.allowed())
             m_session->get(redirect.next);
         return;
@@ -258,7 +257,7 @@ void TrendTracker::onWatchReply(QNetworkReply *, const QByteArray &body)
         onWatch(m_watchSource->readWatch(body));
     // A reply that ended watching leaves the flag to the next start.
     if (m_watching || !wasWatching)
-        m_watchInFlight = false;
+        m_inFlight.remove(TrendProtocol::ReplyKind::WatchPage);
 }
 
 void TrendTracker::setPeriod(int period)

@@ -105,9 +105,13 @@ public:
     void saveNoticeRecord(const QString &period, const QString &goodsId);
 
     bool isWatching() const { return m_watching; }
-    bool watchInFlight() const { return m_watchInFlight; }
-    bool chartInFlight() const { return m_chartInFlight; }
-    bool balanceInFlight() const { return !m_balanceInFlight.isEmpty(); }
+    bool watchInFlight() const { return m_inFlight.contains(TrendProtocol::ReplyKind::WatchPage); }
+    bool chartInFlight() const { return m_inFlight.contains(TrendProtocol::ReplyKind::Chart); }
+    bool balanceInFlight() const
+    {
+        return m_inFlight.contains(TrendProtocol::ReplyKind::Balance) ||
+               m_inFlight.contains(TrendProtocol::ReplyKind::RedPackets);
+    }
     // The platform watched; an unknown type leaves none, and nothing is asked.
     std::optional<Platform> platform() const { return m_platform; }
     int type() const { return m_platform ? typeOf(*m_platform) : 0; }
@@ -185,6 +189,8 @@ private:
     void forgetPeriod(bool otherGoods);
     void showBalance();
     void send(const QNetworkRequest &request);
+    // Marks a request of `kind` outstanding; false when one already is.
+    bool claim(TrendProtocol::ReplyKind kind);
 
     QTimer m_timer;
     PlatformSession *m_session = nullptr;
@@ -201,10 +207,9 @@ private:
     int m_periodCount = 10;
 
     bool m_watching = false;
-    bool m_watchInFlight = false;
-    bool m_chartInFlight = false;
-    // The kinds of balance reply still outstanding.
-    QSet<TrendProtocol::ReplyKind> m_balanceInFlight;
+    // The requests still outstanding, by the kind of reply each brings: polling sends
+    // no second one of a kind (the watch page, the chart, each balance request).
+    QSet<TrendProtocol::ReplyKind> m_inFlight;
 
     int m_currentPeriod = 0;
     int m_lastPeriod = 0;
