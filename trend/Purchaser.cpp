@@ -75,46 +75,34 @@ bool Purchaser::startBuy(int quantity, const PurchaseTrigger &trigger)
     const std::optional<Platform> platform = m_tracker->platform();
     if (!platform)
         return false;
-    // Each platform checks its own funds and buys through its own chain.
-    switch (*platform) {
-    case Platform::Netease:
-        if (!m_useBonus && m_tracker->balance() - quantity < 0) {
-            emit notice(QStringLiteral("您的余额不足，不能完成此次购买"));
-            return false;
-        }
-        begin(std::make_unique<NeteaseChain>(m_tracker->cookieStore(), m_tracker->goodsId(),
-                                             quantity, m_tracker->currentPeriod()),
-              true);
-        return true;
-    case Platform::Yyg:
-        if (m_useBonus) {
-            if (m_tracker->bonus() - qint64(quantity) * 100 < 0) {
-                emit notice(QStringLiteral("您的福分不足，不能完成此次购买!"));
-                return false;
-            }
-        } else if (m_tracker->balance() - quantity < 0) {
-            emit notice(QStringLiteral("您的余额不足，不能完成此次购买!"));
-            return false;
-        }
-        // The purchase starts from the sub-account's current login cookies.
-        m_tracker->session()->reloadCookies();
-        begin(std::make_unique<YygChain>(m_tracker->cookieStore(), m_tracker->account(),
-                                         m_tracker->userIdText(), m_tracker->codeId(),
-                                         m_tracker->totalText(), quantity, m_useBonus),
-              false);
-        return true;
+    PurchaseOrder order;
+    order.goodsId = m_tracker->goodsId();
+    order.period = m_tracker->currentPeriod();
+    order.codeId = m_tracker->codeId();
+    order.totalText = m_tracker->totalText();
+    order.account = m_tracker->account();
+    order.userId = m_tracker->userIdText();
+    order.quantity = quantity;
+    order.useBonus = m_useBonus;
+    order.balance = m_tracker->balance();
+    order.bonus = m_tracker->bonus();
+    ChainStart start = PurchaseChain::start(*platform, *m_tracker->session(), order);
+    if (!start.chain) {
+        emit notice(start.refusal);
+        return false;
     }
-    return false;
+    begin(std::move(start.chain));
+    return true;
 }
 
-void Purchaser::begin(std::unique_ptr<PurchaseChain> chain, bool logFirstUrl)
+void Purchaser::begin(std::unique_ptr<PurchaseChain> chain)
 {
     m_chain = std::move(chain);
     m_redirects = 0;
     // The chain keeps the cookies it is given (CASHIER_TOKEN) until the purchase ends.
     m_tracker->session()->holdReloads(true);
     const PurchaseProtocol::Outgoing first = m_chain->first();
-    if (logFirstUrl)
+    if (m_chain->logsFirstUrl())
         qDebug().noquote() << LogMask::urlForLog(first.request.url());
     m_firstRequestMs = ClientClock::nowMs();
     emit started();
