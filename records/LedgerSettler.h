@@ -2,6 +2,7 @@
 
 #include "accounts/NetworkCookie.h"
 #include "accounts/Platform.h"
+#include "records/RecordSource.h"
 #include "records/RecordsProtocol.h"
 #include "trend/LedgerStore.h"
 
@@ -10,6 +11,7 @@
 #include <QQueue>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 
 class QNetworkReply;
@@ -38,7 +40,7 @@ public:
     ~LedgerSettler() override;
 
     // An unknown platform number settles nothing.
-    void setType(int type) { m_platform = platformFromType(type); }
+    void setType(int type);
     void setUserID(int uid) { m_userId = uid; }
     void setCookieSource(const CookieSource &source);
     // Between two looks at the same attempt.
@@ -89,5 +91,6 @@ private:
     bool m_beyondList = false;                         // the last list holds only later periods
     QString m_nickname;
     std::optional<Platform> m_platform;
+    std::unique_ptr<RecordSource> m_source;
     int m_userId = 0;
 };

@@ -4,13 +4,9 @@
 #include "accounts/PlatformSession.h"
 #include "records/RecordQuery.h"
 #include "records/RecordsProtocol.h"
-#include "shell/core/ClientClock.h"
 #include "shell/core/LogMask.h"
-#include "shell/core/RandomCache.h"
 #include "shell/core/ReplyDecoding.h"
 
-#include <QDate>
-#include <QDateTime>
 #include <QDebug>
 #include <QNetworkReply>
 
@@ -36,6 +32,7 @@ ProfitRun::~ProfitRun() = default;
 void ProfitRun::setType(int type)
 {
     m_platform = platformFromType(type);
+    m_source = m_platform ? RecordSource::of(*m_platform) : nullptr;
 }
 
 void ProfitRun::setUserID(int uid)
@@ -109,22 +106,9 @@ void ProfitRun::stop()
 
 void ProfitRun::requestPage()
 {
-    if (!m_platform)
+    if (!m_source)
         return;
-    QNetworkRequest request;
-    switch (*m_platform) {
-    case Platform::Netease:
-        request = neteaseProfitPage(m_page, m_userId, m_range, m_session->neteaseToken(),
-                                    RandomCache::seededNumber());
-        break;
-    case Platform::Yyg: {
-        const QDate today = yygToday();
-        request = yygProfitWindow(recordWindow(m_page - 1), today.addDays(-m_range), today,
-                                  ClientClock::nowSecs());
-        qDebug().noquote() << "start=" << recordWindow(m_page - 1).first;
-        break;
-    }
-    }
+    const QNetworkRequest request = m_source->profitPage(m_page, m_range, m_userId, *m_session);
     qDebug().noquote() << LogMask::urlForLog(request.url());
     m_session->get(request);
 }

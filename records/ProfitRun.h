@@ -3,6 +3,7 @@
 #include "accounts/NetworkCookie.h"
 #include "accounts/Platform.h"
 #include "records/ProfitLedger.h"
+#include "records/RecordSource.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -69,6 +70,7 @@ private:
 
     PlatformSession *m_session = nullptr;
     std::optional<Platform> m_platform;
+    std::unique_ptr<RecordSource> m_source;
     int m_userId = 0;
     QString m_token;
     QString m_userName;

@@ -2,15 +2,11 @@
 
 #include "accounts/PlatformSession.h"
 #include "records/RecordsProtocol.h"
-#include "shell/core/ClientClock.h"
 #include "shell/core/LogMask.h"
-#include "shell/core/RandomCache.h"
 #include "shell/core/ReplyDecoding.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QNetworkReply>
-#include <QUrlQuery>
 
 #include <algorithm>
 
@@ -61,11 +57,6 @@ QStringList cellsOf(RecordQuery::Kind kind, Platform platform, const Record &r)
     return cells;
 }
 
-qint64 nowSeconds()
-{
-    return ClientClock::nowSecs();
-}
-
 const char *const kQueryProperty = "recordQueryNumber";
 
 } // namespace
@@ -86,6 +77,7 @@ QString RecordQuery::header(RecordColumn column)
 void RecordQuery::setType(int type)
 {
     m_platform = platformFromType(type);
+    m_source = m_platform ? RecordSource::of(*m_platform) : nullptr;
 }
 
 void RecordQuery::setUserID(int uid)
@@ -104,42 +96,23 @@ bool RecordQuery::start(int count)
         emit notice(kNoAccount);
         return false;
     }
-    if (!m_platform)
+    if (!m_source)
         return false;
     m_session->reloadCookies();
     ++m_queryNumber;
     m_rows.clear();
     emit cleared();
     m_limit = count;
-    m_windowIndex = 0;
-    switch (*m_platform) {
-    case Platform::Netease: {
-        const QString token = m_session->neteaseToken();
-        for (int page = 1; page <= pagesFor(count); ++page) {
-            const qint64 t = RandomCache::seededNumber();
-            const QNetworkRequest request = m_kind == Kind::Purchases
-                                                ? neteasePurchasePage(page, m_userId, token, t)
-                                                : neteaseWinPage(page, m_userId, token, t);
-            send(request);
-        }
-        break;
-    }
-    case Platform::Yyg:
-        requestYygWindow(0);
-        break;
-    }
+    requestWindow(0);
     return true;
 }
 
-void RecordQuery::requestYygWindow(int index)
+void RecordQuery::requestWindow(int index)
 {
     m_windowIndex = index;
-    // "全部" walks windows of 20; a count asks one window of that size.
-    const RecordWindow window = m_limit == 0 ? recordWindow(index) : RecordWindow{1, m_limit};
-    const QNetworkRequest request = m_kind == Kind::Purchases
-                                        ? yygPurchaseWindow(window, nowSeconds())
-                                        : yygWinWindow(window, nowSeconds());
-    send(request);
+    for (const QNetworkRequest &request :
+         m_source->window(m_kind, m_limit, index, m_userId, *m_session))
+        send(request);
 }
 
 void RecordQuery::send(const QNetworkRequest &request)
@@ -213,9 +186,6 @@ void RecordQuery::replyFinished(QNetworkReply *reply)
     addRows(rows);
 
     // "全部": the window after the one that just answered, as long as windows bring records.
-    if (kind == ReplyKind::YygWins && m_limit == 0 && !list.records.isEmpty()) {
-        const int first = QUrlQuery(reply->url()).queryItemValue(QStringLiteral("FIdx")).toInt();
-        if (first == recordWindow(m_windowIndex).first)
-            requestYygWindow(m_windowIndex + 1);
-    }
+    if (!list.records.isEmpty() && m_source->goesOn(m_kind, m_limit, m_windowIndex, reply->url()))
+        requestWindow(m_windowIndex + 1);
 }

@@ -2,6 +2,7 @@
 
 #include "accounts/NetworkCookie.h"
 #include "accounts/Platform.h"
+#include "records/RecordSource.h"
 
 #include <QObject>
 #include <QStringList>
@@ -20,11 +21,7 @@ class RecordQuery : public QObject
     Q_OBJECT
 
 public:
-    enum class Kind
-    {
-        Purchases,
-        Wins,
-    };
+    using Kind = RecordSource::List;
 
     explicit RecordQuery(Kind kind, QObject *parent = nullptr);
     ~RecordQuery() override;
@@ -59,15 +56,16 @@ public slots:
 private:
     void send(const QNetworkRequest &request);
     void addRows(const QVector<QStringList> &rows);
-    void requestYygWindow(int index);
+    void requestWindow(int index);
     bool limitReached() const;
 
     Kind m_kind;
     PlatformSession *m_session = nullptr;
     std::optional<Platform> m_platform;
+    std::unique_ptr<RecordSource> m_source;
     int m_userId = 0;
     int m_limit = 0;           // 0: no limit ("全部")
-    int m_windowIndex = 0;     // the Yyg window asked last
+    int m_windowIndex = 0;     // the window asked last
     quint64 m_queryNumber = 0; // of the query now shown; each reply carries the one it belongs to
     QVector<QStringList> m_rows;
 };

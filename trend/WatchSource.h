@@ -51,7 +51,7 @@ struct BalanceReading
 
 // What the tracker asks one platform on its tick and how it reads the answers:
 // the watch page, the balance requests and their replies. One subclass per
-// platform, as the purchase chains are; the chart and the goods name are the
+// platform (in WatchSource.cpp), as the purchase chains are; the chart and the goods name are the
 // vendor's and read from the descriptor.
 class WatchSource
 {
@@ -63,32 +63,9 @@ public:
     virtual QNetworkRequest watchRequest(const QString &goodsId) const = 0;
     virtual WatchReading readWatch(const QByteArray &body) const = 0;
     // The balance requests of one tick, each under the kind of reply it brings.
-    virtual QVector<QPair<TrendProtocol::ReplyKind, QNetworkRequest>>
-    balanceRequests(const QString &userId, const PlatformSession &session) const = 0;
+    using BalanceRequests = QVector<QPair<TrendProtocol::ReplyKind, QNetworkRequest>>;
+    virtual BalanceRequests balanceRequests(const QString &userId,
+                                            const PlatformSession &session) const = 0;
     virtual BalanceReading readBalance(TrendProtocol::ReplyKind kind,
                                        const QByteArray &body) const = 0;
-};
-
-// NetEase: the goods' detail page; money and red packets asked apart.
-class NeteaseWatchSource : public WatchSource
-{
-public:
-    QNetworkRequest watchRequest(const QString &goodsId) const override;
-    WatchReading readWatch(const QByteArray &body) const override;
-    QVector<QPair<TrendProtocol::ReplyKind, QNetworkRequest>>
-    balanceRequests(const QString &userId, const PlatformSession &session) const override;
-    BalanceReading readBalance(TrendProtocol::ReplyKind kind,
-                               const QByteArray &body) const override;
-};
-
-// Yyg: the WeChat site's list of the goods' periods; balance and 福分 on one member page.
-class YygWatchSource : public WatchSource
-{
-public:
-    QNetworkRequest watchRequest(const QString &goodsId) const override;
-    WatchReading readWatch(const QByteArray &body) const override;
-    QVector<QPair<TrendProtocol::ReplyKind, QNetworkRequest>>
-    balanceRequests(const QString &userId, const PlatformSession &session) const override;
-    BalanceReading readBalance(TrendProtocol::ReplyKind kind,
-                               const QByteArray &body) const override;
 };
