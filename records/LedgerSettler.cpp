@@ -136,7 +136,7 @@ void LedgerSettler::onDraws(const QByteArray &body)
 void LedgerSettler::onRecords(const QByteArray &body)
 {
     const LedgerAttempt &a = m_open.head();
-    const RecordList list = m_source->readPurchases(body);
+    const RecordList list = m_source->read(RecordSource::List::Purchases, body);
     if (!list.parsed || !list.usable) {
         lookAgainLater();
         return;

@@ -150,13 +150,11 @@ void ProfitRun::replyFinished(QNetworkReply *reply)
         }
         return;
     }
-    if (!m_running || (kind != ReplyKind::NeteasePurchases && kind != ReplyKind::YygPurchases))
+    if (!m_running || !m_source || !m_source->lists(RecordSource::List::Purchases, kind))
         return;
     qDebug().noquote() << "result:" << Reply::forLog(body);
-    const bool yyg = kind == ReplyKind::YygPurchases;
-    const RecordList list = yyg ? readYygPurchases(body) : readNeteasePurchases(body);
-    // A Yyg member centre past the last record answers without "str".
-    if (yyg && list.parsed && !list.hasHolder) {
+    const RecordList list = m_source->read(RecordSource::List::Purchases, body);
+    if (m_source->endsWithoutHolder() && list.parsed && !list.hasHolder) {
         finish();
         return;
     }
@@ -168,10 +166,8 @@ void ProfitRun::replyFinished(QNetworkReply *reply)
         const int id = record.goodsId.toInt();
         // A count that is no number reads 0 and is refused like one out of range.
         const qint64 shares = record.count.trimmed().toLongLong();
-        const bool added =
-            yyg ? m_ledger.add(id, record.goodsName, shares, 1, record.userName == m_userName)
-                : m_ledger.add(id, record.goodsName, shares, record.buyUnit,
-                               record.ownerId == m_userId);
+        const RecordSource::ProfitShare share = m_source->profitShare(record, m_userId, m_userName);
+        const bool added = m_ledger.add(id, record.goodsName, shares, share.unit, share.own);
         // A total that leaves out a purchase would be wrong without saying so.
         if (!added) {
             qDebug().noquote() << "unreadable record: goods" << record.goodsId << "period"

@@ -153,28 +153,10 @@ void RecordQuery::replyFinished(QNetworkReply *reply)
     const QString url = reply->url().toString();
     const QByteArray body = reply->readAll();
     const ReplyKind kind = route(url);
-    const bool wanted =
-        m_kind == Kind::Purchases
-            ? (kind == ReplyKind::NeteasePurchases || kind == ReplyKind::YygPurchases)
-            : (kind == ReplyKind::NeteaseWins || kind == ReplyKind::YygWins);
-    if (!wanted)
+    if (!m_source || !m_source->lists(m_kind, kind))
         return;
     qDebug().noquote() << "result:" << Reply::forLog(body);
-    RecordList list;
-    switch (kind) {
-    case ReplyKind::NeteasePurchases:
-        list = readNeteasePurchases(body);
-        break;
-    case ReplyKind::YygPurchases:
-        list = readYygPurchases(body);
-        break;
-    case ReplyKind::NeteaseWins:
-        list = readNeteaseWins(body);
-        break;
-    default:
-        list = readYygWins(body);
-        break;
-    }
+    const RecordList list = m_source->read(m_kind, body);
     if (!list.usable)
         return;
     qDebug() << "read result success";

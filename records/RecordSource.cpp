@@ -47,9 +47,22 @@ public:
         return neteasePurchasePage(1, uid, session.neteaseToken(), RandomCache::seededNumber());
     }
 
-    RecordList readPurchases(const QByteArray &body) const override
+    bool lists(List list, ReplyKind kind) const override
     {
-        return readNeteasePurchases(body);
+        return kind ==
+               (list == List::Purchases ? ReplyKind::NeteasePurchases : ReplyKind::NeteaseWins);
+    }
+
+    RecordList read(List list, const QByteArray &body) const override
+    {
+        return list == List::Purchases ? readNeteasePurchases(body) : readNeteaseWins(body);
+    }
+
+    bool endsWithoutHolder() const override { return false; }
+
+    ProfitShare profitShare(const Record &record, int uid, const QString &) const override
+    {
+        return {record.buyUnit, record.ownerId == uid};
     }
 };
 
@@ -90,9 +103,23 @@ public:
         return yygPurchaseWindow(RecordWindow{1, kYygNewestPurchases}, ClientClock::nowSecs());
     }
 
-    RecordList readPurchases(const QByteArray &body) const override
+    bool lists(List list, ReplyKind kind) const override
     {
-        return readYygPurchases(body);
+        return kind == (list == List::Purchases ? ReplyKind::YygPurchases : ReplyKind::YygWins);
+    }
+
+    RecordList read(List list, const QByteArray &body) const override
+    {
+        return list == List::Purchases ? readYygPurchases(body) : readYygWins(body);
+    }
+
+    // A member centre past the last record answers without "str".
+    bool endsWithoutHolder() const override { return true; }
+
+    // Every share costs one yuan; a record names its buyer.
+    ProfitShare profitShare(const Record &record, int, const QString &userName) const override
+    {
+        return {1, record.userName == userName};
     }
 };
 

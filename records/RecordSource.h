@@ -40,5 +40,20 @@ public:
                                        const PlatformSession &session) const = 0;
     // The newest purchases, enough to hold one bought a minute or two ago.
     virtual QNetworkRequest newestPurchases(int uid, const PlatformSession &session) const = 0;
-    virtual RecordsProtocol::RecordList readPurchases(const QByteArray &body) const = 0;
+
+    // Whether a reply routed to `kind` is a page of the list on this platform.
+    virtual bool lists(List list, RecordsProtocol::ReplyKind kind) const = 0;
+    virtual RecordsProtocol::RecordList read(List list, const QByteArray &body) const = 0;
+    // Whether a purchase page that parsed without the member holding its list is the end
+    // of the records, rather than an unusable answer.
+    virtual bool endsWithoutHolder() const = 0;
+
+    // How one purchase record counts in the profit run.
+    struct ProfitShare
+    {
+        qint64 unit = 0;  // yuan per share
+        bool own = false; // the sub-account bought it itself
+    };
+    virtual ProfitShare profitShare(const RecordsProtocol::Record &record, int uid,
+                                    const QString &userName) const = 0;
 };

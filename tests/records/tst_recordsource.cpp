@@ -9,6 +9,7 @@ using List = RecordSource::List;
 
 Q_DECLARE_METATYPE(Platform)
 Q_DECLARE_METATYPE(RecordSource::List)
+Q_DECLARE_METATYPE(RecordsProtocol::ReplyKind)
 
 namespace {
 
@@ -75,6 +76,53 @@ private slots:
         // The answer to an earlier window, come late, asks nothing more.
         if (goesOn)
             QVERIFY(!source->goesOn(list, count, index + 1, sent.first().url()));
+    }
+
+    // A query reads only its own list's pages of its own platform.
+    void listsOwnReplies_data()
+    {
+        using K = RecordsProtocol::ReplyKind;
+        QTest::addColumn<Platform>("platform");
+        QTest::addColumn<List>("list");
+        QTest::addColumn<K>("kind");
+        QTest::addColumn<bool>("lists");
+        const Platform n = Platform::Netease;
+        const Platform y = Platform::Yyg;
+        QTest::newRow("netease purchases") << n << List::Purchases << K::NeteasePurchases << true;
+        QTest::newRow("netease wins") << n << List::Wins << K::NeteaseWins << true;
+        QTest::newRow("netease wins, purchase page")
+            << n << List::Wins << K::NeteasePurchases << false;
+        QTest::newRow("netease, yyg page") << n << List::Purchases << K::YygPurchases << false;
+        QTest::newRow("yyg purchases") << y << List::Purchases << K::YygPurchases << true;
+        QTest::newRow("yyg wins") << y << List::Wins << K::YygWins << true;
+        QTest::newRow("yyg, netease page") << y << List::Wins << K::NeteaseWins << false;
+        QTest::newRow("yyg, sale prices") << y << List::Purchases << K::SalePrices << false;
+    }
+
+    void listsOwnReplies()
+    {
+        QFETCH(Platform, platform);
+        QFETCH(List, list);
+        QFETCH(RecordsProtocol::ReplyKind, kind);
+        QTEST(RecordSource::of(platform)->lists(list, kind), "lists");
+    }
+
+    // NetEase records carry their unit and buyer's id; Yyg shares cost one yuan and a
+    // record names its buyer.
+    void profitShares()
+    {
+        RecordsProtocol::Record record;
+        record.buyUnit = 10;
+        record.ownerId = 55;
+        record.userName = QStringLiteral("alice");
+        const auto netease = RecordSource::of(Platform::Netease);
+        QCOMPARE(netease->profitShare(record, 55, QStringLiteral("bob")).unit, qint64(10));
+        QVERIFY(netease->profitShare(record, 55, QStringLiteral("bob")).own);
+        QVERIFY(!netease->profitShare(record, 56, QStringLiteral("alice")).own);
+        const auto yyg = RecordSource::of(Platform::Yyg);
+        QCOMPARE(yyg->profitShare(record, 56, QStringLiteral("alice")).unit, qint64(1));
+        QVERIFY(yyg->profitShare(record, 56, QStringLiteral("alice")).own);
+        QVERIFY(!yyg->profitShare(record, 55, QStringLiteral("bob")).own);
     }
 };
 
