@@ -5,7 +5,6 @@
 #include "shell/core/LogMask.h"
 #include "shell/core/NetworkManager.h"
 #include "shell/core/RandomCache.h"
-#include "shell/core/ReplyDecoding.h"
 #include "trend/LedgerStore.h"
 #include "trend/WatchSource.h"
 #include "trend/WinNotices.h"
