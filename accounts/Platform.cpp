@@ -21,6 +21,7 @@ PlatformInfo netease()
     p.progressBottomMargin = 50;
     p.chartRelabels = false;
     p.watchTickMs = 1000;
+    p.watchTitle = QStringLiteral("正在进行第【%1】期");
     p.bonusName = QStringLiteral("红包");
     p.party = Party::Netease;
     p.dataRole = HostRole::VendorNeteaseData;
@@ -46,7 +47,6 @@ PlatformInfo netease()
     p.loginRenewsCookies = false;
     p.newPeriodClearsSold = false;
     p.chartEndsUnknownGoods = false;
-    p.balanceOnMemberPage = false;
     using C = RecordColumn;
     const QList<QPair<QString, int>> counts = {{QStringLiteral("最近10条"), 10},
                                                {QStringLiteral("最近20条"), 20},
@@ -81,6 +81,7 @@ PlatformInfo yyg()
     p.progressBottomMargin = 48;
     p.chartRelabels = true;
     p.watchTickMs = 300;
+    p.watchTitle = QStringLiteral("第(%1期)云");
     p.bonusName = QStringLiteral("福分");
     p.party = Party::Yyg;
     p.dataRole = HostRole::VendorYygApi;
@@ -106,7 +107,6 @@ PlatformInfo yyg()
     p.loginRenewsCookies = true;
     p.newPeriodClearsSold = true;
     p.chartEndsUnknownGoods = true;
-    p.balanceOnMemberPage = true;
     using C = RecordColumn;
     const QList<QPair<QString, int>> counts = {{QStringLiteral("最近5条"), 5},
                                                {QStringLiteral("最近10条"), 10},

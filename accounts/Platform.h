@@ -70,6 +70,7 @@ struct PlatformInfo
     int progressBottomMargin; // below the progress bar
     bool chartRelabels;       // the chart is redrawn by hiding and showing its point labels
     int watchTickMs;          // how often the watch page is read
+    QString watchTitle;       // the trend window's caption of the period watched (%1)
     QString bonusName;        // the platform's second currency: "红包" or "福分"
     Party party;              // whose hosts a redirect may go to
     HostRole dataRole;        // the vendor's data service: charts, draw history, search
@@ -89,7 +90,6 @@ struct PlatformInfo
     bool loginRenewsCookies; // a cookie update logs in again
     bool newPeriodClearsSold;
     bool chartEndsUnknownGoods; // a chart reply without "Lists" means the goods does not exist
-    bool balanceOnMemberPage;   // balance and bonus come from one member page
     RecordLook purchases;
     RecordLook wins;
     QList<QPair<QString, int>> profitRanges; // the profit run's ranges and their values

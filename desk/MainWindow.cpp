@@ -201,9 +201,9 @@ MainWindow *MainWindow::openFromLogin(const LoginHandOver &handOver)
                 ++counts[*platform];
         }
         main->setNickname(handOver.displayName);
-        main->setCounts(counts.value(Platform::Netease), counts.value(Platform::Yyg));
+        main->setCounts(counts);
     } else {
-        main->setCounts(0, 0);
+        main->setCounts({});
         main->setNickname(handOver.displayName);
     }
     main->show();
@@ -229,13 +229,18 @@ void MainWindow::setNickname(const QString &name)
     PushProtocol::connectToPushHost(*m_pushSocket);
 }
 
-void MainWindow::setCounts(int neteaseCount, int yygCount)
+void MainWindow::setCounts(const QMap<Platform, int> &counts)
 {
-    m_countsLabel->setText(QStringLiteral("  小号数量:%1  夺宝:%2  云购:%3")
-                               .arg(neteaseCount + yygCount)
-                               .arg(neteaseCount)
-                               .arg(yygCount));
-    if (neteaseCount + yygCount == 0)
+    int all = 0;
+    QString each;
+    for (Platform platform : allPlatforms()) {
+        all += counts.value(platform);
+        each += QStringLiteral("  %1:%2")
+                    .arg(platformInfo(platform).shortName)
+                    .arg(counts.value(platform));
+    }
+    m_countsLabel->setText(QStringLiteral("  小号数量:%1").arg(all) + each);
+    if (all == 0)
         m_loadingWidget->close();
 }
 
@@ -374,16 +379,6 @@ void MainWindow::onTabChange(int index)
 {
     if (const std::optional<Platform> platform = platformOfTab(index))
         m_trendButton->setText(platformInfo(*platform).trendButton);
-}
-
-void MainWindow::onUserInfoDClick(const QModelIndex &index)
-{
-    openItemDashboard(listOf(Platform::Netease), index);
-}
-
-void MainWindow::onYygUserInfoDClick(const QModelIndex &index)
-{
-    openItemDashboard(listOf(Platform::Yyg), index);
 }
 
 void MainWindow::openItemDashboard(QListWidget *list, const QModelIndex &index)

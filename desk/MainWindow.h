@@ -36,7 +36,8 @@ public:
     void setToken(const QString &token);
     void setVendorInfo(const QString &nickname, const QString &qq);
     void setNickname(const QString &name);
-    void setCounts(int neteaseCount, int yygCount);
+    // The accounts of each platform ("  小号数量:5  夺宝:2  云购:3"); a platform left out has none.
+    void setCounts(const QMap<Platform, int> &counts);
     void addAccount(const QString &account, const QString &password, int type, int vendorUid,
                     const QString &nickname, int userWeb, const QString &vendorAvatar);
 
@@ -61,8 +62,6 @@ signals:
 
 public slots:
     void exitMainWindow();
-    void onUserInfoDClick(const QModelIndex &index);
-    void onYygUserInfoDClick(const QModelIndex &index);
     void onDataLoadComplete();
     void onAddAccount();
     void onContextMenuPop(const QPoint &pos);

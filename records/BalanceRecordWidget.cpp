@@ -1,8 +1,8 @@
 #include "records/BalanceRecordWidget.h"
 
 #include "accounts/Platform.h"
+#include "accounts/PlatformSession.h"
 #include "records/ProfitRun.h"
-#include "records/RecordSession.h"
 #include "records/RecordTable.h"
 #include "records/SetGoodsValue.h"
 #include "shell/messages/ToastWidget.h"
@@ -157,7 +157,7 @@ void BalanceRecordWidget::onWatchClick()
 
 void BalanceRecordWidget::updateCookie()
 {
-    m_run->session()->updateCookie();
+    m_run->session()->reloadCookies();
 }
 
 void BalanceRecordWidget::mySort(int column)

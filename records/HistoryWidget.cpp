@@ -1,7 +1,7 @@
 #include "records/HistoryWidget.h"
 
 #include "accounts/Platform.h"
-#include "records/RecordSession.h"
+#include "accounts/PlatformSession.h"
 #include "records/RecordTable.h"
 #include "records/RecordsProtocol.h"
 #include "shell/core/LogMask.h"

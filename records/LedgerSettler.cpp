@@ -1,10 +1,9 @@
 #include "records/LedgerSettler.h"
 
-#include "records/RecordSession.h"
+#include "accounts/PlatformSession.h"
 #include "records/RecordsProtocol.h"
 #include "shell/core/ClientClock.h"
 #include "shell/core/LogMask.h"
-#include "shell/core/RandomCache.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -19,22 +18,26 @@ namespace {
 
 // Draws of the goods asked at each look: enough to hold a period a minute or two old.
 const int kDrawsAsked = 10;
-// NetEase pages hold ten records; the member centre gives this many of the newest.
-const int kYygRecordsAsked = 20;
 
 } // namespace
 
 LedgerSettler::LedgerSettler(LedgerStore *store, QObject *parent) : QObject(parent), m_store(store)
 {
     qRegisterMetaType<LedgerAttempt>();
-    m_session = new RecordSession(this);
-    connect(m_session, &RecordSession::finished, this, &LedgerSettler::onReply);
+    m_session = new PlatformSession(this);
+    connect(m_session, &PlatformSession::finished, this, &LedgerSettler::onReply);
     m_wait.setSingleShot(true);
     m_wait.setInterval(kDefaultIntervalMs);
     connect(&m_wait, &QTimer::timeout, this, &LedgerSettler::look);
 }
 
 LedgerSettler::~LedgerSettler() = default;
+
+void LedgerSettler::setType(int type)
+{
+    m_platform = platformFromType(type);
+    m_source = m_platform ? RecordSource::of(*m_platform) : nullptr;
+}
 
 void LedgerSettler::setCookieSource(const CookieSource &source)
 {
@@ -97,7 +100,7 @@ void LedgerSettler::onReply(QNetworkReply *reply)
         lookAgainLater();
         return;
     }
-    m_session->updateCookie();
+    m_session->reloadCookies();
     const QByteArray body = reply->readAll();
     if (m_step == Step::Draws)
         onDraws(body);
@@ -127,30 +130,13 @@ void LedgerSettler::onDraws(const QByteArray &body)
     // Asked after the draw list: when that showed the period drawn, these records are
     // the last word on it.
     m_step = Step::Records;
-    switch (*m_platform) {
-    case Platform::Netease:
-        m_pending = m_session->get(neteasePurchasePage(1, m_userId, m_session->neteaseToken(),
-                                                       RandomCache::seededNumber()));
-        break;
-    case Platform::Yyg:
-        m_pending = m_session->get(
-            yygPurchaseWindow(RecordWindow{1, kYygRecordsAsked}, ClientClock::nowSecs()));
-        break;
-    }
+    m_pending = m_session->get(m_source->newestPurchases(m_userId, *m_session));
 }
 
 void LedgerSettler::onRecords(const QByteArray &body)
 {
     const LedgerAttempt &a = m_open.head();
-    RecordList list;
-    switch (*m_platform) {
-    case Platform::Netease:
-        list = readNeteasePurchases(body);
-        break;
-    case Platform::Yyg:
-        list = readYygPurchases(body);
-        break;
-    }
+    const RecordList list = m_source->read(RecordSource::List::Purchases, body);
     if (!list.parsed || !list.usable) {
         lookAgainLater();
         return;

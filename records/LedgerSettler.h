@@ -2,6 +2,7 @@
 
 #include "accounts/NetworkCookie.h"
 #include "accounts/Platform.h"
+#include "records/RecordSource.h"
 #include "records/RecordsProtocol.h"
 #include "trend/LedgerStore.h"
 
@@ -10,10 +11,11 @@
 #include <QQueue>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 
 class QNetworkReply;
-class RecordSession;
+class PlatformSession;
 
 // Settles the unknown outcomes of one sub-account: it looks at the platform's purchase
 // records (the requests of the "购买记录" tab) for the attempt's goods and period, and at the
@@ -38,7 +40,7 @@ public:
     ~LedgerSettler() override;
 
     // An unknown platform number settles nothing.
-    void setType(int type) { m_platform = platformFromType(type); }
+    void setType(int type);
     void setUserID(int uid) { m_userId = uid; }
     void setCookieSource(const CookieSource &source);
     // Between two looks at the same attempt.
@@ -79,7 +81,7 @@ private:
     void lookAgainLater();
 
     QPointer<LedgerStore> m_store;
-    RecordSession *m_session = nullptr;
+    PlatformSession *m_session = nullptr;
     QTimer m_wait;
     QQueue<LedgerAttempt> m_open;
     QPointer<QNetworkReply> m_pending;
@@ -89,5 +91,6 @@ private:
     bool m_beyondList = false;                         // the last list holds only later periods
     QString m_nickname;
     std::optional<Platform> m_platform;
+    std::unique_ptr<RecordSource> m_source;
     int m_userId = 0;
 };

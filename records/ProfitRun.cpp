@@ -1,16 +1,12 @@
 #include "records/ProfitRun.h"
 
 #include "accounts/Platform.h"
+#include "accounts/PlatformSession.h"
 #include "records/RecordQuery.h"
-#include "records/RecordSession.h"
 #include "records/RecordsProtocol.h"
-#include "shell/core/ClientClock.h"
 #include "shell/core/LogMask.h"
-#include "shell/core/RandomCache.h"
 #include "shell/core/ReplyDecoding.h"
 
-#include <QDate>
-#include <QDateTime>
 #include <QDebug>
 #include <QNetworkReply>
 
@@ -27,8 +23,8 @@ ProfitRun::ProfitRun(QObject *parent) : QObject(parent)
 {
     // Finished tables travel through queued connections and signal spies.
     qRegisterMetaType<QVector<ProfitRow>>();
-    m_session = new RecordSession(this);
-    connect(m_session, &RecordSession::finished, this, &ProfitRun::replyFinished);
+    m_session = new PlatformSession(this);
+    connect(m_session, &PlatformSession::finished, this, &ProfitRun::replyFinished);
 }
 
 ProfitRun::~ProfitRun() = default;
@@ -36,6 +32,7 @@ ProfitRun::~ProfitRun() = default;
 void ProfitRun::setType(int type)
 {
     m_platform = platformFromType(type);
+    m_source = m_platform ? RecordSource::of(*m_platform) : nullptr;
 }
 
 void ProfitRun::setUserID(int uid)
@@ -86,7 +83,7 @@ bool ProfitRun::start(int range)
         return false;
     if (m_running)
         stop();
-    m_session->updateCookie();
+    m_session->reloadCookies();
     m_running = true;
     m_range = range;
     m_page = 1;
@@ -109,22 +106,9 @@ void ProfitRun::stop()
 
 void ProfitRun::requestPage()
 {
-    if (!m_platform)
+    if (!m_source)
         return;
-    QNetworkRequest request;
-    switch (*m_platform) {
-    case Platform::Netease:
-        request = neteaseProfitPage(m_page, m_userId, m_range, m_session->neteaseToken(),
-                                    RandomCache::seededNumber());
-        break;
-    case Platform::Yyg: {
-        const QDate today = yygToday();
-        request = yygProfitWindow(recordWindow(m_page - 1), today.addDays(-m_range), today,
-                                  ClientClock::nowSecs());
-        qDebug().noquote() << "start=" << recordWindow(m_page - 1).first;
-        break;
-    }
-    }
+    const QNetworkRequest request = m_source->profitPage(m_page, m_range, m_userId, *m_session);
     qDebug().noquote() << LogMask::urlForLog(request.url());
     m_session->get(request);
 }
@@ -155,7 +139,7 @@ void ProfitRun::replyFinished(QNetworkReply *reply)
         }
         return;
     }
-    m_session->updateCookie();
+    m_session->reloadCookies();
     const QByteArray body = reply->readAll();
     if (kind == ReplyKind::SalePrices) {
         const SalePrices prices = readSalePrices(body);
@@ -166,13 +150,11 @@ void ProfitRun::replyFinished(QNetworkReply *reply)
         }
         return;
     }
-    if (!m_running || (kind != ReplyKind::NeteasePurchases && kind != ReplyKind::YygPurchases))
+    if (!m_running || !m_source || !m_source->lists(RecordSource::List::Purchases, kind))
         return;
     qDebug().noquote() << "result:" << Reply::forLog(body);
-    const bool yyg = kind == ReplyKind::YygPurchases;
-    const RecordList list = yyg ? readYygPurchases(body) : readNeteasePurchases(body);
-    // A Yyg member centre past the last record answers without "str".
-    if (yyg && list.parsed && !list.hasHolder) {
+    const RecordList list = m_source->read(RecordSource::List::Purchases, body);
+    if (m_source->endsWithoutHolder() && list.parsed && !list.hasHolder) {
         finish();
         return;
     }
@@ -184,10 +166,8 @@ void ProfitRun::replyFinished(QNetworkReply *reply)
         const int id = record.goodsId.toInt();
         // A count that is no number reads 0 and is refused like one out of range.
         const qint64 shares = record.count.trimmed().toLongLong();
-        const bool added =
-            yyg ? m_ledger.add(id, record.goodsName, shares, 1, record.userName == m_userName)
-                : m_ledger.add(id, record.goodsName, shares, record.buyUnit,
-                               record.ownerId == m_userId);
+        const RecordSource::ProfitShare share = m_source->profitShare(record, m_userId, m_userName);
+        const bool added = m_ledger.add(id, record.goodsName, shares, share.unit, share.own);
         // A total that leaves out a purchase would be wrong without saying so.
         if (!added) {
             qDebug().noquote() << "unreadable record: goods" << record.goodsId << "period"

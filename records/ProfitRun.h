@@ -3,12 +3,13 @@
 #include "accounts/NetworkCookie.h"
 #include "accounts/Platform.h"
 #include "records/ProfitLedger.h"
+#include "records/RecordSource.h"
 
 #include <QJsonObject>
 #include <QObject>
 
 class QNetworkReply;
-class RecordSession;
+class PlatformSession;
 
 // The profit-and-loss run of the profit tab: it reads every purchase record of
 // a time range page by page (NetEase) or window by window (Yyg), one request at
@@ -47,7 +48,7 @@ public:
     const QJsonObject &salePrices() const { return m_salePrices; }
     const ProfitLedger &ledger() const { return m_ledger; }
     int pagesRead() const { return m_pagesRead; }
-    RecordSession *session() const { return m_session; }
+    PlatformSession *session() const { return m_session; }
 
 signals:
     void started();
@@ -67,8 +68,9 @@ private:
     void finish();
     void fail(const QString &message);
 
-    RecordSession *m_session = nullptr;
+    PlatformSession *m_session = nullptr;
     std::optional<Platform> m_platform;
+    std::unique_ptr<RecordSource> m_source;
     int m_userId = 0;
     QString m_token;
     QString m_userName;

@@ -1,7 +1,7 @@
 #include "records/RankingWidget.h"
 
 #include "accounts/Platform.h"
-#include "records/RecordSession.h"
+#include "accounts/PlatformSession.h"
 #include "records/RecordTable.h"
 #include "records/RecordsProtocol.h"
 #include "shell/chrome/ExternalLink.h"

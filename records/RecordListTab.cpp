@@ -1,7 +1,7 @@
 #include "records/RecordListTab.h"
 
 #include "accounts/Platform.h"
-#include "records/RecordSession.h"
+#include "accounts/PlatformSession.h"
 #include "records/RecordTable.h"
 
 #include <QComboBox>
@@ -83,7 +83,7 @@ void RecordListTab::onWatchClick()
 
 void RecordListTab::updateCookie()
 {
-    m_query->session()->updateCookie();
+    m_query->session()->reloadCookies();
 }
 
 BuyRecordWidget::BuyRecordWidget(QWidget *parent)

@@ -1,16 +1,12 @@
 #include "records/RecordQuery.h"
 
-#include "records/RecordSession.h"
+#include "accounts/PlatformSession.h"
 #include "records/RecordsProtocol.h"
-#include "shell/core/ClientClock.h"
 #include "shell/core/LogMask.h"
-#include "shell/core/RandomCache.h"
 #include "shell/core/ReplyDecoding.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QNetworkReply>
-#include <QUrlQuery>
 
 #include <algorithm>
 
@@ -61,19 +57,14 @@ QStringList cellsOf(RecordQuery::Kind kind, Platform platform, const Record &r)
     return cells;
 }
 
-qint64 nowSeconds()
-{
-    return ClientClock::nowSecs();
-}
-
 const char *const kQueryProperty = "recordQueryNumber";
 
 } // namespace
 
 RecordQuery::RecordQuery(Kind kind, QObject *parent) : QObject(parent), m_kind(kind)
 {
-    m_session = new RecordSession(this);
-    connect(m_session, &RecordSession::finished, this, &RecordQuery::replyFinished);
+    m_session = new PlatformSession(this);
+    connect(m_session, &PlatformSession::finished, this, &RecordQuery::replyFinished);
 }
 
 RecordQuery::~RecordQuery() = default;
@@ -86,6 +77,7 @@ QString RecordQuery::header(RecordColumn column)
 void RecordQuery::setType(int type)
 {
     m_platform = platformFromType(type);
+    m_source = m_platform ? RecordSource::of(*m_platform) : nullptr;
 }
 
 void RecordQuery::setUserID(int uid)
@@ -104,42 +96,23 @@ bool RecordQuery::start(int count)
         emit notice(kNoAccount);
         return false;
     }
-    if (!m_platform)
+    if (!m_source)
         return false;
-    m_session->updateCookie();
+    m_session->reloadCookies();
     ++m_queryNumber;
     m_rows.clear();
     emit cleared();
     m_limit = count;
-    m_windowIndex = 0;
-    switch (*m_platform) {
-    case Platform::Netease: {
-        const QString token = m_session->neteaseToken();
-        for (int page = 1; page <= pagesFor(count); ++page) {
-            const qint64 t = RandomCache::seededNumber();
-            const QNetworkRequest request = m_kind == Kind::Purchases
-                                                ? neteasePurchasePage(page, m_userId, token, t)
-                                                : neteaseWinPage(page, m_userId, token, t);
-            send(request);
-        }
-        break;
-    }
-    case Platform::Yyg:
-        requestYygWindow(0);
-        break;
-    }
+    requestWindow(0);
     return true;
 }
 
-void RecordQuery::requestYygWindow(int index)
+void RecordQuery::requestWindow(int index)
 {
     m_windowIndex = index;
-    // "全部" walks windows of 20; a count asks one window of that size.
-    const RecordWindow window = m_limit == 0 ? recordWindow(index) : RecordWindow{1, m_limit};
-    const QNetworkRequest request = m_kind == Kind::Purchases
-                                        ? yygPurchaseWindow(window, nowSeconds())
-                                        : yygWinWindow(window, nowSeconds());
-    send(request);
+    for (const QNetworkRequest &request :
+         m_source->window(m_kind, m_limit, index, m_userId, *m_session))
+        send(request);
 }
 
 void RecordQuery::send(const QNetworkRequest &request)
@@ -176,32 +149,14 @@ void RecordQuery::replyFinished(QNetworkReply *reply)
         m_session->resetNetwork();
         return;
     }
-    m_session->updateCookie();
+    m_session->reloadCookies();
     const QString url = reply->url().toString();
     const QByteArray body = reply->readAll();
     const ReplyKind kind = route(url);
-    const bool wanted =
-        m_kind == Kind::Purchases
-            ? (kind == ReplyKind::NeteasePurchases || kind == ReplyKind::YygPurchases)
-            : (kind == ReplyKind::NeteaseWins || kind == ReplyKind::YygWins);
-    if (!wanted)
+    if (!m_source || !m_source->lists(m_kind, kind))
         return;
     qDebug().noquote() << "result:" << Reply::forLog(body);
-    RecordList list;
-    switch (kind) {
-    case ReplyKind::NeteasePurchases:
-        list = readNeteasePurchases(body);
-        break;
-    case ReplyKind::YygPurchases:
-        list = readYygPurchases(body);
-        break;
-    case ReplyKind::NeteaseWins:
-        list = readNeteaseWins(body);
-        break;
-    default:
-        list = readYygWins(body);
-        break;
-    }
+    const RecordList list = m_source->read(m_kind, body);
     if (!list.usable)
         return;
     qDebug() << "read result success";
@@ -213,9 +168,6 @@ void RecordQuery::replyFinished(QNetworkReply *reply)
     addRows(rows);
 
     // "全部": the window after the one that just answered, as long as windows bring records.
-    if (kind == ReplyKind::YygWins && m_limit == 0 && !list.records.isEmpty()) {
-        const int first = QUrlQuery(reply->url()).queryItemValue(QStringLiteral("FIdx")).toInt();
-        if (first == recordWindow(m_windowIndex).first)
-            requestYygWindow(m_windowIndex + 1);
-    }
+    if (!list.records.isEmpty() && m_source->goesOn(m_kind, m_limit, m_windowIndex, reply->url()))
+        requestWindow(m_windowIndex + 1);
 }

@@ -2,6 +2,7 @@
 
 #include "accounts/NetworkCookie.h"
 #include "accounts/Platform.h"
+#include "records/RecordSource.h"
 
 #include <QObject>
 #include <QStringList>
@@ -9,7 +10,7 @@
 
 class QNetworkReply;
 class QNetworkRequest;
-class RecordSession;
+class PlatformSession;
 
 // Reads the sub-account's purchase or win records from its platform for the
 // purchase and win tabs: NetEase pages of ten sent at once, Yyg windows of the
@@ -20,11 +21,7 @@ class RecordQuery : public QObject
     Q_OBJECT
 
 public:
-    enum class Kind
-    {
-        Purchases,
-        Wins,
-    };
+    using Kind = RecordSource::List;
 
     explicit RecordQuery(Kind kind, QObject *parent = nullptr);
     ~RecordQuery() override;
@@ -41,7 +38,7 @@ public:
     int type() const { return m_platform ? typeOf(*m_platform) : 0; }
     int userId() const { return m_userId; }
     const QVector<QStringList> &rows() const { return m_rows; }
-    RecordSession *session() const { return m_session; }
+    PlatformSession *session() const { return m_session; }
 
     static const QString kNoAccount; // "此功能必须添加小号才能使用"
 
@@ -59,15 +56,16 @@ public slots:
 private:
     void send(const QNetworkRequest &request);
     void addRows(const QVector<QStringList> &rows);
-    void requestYygWindow(int index);
+    void requestWindow(int index);
     bool limitReached() const;
 
     Kind m_kind;
-    RecordSession *m_session = nullptr;
+    PlatformSession *m_session = nullptr;
     std::optional<Platform> m_platform;
+    std::unique_ptr<RecordSource> m_source;
     int m_userId = 0;
     int m_limit = 0;           // 0: no limit ("全部")
-    int m_windowIndex = 0;     // the Yyg window asked last
+    int m_windowIndex = 0;     // the window asked last
     quint64 m_queryNumber = 0; // of the query now shown; each reply carries the one it belongs to
     QVector<QStringList> m_rows;
 };

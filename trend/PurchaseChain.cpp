@@ -1,6 +1,7 @@
 #include "trend/PurchaseChain.h"
 
 #include "accounts/NetworkCookie.h"
+#include "accounts/PlatformSession.h"
 #include "shell/core/ClientClock.h"
 #include "shell/core/HostRoles.h"
 #include "shell/core/HttpConventions.h"
@@ -22,6 +23,31 @@ namespace {
 const QString kNeteaseFailed = QStringLiteral("夺宝失败");
 
 } // namespace
+
+ChainStart PurchaseChain::start(Platform platform, PlatformSession &session,
+                                const PurchaseOrder &order)
+{
+    ChainStart start;
+    switch (platform) {
+    case Platform::Netease:
+        start.refusal = NeteaseChain::fundsRefusal(order);
+        if (start.refusal.isEmpty())
+            start.chain = std::make_unique<NeteaseChain>(session.cookieStore(), order.goodsId,
+                                                         order.quantity, order.period);
+        break;
+    case Platform::Yyg:
+        start.refusal = YygChain::fundsRefusal(order);
+        if (!start.refusal.isEmpty())
+            break;
+        // The purchase starts from the sub-account's current login cookies.
+        session.reloadCookies();
+        start.chain = std::make_unique<YygChain>(session.cookieStore(), order.account, order.userId,
+                                                 order.codeId, order.totalText, order.quantity,
+                                                 order.useBonus);
+        break;
+    }
+    return start;
+}
 
 ChainStep PurchaseChain::send(Outgoing next, Step expected)
 {
@@ -47,6 +73,13 @@ NeteaseChain::NeteaseChain(const NetworkCookie *store, const QString &goodsId, i
                            int period)
     : m_store(store), m_goodsId(goodsId), m_quantity(quantity), m_period(period)
 {
+}
+
+QString NeteaseChain::fundsRefusal(const PurchaseOrder &order)
+{
+    if (!order.useBonus && order.balance - order.quantity < 0)
+        return QStringLiteral("您的余额不足，不能完成此次购买");
+    return QString();
 }
 
 QString NeteaseChain::token() const
@@ -151,6 +184,17 @@ YygChain::YygChain(NetworkCookie *store, const QString &account, const QString &
         PurchaseProtocol::yygCartCookies(account, userId, codeId, totalText, quantity);
     for (const QNetworkCookie &cookie : cart)
         m_store->insertCookie(cookie);
+}
+
+QString YygChain::fundsRefusal(const PurchaseOrder &order)
+{
+    if (order.useBonus) {
+        if (order.bonus - qint64(order.quantity) * 100 < 0)
+            return QStringLiteral("您的福分不足，不能完成此次购买!");
+    } else if (order.balance - order.quantity < 0) {
+        return QStringLiteral("您的余额不足，不能完成此次购买!");
+    }
+    return QString();
 }
 
 Outgoing YygChain::first()

@@ -2,15 +2,14 @@
 
 #include "accounts/NetworkCookie.h"
 #include "accounts/Platform.h"
+#include "accounts/PlatformSession.h"
 #include "shell/core/ClientClock.h"
 #include "shell/core/LogMask.h"
 #include "shell/core/NetworkManager.h"
-#include "shell/core/RetiredManagers.h"
 #include "trend/TrendTracker.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>
-#include <QNetworkCookieJar>
 #include <QNetworkReply>
 
 using PurchaseProtocol::Step;
@@ -32,25 +31,20 @@ Purchaser::Purchaser(TrendTracker *tracker, QObject *parent) : QObject(parent), 
     // When the tracker renews its manager after a transport error, this one is renewed too.
     connect(tracker, &TrendTracker::networkReset, this, &Purchaser::resetNetwork);
     connect(tracker, &QObject::destroyed, this, &Purchaser::onTrackerGone);
-    // A purchaser that goes mid-purchase frees the tracker's cookies. Told through a
+    // A purchaser that goes mid-purchase frees the session's cookies. Told through a
     // connection, which Qt drops when the tracker goes first (siblings are deleted in
     // creation order), never from a destructor that would reach a deleted tracker.
-    connect(this, &QObject::destroyed, tracker, [tracker] { tracker->setPurchaseRunning(false); });
+    PlatformSession *session = tracker->session();
+    connect(this, &QObject::destroyed, session, [session] { session->holdReloads(false); });
 }
 
 void Purchaser::resetNetwork()
 {
     if (m_chain && m_manager)
         return;
-    if (m_manager) {
-        // A reply still running on the old manager must not write into the tracker's store.
-        m_manager->setCookieJar(new QNetworkCookieJar(m_manager));
-        Net::retireWhenIdle(m_manager);
-    }
     // Replies come straight here: no window stands between a purchase and its answers.
-    m_manager = new Net::Manager(Net::BodyKind::Page, this);
+    m_manager = m_tracker->session()->renewManager(m_manager, this);
     connect(m_manager, &QNetworkAccessManager::finished, this, &Purchaser::replyBuyFinished);
-    m_tracker->cookieStore()->useOn(m_manager);
 }
 
 void Purchaser::onTrackerGone()
@@ -59,7 +53,7 @@ void Purchaser::onTrackerGone()
     m_chain.reset();
     if (m_pending)
         m_pending->abort();
-    m_manager->setCookieJar(new QNetworkCookieJar(m_manager));
+    PlatformSession::release(m_manager);
 }
 
 bool Purchaser::startBuy(int quantity, const PurchaseTrigger &trigger)
@@ -81,45 +75,34 @@ bool Purchaser::startBuy(int quantity, const PurchaseTrigger &trigger)
     const std::optional<Platform> platform = m_tracker->platform();
     if (!platform)
         return false;
-    // Each platform checks its own funds and buys through its own chain.
-    switch (*platform) {
-    case Platform::Netease:
-        if (!m_useBonus && m_tracker->balance() - quantity < 0) {
-            emit notice(QStringLiteral("您的余额不足，不能完成此次购买"));
-            return false;
-        }
-        begin(std::make_unique<NeteaseChain>(m_tracker->cookieStore(), m_tracker->goodsId(),
-                                             quantity, m_tracker->currentPeriod()),
-              true);
-        return true;
-    case Platform::Yyg:
-        if (m_useBonus) {
-            if (m_tracker->bonus() - qint64(quantity) * 100 < 0) {
-                emit notice(QStringLiteral("您的福分不足，不能完成此次购买!"));
-                return false;
-            }
-        } else if (m_tracker->balance() - quantity < 0) {
-            emit notice(QStringLiteral("您的余额不足，不能完成此次购买!"));
-            return false;
-        }
-        // The purchase starts from the sub-account's current login cookies.
-        m_tracker->reloadCookies();
-        begin(std::make_unique<YygChain>(m_tracker->cookieStore(), m_tracker->account(),
-                                         m_tracker->userIdText(), m_tracker->codeId(),
-                                         m_tracker->totalText(), quantity, m_useBonus),
-              false);
-        return true;
+    PurchaseOrder order;
+    order.goodsId = m_tracker->goodsId();
+    order.period = m_tracker->currentPeriod();
+    order.codeId = m_tracker->codeId();
+    order.totalText = m_tracker->totalText();
+    order.account = m_tracker->account();
+    order.userId = m_tracker->userIdText();
+    order.quantity = quantity;
+    order.useBonus = m_useBonus;
+    order.balance = m_tracker->balance();
+    order.bonus = m_tracker->bonus();
+    ChainStart start = PurchaseChain::start(*platform, *m_tracker->session(), order);
+    if (!start.chain) {
+        emit notice(start.refusal);
+        return false;
     }
-    return false;
+    begin(std::move(start.chain));
+    return true;
 }
 
-void Purchaser::begin(std::unique_ptr<PurchaseChain> chain, bool logFirstUrl)
+void Purchaser::begin(std::unique_ptr<PurchaseChain> chain)
 {
     m_chain = std::move(chain);
     m_redirects = 0;
-    m_tracker->setPurchaseRunning(true);
+    // The chain keeps the cookies it is given (CASHIER_TOKEN) until the purchase ends.
+    m_tracker->session()->holdReloads(true);
     const PurchaseProtocol::Outgoing first = m_chain->first();
-    if (logFirstUrl)
+    if (m_chain->logsFirstUrl())
         qDebug().noquote() << LogMask::urlForLog(first.request.url());
     m_firstRequestMs = ClientClock::nowMs();
     emit started();
@@ -214,7 +197,7 @@ void Purchaser::finish(PurchaseOutcome::Kind kind, const QString &message, int s
     m_outcomeMs = ClientClock::nowMs();
     m_timeout.stop();
     m_chain.reset();
-    m_tracker->setPurchaseRunning(false);
+    m_tracker->session()->holdReloads(false);
     // After a broken connection the managers are renewed first: the balance asked below
     // must come back to the tracker, which a retired manager no longer reaches.
     if (renew == RenewNetwork::Yes)

@@ -93,7 +93,7 @@ signals:
     void finished(const PurchaseOutcome &outcome);
 
 private:
-    void begin(std::unique_ptr<PurchaseChain> chain, bool logFirstUrl);
+    void begin(std::unique_ptr<PurchaseChain> chain);
     void send(const PurchaseProtocol::Outgoing &out);
     enum class RenewNetwork
     {

@@ -4,6 +4,7 @@
 #include "shell/core/HttpConventions.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QNetworkRequest>
 #include <QString>
 #include <QVector>
@@ -44,6 +45,11 @@ enum class ReplyKind
     RedPackets,
     Other,
 };
+// For sets of reply kinds.
+inline uint qHash(ReplyKind kind, uint seed = 0)
+{
+    return ::qHash(int(kind), seed);
+}
 
 // First prefix the reply URL starts with, in this order: the NetEase detail
 // page, the Yyg period list, the two chart queries, the goods name, the two

@@ -5,14 +5,12 @@
 #include "shell/core/LogMask.h"
 #include "shell/core/NetworkManager.h"
 #include "shell/core/RandomCache.h"
-#include "shell/core/ReplyDecoding.h"
-#include "shell/core/RetiredManagers.h"
 #include "trend/LedgerStore.h"
+#include "trend/WatchSource.h"
 #include "trend/WinNotices.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>
-#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QUrlQuery>
 
@@ -29,9 +27,6 @@ QString bold(const QString &text)
     return QStringLiteral("<b>%1</b>").arg(text.toHtmlEscaped());
 }
 
-// Reply URLs go to the log fully encoded, so the masker sees each query value whole.
-// A replaced manager may still finish a reply; it must not write into the
-// tracker's store, which can be gone by then.
 // A redirect goes only to the hosts the tracker reads from: its platform's and the vendor's.
 QList<HostRole> redirectRoles(std::optional<Platform> platform)
 {
@@ -39,14 +34,6 @@ QList<HostRole> redirectRoles(std::optional<Platform> platform)
     if (platform)
         roles = HostRoles::ofParty(platformInfo(*platform).party) + roles;
     return roles;
-}
-
-void retire(QNetworkAccessManager *manager)
-{
-    if (!manager)
-        return;
-    manager->setCookieJar(new QNetworkCookieJar(manager));
-    Net::retireWhenIdle(manager);
 }
 
 } // namespace
@@ -57,28 +44,23 @@ TrendTracker::TrendTracker(QObject *parent) : QObject(parent)
     connect(&m_timer, &QTimer::timeout, this, &TrendTracker::onUpdateWatch);
     connect(&m_timer, &QTimer::timeout, this, &TrendTracker::onUpdateChart);
     connect(&m_timer, &QTimer::timeout, this, &TrendTracker::autoBetTick);
-    m_cookies = new NetworkCookie(this);
-    resetNetwork();
+    m_session = new PlatformSession(this);
+    connect(m_session, &PlatformSession::finished, this, &TrendTracker::replyFinished);
+    connect(m_session, &PlatformSession::networkReset, this, [this] {
+        // The old manager's replies are never delivered now: nothing of its is outstanding.
+        m_inFlight.clear();
+        emit networkReset();
+    });
 }
 
 TrendTracker::~TrendTracker()
 {
     m_timer.stop();
-    // The manager holds a plain pointer to the store: it goes first.
-    delete m_dataManager;
 }
 
 void TrendTracker::resetNetwork()
 {
-    retire(m_dataManager);
-    m_dataManager = new Net::Manager(Net::BodyKind::Page, this);
-    connect(m_dataManager, &QNetworkAccessManager::finished, this, &TrendTracker::replyFinished);
-    m_cookies->useOn(m_dataManager);
-    // The old manager's replies are never delivered now: nothing of its is outstanding.
-    m_watchInFlight = false;
-    m_chartInFlight = false;
-    m_balanceInFlight.clear();
-    emit networkReset();
+    m_session->resetNetwork();
 }
 
 void TrendTracker::setUserID(int uid)
@@ -89,14 +71,13 @@ void TrendTracker::setUserID(int uid)
 
 void TrendTracker::setCookieStore(const CookieSource &source)
 {
-    m_source = source;
-    if (m_source)
-        m_cookies->setCookies(m_source->getCookies());
+    m_session->setCookieSource(source);
 }
 
 void TrendTracker::setType(int type)
 {
     m_platform = platformFromType(type);
+    m_watchSource = m_platform ? WatchSource::of(*m_platform) : nullptr;
     if (!m_platform) {
         qWarning().noquote() << QStringLiteral("TrendTracker: no platform has type %1").arg(type);
         return;
@@ -122,23 +103,9 @@ void TrendTracker::setPeriodCount(int count)
     m_periodCount = count;
 }
 
-void TrendTracker::setPurchaseRunning(bool running)
-{
-    m_purchaseRunning = running;
-    if (!running && m_reloadPending)
-        reloadCookies();
-}
-
-void TrendTracker::reloadCookies()
-{
-    m_reloadPending = m_purchaseRunning;
-    if (m_source && !m_purchaseRunning)
-        m_cookies->setCookies(m_source->getCookies());
-}
-
 bool TrendTracker::toggleWatch()
 {
-    reloadCookies();
+    m_session->reloadCookies();
     if (m_goodsId.trimmed().isEmpty()) {
         emit notice(QStringLiteral("请输入商品ID"));
         return false;
@@ -160,7 +127,7 @@ bool TrendTracker::toggleWatch()
         return false;
     }
     forgetPeriod(otherGoods);
-    m_watchInFlight = false;
+    m_inFlight.remove(TrendProtocol::ReplyKind::WatchPage);
     m_timer.start();
     emit watchingChanged(true);
     return true;
@@ -174,7 +141,7 @@ void TrendTracker::endWatching()
 
 void TrendTracker::send(const QNetworkRequest &request)
 {
-    m_dataManager->get(request);
+    m_session->get(request);
 }
 
 void TrendTracker::requestGoodsName()
@@ -184,60 +151,37 @@ void TrendTracker::requestGoodsName()
 
 void TrendTracker::onUpdateWatch()
 {
-    if (m_watchInFlight)
+    if (!claim(TrendProtocol::ReplyKind::WatchPage))
         return;
-    m_watchInFlight = true;
-    if (!m_watching || !m_platform)
+    if (!m_watching || !m_watchSource)
         return;
-    switch (*m_platform) {
-    case Platform::Netease: {
-        const QNetworkRequest request = TrendProtocol::neteaseWatchRequest(m_goodsId);
-        qDebug().noquote() << LogMask::urlForLog(request.url());
-        send(request);
-        break;
-    }
-    case Platform::Yyg:
-        send(TrendProtocol::yygWatchRequest(m_goodsId, RandomCache::unixSecondsText()));
-        break;
-    }
+    send(m_watchSource->watchRequest(m_goodsId));
 }
 
 void TrendTracker::onUpdateChart()
 {
     queryBalance();
-    if (!m_watching || m_chartInFlight || !m_platform)
+    if (!m_watching || !m_platform || !claim(TrendProtocol::ReplyKind::Chart))
         return;
-    m_chartInFlight = true;
     send(TrendProtocol::chartRequest(*m_platform, m_goodsId, m_periodCount,
                                      RandomCache::unixSecondsText()));
 }
 
-void TrendTracker::sendBalance(Pending kind, const QNetworkRequest &request)
-{
-    if (m_balanceInFlight.contains(int(kind)))
-        return;
-    m_balanceInFlight.insert(int(kind));
-    send(request);
-}
-
 void TrendTracker::queryBalance()
 {
-    if (!m_platform)
+    if (!m_watchSource)
         return;
-    switch (*m_platform) {
-    case Platform::Netease: {
-        const QString token = neteaseSessionToken(m_cookies->getCookies());
-        LogMask::registerSecret(token);
-        sendBalance(Pending::Money, TrendProtocol::neteaseMoneyRequest(
-                                        m_userId, token, RandomCache::seededNumber()));
-        sendBalance(Pending::RedPackets,
-                    TrendProtocol::neteaseRedPacketRequest(token, RandomCache::seededNumber()));
-        break;
-    }
-    case Platform::Yyg:
-        sendBalance(Pending::Member, TrendProtocol::yygMemberRequest());
-        break;
-    }
+    for (const auto &kindAndRequest : m_watchSource->balanceRequests(m_userId, *m_session))
+        if (claim(kindAndRequest.first))
+            send(kindAndRequest.second);
+}
+
+bool TrendTracker::claim(TrendProtocol::ReplyKind kind)
+{
+    if (m_inFlight.contains(kind))
+        return false;
+    m_inFlight.insert(kind);
+    return true;
 }
 
 void TrendTracker::replyFinished(QNetworkReply *reply)
@@ -246,13 +190,10 @@ void TrendTracker::replyFinished(QNetworkReply *reply)
     const QString url = reply->url().toString();
     const TrendProtocol::ReplyKind kind = TrendProtocol::route(url);
     using Kind = TrendProtocol::ReplyKind;
-    // Whatever became of it, this request is over.
-    if (kind == Kind::Chart)
-        m_chartInFlight = false;
-    else if (kind == Kind::Balance)
-        m_balanceInFlight.remove(int(memberPage() ? Pending::Member : Pending::Money));
-    else if (kind == Kind::RedPackets)
-        m_balanceInFlight.remove(int(Pending::RedPackets));
+    // Whatever became of it, this request is over; a watch page only once it was read
+    // (or sent elsewhere): a page of another goods leaves this start's request out.
+    if (kind != Kind::WatchPage)
+        m_inFlight.remove(kind);
 
     if (reply->error() != QNetworkReply::NoError) {
         qDebug().noquote() << QStringLiteral("TrendTracker: network error %1 on %2")
@@ -274,9 +215,9 @@ void TrendTracker::replyFinished(QNetworkReply *reply)
         const QUrl next = redirect.next.url();
         // A watch page sent elsewhere must not hold up every later tick.
         if (kind == Kind::WatchPage && TrendProtocol::route(next.toString()) != Kind::WatchPage)
-            m_watchInFlight = false;
+            m_inFlight.remove(Kind::WatchPage);
         if (redirect.allowed())
-            m_dataManager->get(redirect.next);
+            m_session->get(redirect.next);
         return;
     }
 
@@ -300,10 +241,8 @@ void TrendTracker::replyFinished(QNetworkReply *reply)
         onGoodsNameReply(body);
         break;
     case Kind::Balance:
-        onBalanceReply(url, body);
-        break;
     case Kind::RedPackets:
-        onRedPacketReply(body);
+        onBalanceReply(kind, body);
         break;
     case Kind::Other:
         break;
@@ -313,19 +252,11 @@ void TrendTracker::replyFinished(QNetworkReply *reply)
 void TrendTracker::onWatchReply(QNetworkReply *, const QByteArray &body)
 {
     const bool wasWatching = m_watching;
-    if (m_platform) {
-        switch (*m_platform) {
-        case Platform::Netease:
-            onNeteaseWatch(Reply::text(body));
-            break;
-        case Platform::Yyg:
-            onYygWatch(body);
-            break;
-        }
-    }
+    if (m_watchSource)
+        onWatch(m_watchSource->readWatch(body));
     // A reply that ended watching leaves the flag to the next start.
     if (m_watching || !wasWatching)
-        m_watchInFlight = false;
+        m_inFlight.remove(TrendProtocol::ReplyKind::WatchPage);
 }
 
 void TrendTracker::setPeriod(int period)
@@ -365,83 +296,60 @@ void TrendTracker::moveBands(int sold, int total)
     m_display.bandSold = sold;
 }
 
-void TrendTracker::onNeteaseWatch(const QString &page)
+void TrendTracker::onWatch(const WatchReading &watch)
 {
-    const TrendProtocol::NeteaseWatch watch = TrendProtocol::readNeteaseWatch(page);
-    // A page without a period (cut short, under maintenance) is no watch page: read as
-    // period 0 it would count as a new period and arm every rule again.
-    bool read = false;
-    const int period = watch.period.trimmed().toInt(&read);
-    if (!read || period <= 0)
+    switch (watch.kind) {
+    case WatchReading::Kind::Nothing:
         return;
-    setPeriod(period);
-    m_display.periodTitle =
-        QStringLiteral("<b>正在进行第【%1】期</b>").arg(watch.period.toHtmlEscaped());
-    m_goodsName = watch.goodsName;
-    m_display.goodsName = QStringLiteral("<a>%1</a>").arg(watch.goodsName.toHtmlEscaped());
-    m_totalText = watch.total.trimmed();
-    m_display.total = bold(watch.total);
-    m_display.remaining = bold(watch.remaining);
-    m_totalText = watch.totalTimes.trimmed();
-    if (watch.total.isEmpty()) {
-        m_display.periodTitle = QStringLiteral("<b>暂无最新一期……</b>");
-        m_display.autoBuyEnabled = false;
-        m_display.buyEnabled = false;
-    } else {
-        m_display.autoBuyEnabled = true;
-        m_display.buyEnabled = true;
-        bool totalRead = false;
-        bool remainingRead = false;
-        const int total = watch.total.trimmed().toInt(&totalRead);
-        const int sold = total - watch.remaining.trimmed().toInt(&remainingRead);
-        m_display.joined = bold(QString::number(sold));
-        moveBands(sold, total);
-        if (totalRead && remainingRead)
-            emit soldChanged(sold, total);
-        else
-            emit soldUnknown();
-    }
-    emit displayChanged();
-}
-
-void TrendTracker::onYygWatch(const QByteArray &body)
-{
-    const TrendProtocol::YygWatch watch = TrendProtocol::readYygWatch(body);
-    if (!watch.parsed)
-        return;
-    if (!watch.hasList) {
+    case WatchReading::Kind::UnknownGoods:
         emit notice(QStringLiteral("此商品ID不存在"));
         endWatching();
         return;
+    case WatchReading::Kind::Period:
+        break;
     }
-    if (watch.empty)
-        return;
     setPeriod(watch.period);
-    m_display.periodTitle = QStringLiteral("<b>第(%1期)云</b>").arg(m_lastPeriod);
-    m_totalText = QString::number(watch.total);
-    m_display.total = bold(m_totalText);
+    m_display.periodTitle =
+        QStringLiteral("<b>%1</b>")
+            .arg(platformInfo(*m_platform).watchTitle.arg(watch.periodText.toHtmlEscaped()));
+    if (watch.goodsName) {
+        m_goodsName = *watch.goodsName;
+        m_display.goodsName = QStringLiteral("<a>%1</a>").arg(watch.goodsName->toHtmlEscaped());
+    }
+    m_totalText = watch.totalText;
+    m_display.total = bold(watch.total);
+    if (!watch.onSale) {
+        m_display.remaining = bold(watch.remaining);
+        m_display.periodTitle = QStringLiteral("<b>暂无最新一期……</b>");
+        m_display.autoBuyEnabled = false;
+        m_display.buyEnabled = false;
+        emit displayChanged();
+        return;
+    }
     m_display.joined = bold(QString::number(watch.sold));
-    m_codeId = QString::number(watch.codeId);
-    if (watch.codeId == 0) {
+    if (watch.codeId)
+        m_codeId = *watch.codeId;
+    if (watch.codeMissing) {
         m_display.buyEnabled = false;
         emit displayChanged();
         endWatching();
         emit notice(QStringLiteral("此商品ID不存在"));
         return;
     }
-    // On sale before the count goes out, as on NetEase: a rule reacting to it may buy.
+    // On sale before the count goes out: a rule reacting to it may buy.
+    m_display.autoBuyEnabled = true;
     m_display.buyEnabled = true;
     // A count older than one already shown arrives late: it moves nothing back.
-    if (watch.sold >= m_lastSold || m_lastSold == 0) {
-        m_lastSold = watch.sold;
-        m_display.remaining = bold(QString::number(watch.total - watch.sold));
-        moveBands(watch.sold, watch.total);
+    if (!watch.soldNeverFalls || watch.sold >= m_lastSold || m_lastSold == 0) {
+        if (watch.soldNeverFalls)
+            m_lastSold = watch.sold;
+        m_display.remaining = bold(watch.remaining);
+        moveBands(watch.sold, watch.shares);
         if (watch.countsRead)
-            emit soldChanged(watch.sold, watch.total);
+            emit soldChanged(watch.sold, watch.shares);
         else
             emit soldUnknown();
     }
-    m_display.buyEnabled = true;
     emit displayChanged();
 }
 
@@ -583,30 +491,15 @@ void TrendTracker::showBalance()
     emit displayChanged();
 }
 
-void TrendTracker::onBalanceReply(const QString &url, const QByteArray &body)
+void TrendTracker::onBalanceReply(TrendProtocol::ReplyKind kind, const QByteArray &body)
 {
-    if (memberPage() && url.startsWith(HostRoles::base(HostRole::YygMobileWeb))) {
-        const TrendProtocol::YygMember member = TrendProtocol::readYygMember(Reply::text(body));
-        if (!member.ok)
-            return;
-        m_balance = member.balance;
-        m_bonus = member.bonus;
-        showBalance();
+    if (!m_watchSource)
         return;
-    }
-    const TrendProtocol::Amount money = TrendProtocol::readNeteaseMoney(body);
-    if (!money.ok)
+    const BalanceReading reading = m_watchSource->readBalance(kind, body);
+    if (!reading.balance && !reading.bonus)
         return;
-    m_balance = money.value;
-    showBalance();
-}
-
-void TrendTracker::onRedPacketReply(const QByteArray &body)
-{
-    const TrendProtocol::Amount packets = TrendProtocol::readRedPackets(body);
-    if (!packets.ok)
-        return;
-    m_bonus = packets.value;
+    m_balance = reading.balance.value_or(m_balance);
+    m_bonus = reading.bonus.value_or(m_bonus);
     showBalance();
 }
 

@@ -2,6 +2,7 @@
 
 #include "accounts/NetworkCookie.h"
 #include "accounts/Platform.h"
+#include "accounts/PlatformSession.h"
 #include "trend/Backtest.h"
 #include "trend/TrendProtocol.h"
 #include "trend/ZoneSignificance.h"
@@ -14,8 +15,11 @@
 #include <QVector>
 
 #include <array>
+#include <memory>
 
 class LedgerStore;
+class WatchSource;
+struct WatchReading;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -94,11 +98,6 @@ public:
     // A fresh manager; the old one goes once its replies are done. The purchaser renews
     // its own on networkReset (not while a purchase runs).
     void resetNetwork();
-    // While a purchase runs, its chain keeps the cookies it was given (CASHIER_TOKEN): a
-    // reload asked for meanwhile waits until the purchase ends.
-    void setPurchaseRunning(bool running);
-    // The own store loaded again from the cookie source.
-    void reloadCookies();
     // A watch reply of the watched goods, since watching last started, shows a period on sale.
     bool canBuy() const { return m_watching && m_display.buyEnabled; }
 
@@ -106,9 +105,13 @@ public:
     void saveNoticeRecord(const QString &period, const QString &goodsId);
 
     bool isWatching() const { return m_watching; }
-    bool watchInFlight() const { return m_watchInFlight; }
-    bool chartInFlight() const { return m_chartInFlight; }
-    bool balanceInFlight() const { return !m_balanceInFlight.isEmpty(); }
+    bool watchInFlight() const { return m_inFlight.contains(TrendProtocol::ReplyKind::WatchPage); }
+    bool chartInFlight() const { return m_inFlight.contains(TrendProtocol::ReplyKind::Chart); }
+    bool balanceInFlight() const
+    {
+        return m_inFlight.contains(TrendProtocol::ReplyKind::Balance) ||
+               m_inFlight.contains(TrendProtocol::ReplyKind::RedPackets);
+    }
     // The platform watched; an unknown type leaves none, and nothing is asked.
     std::optional<Platform> platform() const { return m_platform; }
     int type() const { return m_platform ? typeOf(*m_platform) : 0; }
@@ -135,8 +138,10 @@ public:
     // those seen since watching began, oldest first, each once.
     QVector<Backtest::DrawnPeriod> knownPeriods() const;
     QTimer *timer() { return &m_timer; }
-    NetworkCookie *cookieStore() const { return m_cookies; }
-    QNetworkAccessManager *dataManager() const { return m_dataManager; }
+    // The cookie store and manager the tracker asks on; the purchaser buys over the same store.
+    PlatformSession *session() const { return m_session; }
+    NetworkCookie *cookieStore() const { return m_session->cookieStore(); }
+    QNetworkAccessManager *dataManager() const { return m_session->manager(); }
 
 public slots:
     void onUpdateWatch();
@@ -170,39 +175,29 @@ signals:
 
 private:
     void onWatchReply(QNetworkReply *reply, const QByteArray &body);
-    void onNeteaseWatch(const QString &page);
-    void onYygWatch(const QByteArray &body);
+    void onWatch(const WatchReading &watch);
     // `goodsId`: the goods the chart was asked for.
     void onChartReply(const QByteArray &body, const QString &goodsId);
     // True when the period is new to the list.
     bool rememberDraw(const QString &period, int total, int position);
     void onGoodsNameReply(const QByteArray &body);
-    void onBalanceReply(const QString &url, const QByteArray &body);
-    void onRedPacketReply(const QByteArray &body);
+    // A balance or red-packet reply.
+    void onBalanceReply(TrendProtocol::ReplyKind kind, const QByteArray &body);
     void moveBands(int sold, int total);
     void setPeriod(int period);
     // What a watch start forgets: the period's values, and with another goods its counts too.
     void forgetPeriod(bool otherGoods);
     void showBalance();
-    // Balance and bonus come in one member page (else money and red packets apart).
-    bool memberPage() const { return m_platform && platformInfo(*m_platform).balanceOnMemberPage; }
     void send(const QNetworkRequest &request);
-
-    enum class Pending
-    {
-        Money,
-        RedPackets,
-        Member,
-    };
-    // Sends a balance request unless one of its kind is still outstanding.
-    void sendBalance(Pending kind, const QNetworkRequest &request);
+    // Marks a request of `kind` outstanding; false when one already is.
+    bool claim(TrendProtocol::ReplyKind kind);
 
     QTimer m_timer;
-    NetworkCookie *m_cookies = nullptr;
-    CookieSource m_source;
-    QNetworkAccessManager *m_dataManager = nullptr;
+    PlatformSession *m_session = nullptr;
 
     std::optional<Platform> m_platform;
+    // What the tracker asks the platform watched, and how it reads the answers.
+    std::unique_ptr<WatchSource> m_watchSource;
     QString m_userId = QStringLiteral("0");
     QString m_account;
     QString m_nickname;
@@ -212,11 +207,9 @@ private:
     int m_periodCount = 10;
 
     bool m_watching = false;
-    bool m_purchaseRunning = false;
-    bool m_reloadPending = false;
-    bool m_watchInFlight = false;
-    bool m_chartInFlight = false;
-    QSet<int> m_balanceInFlight;
+    // The requests still outstanding, by the kind of reply each brings: polling sends
+    // no second one of a kind (the watch page, the chart, each balance request).
+    QSet<TrendProtocol::ReplyKind> m_inFlight;
 
     int m_currentPeriod = 0;
     int m_lastPeriod = 0;

@@ -22,12 +22,6 @@ namespace {
 
 const QByteArray kAvatarBytes = "avatar-picture-bytes";
 
-ScriptedReply withCookie(ScriptedReply reply, const QByteArray &cookie)
-{
-    reply.headers.append(qMakePair(QByteArray("Set-Cookie"), cookie + "; Path=/"));
-    return reply;
-}
-
 SubAccount record(int type)
 {
     return SubAccount::fromList(QStringLiteral("alice"), QStringLiteral("Pa&s=w+rd#Z9"), type, 55,

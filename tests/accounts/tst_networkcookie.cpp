@@ -10,18 +10,6 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-namespace {
-
-QNetworkCookie cookie(const QByteArray &name, const QByteArray &value)
-{
-    QNetworkCookie c(name, value);
-    c.setDomain(QStringLiteral("127.0.0.1"));
-    c.setPath(QStringLiteral("/"));
-    return c;
-}
-
-} // namespace
-
 class TestNetworkCookie : public QObject
 {
     Q_OBJECT
@@ -36,23 +24,27 @@ private slots:
         QTest::addColumn<QString>("token");
 
         QTest::newRow("empty store") << QList<QNetworkCookie>() << QString();
-        QTest::newRow("no OTOKEN")
-            << QList<QNetworkCookie>{cookie("NTES_SESS", "abc"), cookie("S_INFO", "x")}
-            << QString();
-        QTest::newRow("one") << QList<QNetworkCookie>{cookie("a", "1"), cookie("OTOKEN", "tok1")}
+        QTest::newRow("no OTOKEN") << QList<QNetworkCookie>{loopbackCookie("NTES_SESS", "abc"),
+                                                            loopbackCookie("S_INFO", "x")}
+                                   << QString();
+        QTest::newRow("one") << QList<QNetworkCookie>{loopbackCookie("a", "1"),
+                                                      loopbackCookie("OTOKEN", "tok1")}
                              << QStringLiteral("tok1");
         QTest::newRow("the last one wins")
-            << QList<QNetworkCookie>{cookie("OTOKEN", "first"), cookie("b", "2"),
-                                     cookie("OTOKEN", "second"), cookie("c", "3")}
+            << QList<QNetworkCookie>{loopbackCookie("OTOKEN", "first"), loopbackCookie("b", "2"),
+                                     loopbackCookie("OTOKEN", "second"), loopbackCookie("c", "3")}
             << QStringLiteral("second");
         QTest::newRow("a longer name matches")
-            << QList<QNetworkCookie>{cookie("OTOKEN", "plain"), cookie("OTOKEN_SUFFIX", "longer")}
+            << QList<QNetworkCookie>{loopbackCookie("OTOKEN", "plain"),
+                                     loopbackCookie("OTOKEN_SUFFIX", "longer")}
             << QStringLiteral("longer");
         QTest::newRow("the name must begin with it")
-            << QList<QNetworkCookie>{cookie("OTOKEN", "kept"), cookie("XOTOKEN", "not-this")}
+            << QList<QNetworkCookie>{loopbackCookie("OTOKEN", "kept"),
+                                     loopbackCookie("XOTOKEN", "not-this")}
             << QStringLiteral("kept");
         QTest::newRow("an empty value is a value")
-            << QList<QNetworkCookie>{cookie("OTOKEN", "old"), cookie("OTOKEN2", "")} << QString();
+            << QList<QNetworkCookie>{loopbackCookie("OTOKEN", "old"), loopbackCookie("OTOKEN2", "")}
+            << QString();
     }
 
     void sessionToken()
@@ -84,7 +76,7 @@ private slots:
         const QString line = QStringLiteral("value seen: ") + QString::fromUtf8(value) + " end";
         {
             NetworkCookie store;
-            store.setCookies({cookie("NTES_X", value)});
+            store.setCookies({loopbackCookie("NTES_X", value)});
             ::protectCookieValues(&store);
             QCOMPARE(!LogMask::mask(line).contains(QString::fromUtf8(value)), masked);
         }
@@ -97,12 +89,13 @@ private slots:
     {
         LogMask::clearSecrets();
         NetworkCookie store;
-        store.setCookies({cookie("sid", "first-session-value")});
+        store.setCookies({loopbackCookie("sid", "first-session-value")});
         ::protectCookieValues(&store);
         const int formsOfOneLogin = LogMask::secretFormCount();
         QVERIFY(formsOfOneLogin > 0);
         for (int i = 0; i < 50; ++i) {
-            store.setCookies({cookie("sid", QByteArray("relogin-value-") + QByteArray::number(i))});
+            store.setCookies(
+                {loopbackCookie("sid", QByteArray("relogin-value-") + QByteArray::number(i))});
             ::protectCookieValues(&store);
         }
         QCOMPARE(LogMask::secretFormCount(), formsOfOneLogin);
@@ -120,9 +113,9 @@ private slots:
     void setCookiesReplacesAndEmpties()
     {
         NetworkCookie store;
-        store.setCookies({cookie("a", "1"), cookie("b", "2")});
+        store.setCookies({loopbackCookie("a", "1"), loopbackCookie("b", "2")});
         QCOMPARE(store.getCookies().size(), 2);
-        store.setCookies({cookie("c", "3")});
+        store.setCookies({loopbackCookie("c", "3")});
         QCOMPARE(store.getCookies().size(), 1);
         QCOMPARE(store.getCookies().first().name(), QByteArray("c"));
         store.setCookies({});

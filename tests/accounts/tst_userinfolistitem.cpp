@@ -32,12 +32,6 @@ QStringList readAloud(QWidget *row)
 const QByteArray kOtoken = "OTOKEN-value-7f3a9c21d4e8b6a0";
 const QByteArray kYygSession = "yyg-session-5b8e2d7c4a1f9e63";
 
-ScriptedReply withCookie(ScriptedReply reply, const QByteArray &cookie)
-{
-    reply.headers.append(qMakePair(QByteArray("Set-Cookie"), cookie + "; Path=/"));
-    return reply;
-}
-
 QByteArray successPage()
 {
     return QStringLiteral("<html><head><title>跳转提示</title></head><body>ok</body></html>")

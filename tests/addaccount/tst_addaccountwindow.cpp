@@ -472,7 +472,7 @@ private slots:
         routeVendor(ScriptedReply::json("{\"status\":0,\"info\":\"添加成功\"}"));
         MainWindow w;
         w.setToken(kToken);
-        w.setCounts(0, 0);
+        w.setCounts({});
         w.tabWidget()->setCurrentIndex(type - 1);
         w.show();
         w.onAddAccount();
@@ -524,7 +524,7 @@ private slots:
         routeVendor(accepted);
         MainWindow w;
         w.setToken(kToken);
-        w.setCounts(0, 0);
+        w.setCounts({});
         w.onAddAccount();
         QPointer<AddAccountWindow> dialog = w.findChild<AddAccountWindow *>();
         QVERIFY(dialog);

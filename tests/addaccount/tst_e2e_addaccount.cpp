@@ -177,7 +177,7 @@ private slots:
 
         MainWindow w;
         w.setToken(m_token);
-        w.setCounts(0, 0);
+        w.setCounts({});
         w.show();
         AddAccountWindow *dialog = add(w, type, account, entry.pwd);
         QVERIFY(dialog);
@@ -234,7 +234,7 @@ private slots:
         QFETCH(QString, toast);
         MainWindow w;
         w.setToken(m_token);
-        w.setCounts(0, 0);
+        w.setCounts({});
         AddAccountWindow *dialog = add(w, type, account, QStringLiteral("not&the=pass+word#"));
         QVERIFY(dialog);
         QVERIFY(TestSupport::waitFor([dialog] { return !toastTexts(dialog).isEmpty(); }, 20000));
@@ -252,7 +252,7 @@ private slots:
         QVERIFY(!entry.pwd.isEmpty());
         MainWindow w;
         w.setToken(m_token);
-        w.setCounts(0, 0);
+        w.setCounts({});
         w.show();
         QVERIFY(add(w, 1, account, entry.pwd));
         QVERIFY(TestSupport::waitFor([&] { return itemOf(w, 0, account) != nullptr; }, 20000));

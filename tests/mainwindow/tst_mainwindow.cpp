@@ -90,10 +90,10 @@ private slots:
     {
         MainWindow w;
         QVERIFY(!w.loadingWidget()->isHidden());
-        w.setCounts(2, 3);
+        w.setCounts({{Platform::Netease, 2}, {Platform::Yyg, 3}});
         QCOMPARE(w.countsLabel()->text(), QStringLiteral("  小号数量:5  夺宝:2  云购:3"));
         QVERIFY(!w.loadingWidget()->isHidden());
-        w.setCounts(0, 0);
+        w.setCounts({});
         QCOMPARE(w.countsLabel()->text(), QStringLiteral("  小号数量:0  夺宝:0  云购:0"));
         QVERIFY(w.loadingWidget()->isHidden());
     }
@@ -147,7 +147,7 @@ private slots:
         QSignalSpy requested(&w, &MainWindow::dashboardRequested);
         w.addAccount(QStringLiteral("y1"), QStringLiteral("p1"), 2, 0, QString(), 0, {});
         w.addAccount(QStringLiteral("y2"), QStringLiteral("p2"), 2, 0, QString(), 0, {});
-        w.setCounts(0, 2);
+        w.setCounts({{Platform::Yyg, 2}});
 
         // Not signed in yet: uid 0 opens nothing.
         doubleClickRow(w, 1, 0);
@@ -293,7 +293,7 @@ private slots:
         MainWindow w;
         w.addAccount(QStringLiteral("y1"), QStringLiteral("p1"), 2, 0, QString(), 0, {});
         w.addAccount(QStringLiteral("y2"), QStringLiteral("p2"), 2, 0, QString(), 0, {});
-        w.setCounts(0, 2);
+        w.setCounts({{Platform::Yyg, 2}});
         auto *second = qobject_cast<UserInfoListItem *>(w.list(1)->itemWidget(w.list(1)->item(1)));
         QPointer<UserInfoListItem> guard(second);
         w.onRemoveAccount(QStringLiteral("y2"), 2, second);

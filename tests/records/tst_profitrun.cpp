@@ -3,9 +3,9 @@
 // failures and the stored sale prices.
 #include "RecordFixtures.h"
 #include "accounts/NetworkCookie.h"
+#include "accounts/PlatformSession.h"
 #include "accounts/PlatformType.h"
 #include "records/ProfitRun.h"
-#include "records/RecordSession.h"
 #include "records/RecordsProtocol.h"
 #include "tests/support/TestSupport.h"
 
@@ -305,7 +305,7 @@ void TestProfitRun::salePrices()
                                                  : reply);
     });
     auto r = run(PlatformType::Netease);
-    QSignalSpy replies(r->session(), &RecordSession::finished);
+    QSignalSpy replies(r->session(), &PlatformSession::finished);
     r->requestSalePrices();
     QTRY_COMPARE(replies.size(), 1);
     QCOMPARE(r->salePrices(), (QJsonObject{{QStringLiteral("1"), 1}}));

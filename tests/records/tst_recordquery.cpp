@@ -3,9 +3,9 @@
 // replies that cannot be used.
 #include "RecordFixtures.h"
 #include "accounts/NetworkCookie.h"
+#include "accounts/PlatformSession.h"
 #include "accounts/PlatformType.h"
 #include "records/RecordQuery.h"
-#include "records/RecordSession.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDateTime>
@@ -335,7 +335,7 @@ void TestRecordQuery::unusableReplies()
     QFETCH(QStringList, firstRow);
     m_server->setFallback([body](const RecordedRequest &) { return ScriptedReply::ok(body); });
     auto q = query(RecordQuery::Kind::Purchases, type);
-    QSignalSpy replies(q->session(), &RecordSession::finished);
+    QSignalSpy replies(q->session(), &PlatformSession::finished);
     QVERIFY(q->start(10));
     QTRY_COMPARE(replies.size(), 1);
     QCOMPARE(q->rows().size(), firstRow.isEmpty() ? 0 : 1);

@@ -2,6 +2,7 @@
 // servers: what they show, how they sort, refuse, recover and open links.
 #include "RecordFixtures.h"
 #include "accounts/NetworkCookie.h"
+#include "accounts/PlatformSession.h"
 #include "accounts/PlatformType.h"
 #include "records/BalanceRecordWidget.h"
 #include "records/DashboardWindow.h"
@@ -10,7 +11,6 @@
 #include "records/ProfitRun.h"
 #include "records/RankingWidget.h"
 #include "records/RecordListTab.h"
-#include "records/RecordSession.h"
 #include "records/RecordTable.h"
 #include "records/RecordsProtocol.h"
 #include "records/SetGoodsValue.h"
@@ -290,7 +290,7 @@ void TestRecordTabs::laterQueryDropsEarlierReplies()
     tab->setUserID(kUid);
     tab->show();
     QVERIFY(QTest::qWaitForWindowExposed(tab.get()));
-    QSignalSpy answered(tab->query()->session(), &RecordSession::finished);
+    QSignalSpy answered(tab->query()->session(), &PlatformSession::finished);
 
     tab->countCombo()->setCurrentIndex(first);
     clickAtCentre(tab->watchButton());
@@ -529,7 +529,7 @@ void TestRecordTabs::salePriceNeedsTheStoredTable()
     BalanceRecordWidget tab;
     tab.setType(PlatformType::Netease);
     tab.setToken(QStringLiteral("vendor-token-abc"));
-    QSignalSpy tabRead(tab.run()->session(), &RecordSession::finished);
+    QSignalSpy tabRead(tab.run()->session(), &PlatformSession::finished);
     tab.requestSalePrices();
     QTRY_COMPARE(tabRead.size(), 1);
     QVERIFY(tab.run()->salePrices().isEmpty());

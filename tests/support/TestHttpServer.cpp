@@ -191,6 +191,20 @@ ScriptedReply ScriptedReply::ok(const QByteArray &body, const QByteArray &conten
     return r;
 }
 
+ScriptedReply withCookie(ScriptedReply reply, const QByteArray &cookie)
+{
+    reply.headers.append(qMakePair(QByteArray("Set-Cookie"), cookie + "; Path=/"));
+    return reply;
+}
+
+QNetworkCookie loopbackCookie(const QByteArray &name, const QByteArray &value)
+{
+    QNetworkCookie cookie(name, value);
+    cookie.setDomain(QStringLiteral("127.0.0.1"));
+    cookie.setPath(QStringLiteral("/"));
+    return cookie;
+}
+
 ScriptedReply ScriptedReply::json(const QByteArray &body)
 {
     return ok(body, "application/json; charset=utf-8");

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
+#include <QNetworkCookie>
 #include <QPair>
 #include <QString>
 #include <QThread>
@@ -43,6 +44,12 @@ struct ScriptedReply
     static ScriptedReply json(const QByteArray &body);
     static ScriptedReply withStatus(int code, const QByteArray &body = QByteArray());
 };
+
+// `reply` setting the cookie "name=value" for every path.
+ScriptedReply withCookie(ScriptedReply reply, const QByteArray &cookie);
+
+// A cookie the loopback servers are sent: 127.0.0.1, every path.
+QNetworkCookie loopbackCookie(const QByteArray &name, const QByteArray &value);
 
 // A small HTTP/1.1 server on 127.0.0.1 and an ephemeral port for tests. It runs
 // on a thread of its own, so a test may wait however it likes; it records each

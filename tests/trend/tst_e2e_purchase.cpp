@@ -317,7 +317,7 @@ private slots:
             trendOf(PlatformType::Netease, QStringLiteral("qingfeng2016@mira163.test"));
         QVERIFY(trend);
         NetworkCookie *store = trend->tracker()->cookieStore();
-        trend->tracker()->reloadCookies();
+        trend->tracker()->session()->reloadCookies();
         const QString token = neteaseSessionToken(store->getCookies());
         QVERIFY(!token.isEmpty());
         QNetworkAccessManager manager;

@@ -807,13 +807,13 @@ void TestPurchaser::purchaserGoneMidPurchaseFreesTracker()
     QNetworkCookie given("CASHIER_TOKEN", "cashier-given-by-the-chain");
     given.setDomain(QStringLiteral("127.0.0.1"));
     store->setCookies(store->getCookies() << given);
-    s.tracker->reloadCookies();
+    s.tracker->session()->reloadCookies();
     QVERIFY(store->getCookies().contains(given));
     QPointer<QNetworkAccessManager> gone(buying);
     s.purchaser.reset();
     // The manager went with its purchaser, and the tracker's store is its account's again.
     QVERIFY(gone.isNull());
-    s.tracker->reloadCookies();
+    s.tracker->session()->reloadCookies();
     QVERIFY(!store->getCookies().contains(given));
 }
 

@@ -165,7 +165,7 @@ void signedIn(UserInfoListItem *item, const QString &detail, const QColor &colou
 QWidget *mainWindow()
 {
     auto *window = new MainWindow;
-    window->setCounts(2, 1);
+    window->setCounts({{Platform::Netease, 2}, {Platform::Yyg, 1}});
     window->nameLabel()->setText(QStringLiteral("<b>13800138000</b>"));
     SubAccount netease;
     netease.type = PlatformType::Netease;
