@@ -235,11 +235,14 @@ YygMember readYygMember(const QString &page)
     const QString balanceText = balance.capture(page);
     const QString bonusText = bonus.capture(page);
     YygMember member;
-    member.ok = !balanceText.isEmpty() || !bonusText.isEmpty();
-    // Whole yuan, truncated; a number beyond int (converting it would be undefined) reads 0.
-    const double yuan = balanceText.trimmed().toDouble();
-    member.balance = yuan > -2147483649.0 && yuan < 2147483648.0 ? int(yuan) : 0;
-    member.bonus = bonusText.trimmed().toInt();
+    // Whole yuan, truncated; a number beyond int (converting it would be undefined) is unknown.
+    bool read = false;
+    const double yuan = balanceText.trimmed().toDouble(&read);
+    if (read && yuan > -2147483649.0 && yuan < 2147483648.0)
+        member.balance = int(yuan);
+    const int points = bonusText.trimmed().toInt(&read);
+    if (read)
+        member.bonus = points;
     return member;
 }
 

@@ -10,6 +10,7 @@
 #include <QVector>
 
 #include <array>
+#include <optional>
 
 // What the trend window sends on each tick and how it reads the answers: the
 // watch page of either platform, the vendor's list of recent draws, the goods
@@ -112,11 +113,12 @@ Amount readNeteaseMoney(const QByteArray &body);
 // "/bonus/humlist.do": code 0 and result.cntDetail."8".
 Amount readRedPackets(const QByteArray &body);
 
+// Each value is unknown when the page lacks it or it is no number: never 0 in its place.
 struct YygMember
 {
-    bool ok = false; // at least one of the two values was on the page
-    int balance = 0; // whole yuan, truncated
-    int bonus = 0;   // 福分
+    std::optional<int> balance; // whole yuan, truncated
+    std::optional<int> bonus;   // 福分
+    bool ok() const { return balance || bonus; }
 };
 YygMember readYygMember(const QString &page);
 

@@ -122,8 +122,6 @@ public:
         if (kind != ReplyKind::Balance)
             return reading;
         const TrendProtocol::YygMember member = TrendProtocol::readYygMember(Reply::text(body));
-        if (!member.ok)
-            return reading;
         reading.balance = member.balance;
         reading.bonus = member.bonus;
         return reading;

@@ -18,10 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             page, QStringLiteral(".+<li>余额 <span class=\"orange\">￥(.+)</span>"));
         const QString bonus = Reply::scrapeExact(
             page, QStringLiteral(".+<li>可用福分 <span class=\"orange\">(.+)</span></li>"));
-        FUZZ_CHECK(member.ok == (!balance.isEmpty() || !bonus.isEmpty()));
+        // A value read is one the page holds; one it lacks is never made up.
+        FUZZ_CHECK(!member.balance || !balance.isEmpty());
+        FUZZ_CHECK(!member.bonus || !bonus.isEmpty());
     }
-    if (!member.ok)
-        FUZZ_CHECK(member.balance == 0 && member.bonus == 0);
 
     const TrendProtocol::Amount money = TrendProtocol::readNeteaseMoney(body);
     const TrendProtocol::Amount packets = TrendProtocol::readRedPackets(body);

@@ -115,6 +115,33 @@ void TestWatchSource::readsBalance_data()
     QTest::newRow("netease refused")
         << n << ReplyKind::Balance << QByteArray("{\"code\":-1}") << -1 << -1;
     QTest::newRow("yyg member page") << y << ReplyKind::Balance << member << 12 << 340;
+    // One value missing or no number: that one is unknown, not 0 (the shown one is kept).
+    QTest::newRow("yyg 福分 missing")
+        << y << ReplyKind::Balance
+        << QStringLiteral("<ul><li>余额 <span class=\"orange\">￥12.80</span></ul>").toUtf8() << 12
+        << -1;
+    QTest::newRow("yyg balance missing")
+        << y << ReplyKind::Balance
+        << QStringLiteral("<ul><li>可用福分 <span class=\"orange\">340</span></li>").toUtf8() << -1
+        << 340;
+    QTest::newRow("yyg balance no number")
+        << y << ReplyKind::Balance
+        << QStringLiteral("<ul><li>余额 <span class=\"orange\">￥--</span>"
+                          "<li>可用福分 <span class=\"orange\">340</span></li>")
+               .toUtf8()
+        << -1 << 340;
+    QTest::newRow("yyg 福分 no number")
+        << y << ReplyKind::Balance
+        << QStringLiteral("<ul><li>余额 <span class=\"orange\">￥12.80</span>"
+                          "<li>可用福分 <span class=\"orange\">x</span></li>")
+               .toUtf8()
+        << 12 << -1;
+    QTest::newRow("yyg balance beyond int")
+        << y << ReplyKind::Balance
+        << QStringLiteral("<ul><li>余额 <span class=\"orange\">￥99999999999</span>"
+                          "<li>可用福分 <span class=\"orange\">340</span></li>")
+               .toUtf8()
+        << -1 << 340;
     QTest::newRow("yyg login page")
         << y << ReplyKind::Balance << QByteArray("<html>登录</html>") << -1 << -1;
 }
