@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <array>
+
 namespace QtCharts {
 class QAreaSeries;
 class QBarCategoryAxis;
@@ -126,6 +128,9 @@ private:
     void buildChart();
     void showDisplay();
     void showZoneVerdict();
+    // Where paintEvent draws the zone counts, and its boxes' width.
+    QRect zoneArea() const;
+    int zoneBoxWidth() const;
     void openBacktest();
     void showChart();
     void moveBands(int sold);
@@ -176,4 +181,10 @@ private:
     QLabel *m_totalLabel = nullptr;
     QWidget *m_progressBox = nullptr;
     QVBoxLayout *m_sideColumn = nullptr;
+    // The zone counts the last paint of their box was asked for.
+    struct ZonesShown
+    {
+        bool watching = false;
+        std::array<int, 5> zones{};
+    } m_zonesAsked;
 };
