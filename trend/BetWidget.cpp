@@ -571,11 +571,20 @@ void BetWidget::onWon(const QString &period)
 void BetWidget::showDisplay()
 {
     const TrendDisplay &shown = m_tracker->display();
-    m_periodLabel->setText(shown.periodTitle);
-    m_goodsNameLabel->setText(shown.goodsName);
-    m_joinedLabel->setText(shown.joined);
-    m_remainingLabel->setText(shown.remaining);
-    m_totalLabel->setText(shown.total);
+    // The markup of a label is made again only when its value changed: most replies change
+    // one or two of them.
+    const auto show = [](QLabel *label, const QString &value, QString &was, const char *tag) {
+        if (value == was)
+            return;
+        was = value;
+        label->setText(
+            QStringLiteral("<%1>%2</%1>").arg(QLatin1String(tag), value.toHtmlEscaped()));
+    };
+    show(m_periodLabel, shown.periodTitle, m_shown.periodTitle, "b");
+    show(m_goodsNameLabel, shown.goodsName, m_shown.goodsName, "a");
+    show(m_joinedLabel, shown.joined, m_shown.joined, "b");
+    show(m_remainingLabel, shown.remaining, m_shown.remaining, "b");
+    show(m_totalLabel, shown.total, m_shown.total, "b");
     m_statusLabel->setText(shown.status);
     m_balanceLabel->setText(shown.balance);
     m_buyButton->setEnabled(shown.buyEnabled && m_tracker->isWatching());

@@ -3,6 +3,7 @@
 #include "accounts/DashboardContext.h"
 #include "accounts/NetworkCookie.h"
 #include "trend/AutoBetRule.h"
+#include "trend/TrendTracker.h"
 
 #include <QWidget>
 
@@ -31,7 +32,6 @@ class QSpinBox;
 class AutoBuyer;
 class Purchaser;
 struct PurchaseTimes;
-class TrendTracker;
 
 // The trend window: the first tab of an account dashboard. It shows what its
 // TrendTracker follows (the current period, the chart of recent winning
@@ -181,6 +181,8 @@ private:
     QLabel *m_totalLabel = nullptr;
     QWidget *m_progressBox = nullptr;
     QVBoxLayout *m_sideColumn = nullptr;
+    // The values the labels beside the chart show now.
+    TrendDisplay m_shown;
     // The zone counts the last paint of their box was asked for.
     struct ZonesShown
     {

@@ -23,12 +23,6 @@ namespace {
 // Until a platform is set.
 const int kDefaultTickMs = 1000;
 
-// The labels show markup of ours around values from the platform: those are escaped.
-QString bold(const QString &text)
-{
-    return QStringLiteral("<b>%1</b>").arg(text.toHtmlEscaped());
-}
-
 // Reply URLs go to the log fully encoded, so the masker sees each query value whole.
 // A replaced manager may still finish a reply; it must not write into the
 // tracker's store, which can be gone by then.
@@ -375,16 +369,15 @@ void TrendTracker::onNeteaseWatch(const QString &page)
     if (!read || period <= 0)
         return;
     setPeriod(period);
-    m_display.periodTitle =
-        QStringLiteral("<b>正在进行第【%1】期</b>").arg(watch.period.toHtmlEscaped());
+    m_display.periodTitle = QStringLiteral("正在进行第【%1】期").arg(watch.period);
     m_goodsName = watch.goodsName;
-    m_display.goodsName = QStringLiteral("<a>%1</a>").arg(watch.goodsName.toHtmlEscaped());
+    m_display.goodsName = watch.goodsName;
     m_totalText = watch.total.trimmed();
-    m_display.total = bold(watch.total);
-    m_display.remaining = bold(watch.remaining);
+    m_display.total = watch.total;
+    m_display.remaining = watch.remaining;
     m_totalText = watch.totalTimes.trimmed();
     if (watch.total.isEmpty()) {
-        m_display.periodTitle = QStringLiteral("<b>暂无最新一期……</b>");
+        m_display.periodTitle = QStringLiteral("暂无最新一期……");
         m_display.autoBuyEnabled = false;
         m_display.buyEnabled = false;
     } else {
@@ -394,7 +387,7 @@ void TrendTracker::onNeteaseWatch(const QString &page)
         bool remainingRead = false;
         const int total = watch.total.trimmed().toInt(&totalRead);
         const int sold = total - watch.remaining.trimmed().toInt(&remainingRead);
-        m_display.joined = bold(QString::number(sold));
+        m_display.joined = QString::number(sold);
         moveBands(sold, total);
         if (totalRead && remainingRead)
             emit soldChanged(sold, total);
@@ -417,10 +410,10 @@ void TrendTracker::onYygWatch(const QByteArray &body)
     if (watch.empty)
         return;
     setPeriod(watch.period);
-    m_display.periodTitle = QStringLiteral("<b>第(%1期)云</b>").arg(m_lastPeriod);
+    m_display.periodTitle = QStringLiteral("第(%1期)云").arg(m_lastPeriod);
     m_totalText = QString::number(watch.total);
-    m_display.total = bold(m_totalText);
-    m_display.joined = bold(QString::number(watch.sold));
+    m_display.total = m_totalText;
+    m_display.joined = QString::number(watch.sold);
     m_codeId = QString::number(watch.codeId);
     if (watch.codeId == 0) {
         m_display.buyEnabled = false;
@@ -434,7 +427,7 @@ void TrendTracker::onYygWatch(const QByteArray &body)
     // A count older than one already shown arrives late: it moves nothing back.
     if (watch.sold >= m_lastSold || m_lastSold == 0) {
         m_lastSold = watch.sold;
-        m_display.remaining = bold(QString::number(watch.total - watch.sold));
+        m_display.remaining = QString::number(watch.total - watch.sold);
         moveBands(watch.sold, watch.total);
         if (watch.countsRead)
             emit soldChanged(watch.sold, watch.total);
@@ -568,7 +561,7 @@ void TrendTracker::onGoodsNameReply(const QByteArray &body)
     if (!name.found)
         return;
     m_goodsName = name.name;
-    m_display.goodsName = QStringLiteral("<a>%1</a>").arg(name.name.toHtmlEscaped());
+    m_display.goodsName = name.name;
     emit displayChanged();
 }
 
