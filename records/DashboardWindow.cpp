@@ -219,6 +219,17 @@ void DashboardWindow::closeEvent(QCloseEvent *event)
     DropShadowWidget::closeEvent(event);
 }
 
+void DashboardWindow::showEvent(QShowEvent *event)
+{
+    DropShadowWidget::showEvent(event);
+    // The window has a fixed size, and the tabs have been laid out in it by now: the trend tab
+    // keeps its size. Its labels change on every watch reply; with the tab's size fixed, the
+    // layouts this asks for end at the tab instead of reaching the tab widget, which paints
+    // all of itself, and the title bar below it, each time it is laid out.
+    if (m_tabWidget->indexOf(m_trendTab) >= 0)
+        m_trendTab->setFixedSize(m_trendTab->size());
+}
+
 void DashboardWindow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

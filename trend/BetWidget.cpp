@@ -56,6 +56,19 @@ QLabel *addReading(QVBoxLayout *column, const QString &caption)
     return value;
 }
 
+// QProgressBar paints at once (repaint(), not update()) when its value moves far enough: on
+// every watch reply of each dashboard, through its translucent window. With its updates held
+// while the values change, it asks for one paint, which comes with the window's others.
+void setProgress(QProgressBar *bar, int maximum, int value)
+{
+    if (bar->maximum() == maximum && bar->value() == value)
+        return;
+    bar->setUpdatesEnabled(false);
+    bar->setMaximum(maximum);
+    bar->setValue(value);
+    bar->setUpdatesEnabled(true);
+}
+
 void setBoundary(QLineSeries *line, int y)
 {
     line->clear();
@@ -482,10 +495,28 @@ void BetWidget::onBuyClick()
 void BetWidget::showZoneVerdict()
 {
     // Like the counts, the verdict shows only while watching.
-    m_zoneVerdictLabel->setText(m_tracker->isWatching()
-                                    ? ZoneSignificance::verdict(m_tracker->chart().significance)
-                                    : QString());
-    update();
+    const bool watching = m_tracker->isWatching();
+    m_zoneVerdictLabel->setText(
+        watching ? ZoneSignificance::verdict(m_tracker->chart().significance) : QString());
+    // Only the counts' box is painted again, and only when they change: this window's own
+    // paint goes through the dashboard's translucent window and every control in the area.
+    const std::array<int, 5> &zones = m_tracker->chart().zones;
+    if (watching != m_zonesAsked.watching || zones != m_zonesAsked.zones) {
+        m_zonesAsked = {watching, zones};
+        update(zoneArea());
+    }
+}
+
+QRect BetWidget::zoneArea() const
+{
+    const int k = zoneBoxWidth();
+    // The middle box, and the counts' text rectangles, which reach past it.
+    return QRect(k + 25, 10, k, 80).united(QRect(k + 45, 60, 4 * (k / 5) + 80, 80));
+}
+
+int BetWidget::zoneBoxWidth() const
+{
+    return width() / 3 - 16;
 }
 
 void BetWidget::openBacktest()
@@ -540,17 +571,25 @@ void BetWidget::onWon(const QString &period)
 void BetWidget::showDisplay()
 {
     const TrendDisplay &shown = m_tracker->display();
-    m_periodLabel->setText(shown.periodTitle);
-    m_goodsNameLabel->setText(shown.goodsName);
-    m_joinedLabel->setText(shown.joined);
-    m_remainingLabel->setText(shown.remaining);
-    m_totalLabel->setText(shown.total);
+    // The markup of a label is made again only when its value changed: most replies change
+    // one or two of them.
+    const auto show = [](QLabel *label, const QString &value, QString &was, const char *tag) {
+        if (value == was)
+            return;
+        was = value;
+        label->setText(
+            QStringLiteral("<%1>%2</%1>").arg(QLatin1String(tag), value.toHtmlEscaped()));
+    };
+    show(m_periodLabel, shown.periodTitle, m_shown.periodTitle, "b");
+    show(m_goodsNameLabel, shown.goodsName, m_shown.goodsName, "a");
+    show(m_joinedLabel, shown.joined, m_shown.joined, "b");
+    show(m_remainingLabel, shown.remaining, m_shown.remaining, "b");
+    show(m_totalLabel, shown.total, m_shown.total, "b");
     m_statusLabel->setText(shown.status);
     m_balanceLabel->setText(shown.balance);
     m_buyButton->setEnabled(shown.buyEnabled && m_tracker->isWatching());
     m_autoBetButton->setEnabled(shown.autoBuyEnabled);
-    m_progressBar->setMaximum(shown.progressMaximum);
-    m_progressBar->setValue(shown.progressValue);
+    setProgress(m_progressBar, shown.progressMaximum, shown.progressValue);
     if (shown.bandSold >= 0)
         moveBands(shown.bandSold);
 }
@@ -596,7 +635,6 @@ void BetWidget::showChart()
         m_chart->setCacheMode(QGraphicsItem::NoCache);
         m_chart->update(m_chartView->rect());
     }
-    update();
 }
 
 void BetWidget::onChartClick(const QPointF &point)
@@ -640,7 +678,7 @@ void BetWidget::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
-    const int k = width() / 3 - 16;
+    const int k = zoneBoxWidth();
     painter.drawRect(13, 10, k, 80);
     painter.drawRect(k + 25, 10, k, 80);
     painter.drawRect(2 * k + 37, 10, k, 80);

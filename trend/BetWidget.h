@@ -3,8 +3,11 @@
 #include "accounts/DashboardContext.h"
 #include "accounts/NetworkCookie.h"
 #include "trend/AutoBetRule.h"
+#include "trend/TrendTracker.h"
 
 #include <QWidget>
+
+#include <array>
 
 namespace QtCharts {
 class QAreaSeries;
@@ -29,7 +32,6 @@ class QSpinBox;
 class AutoBuyer;
 class Purchaser;
 struct PurchaseTimes;
-class TrendTracker;
 
 // The trend window: the first tab of an account dashboard. It shows what its
 // TrendTracker follows (the current period, the chart of recent winning
@@ -126,6 +128,9 @@ private:
     void buildChart();
     void showDisplay();
     void showZoneVerdict();
+    // Where paintEvent draws the zone counts, and its boxes' width.
+    QRect zoneArea() const;
+    int zoneBoxWidth() const;
     void openBacktest();
     void showChart();
     void moveBands(int sold);
@@ -176,4 +181,12 @@ private:
     QLabel *m_totalLabel = nullptr;
     QWidget *m_progressBox = nullptr;
     QVBoxLayout *m_sideColumn = nullptr;
+    // The values the labels beside the chart show now.
+    TrendDisplay m_shown;
+    // The zone counts the last paint of their box was asked for.
+    struct ZonesShown
+    {
+        bool watching = false;
+        std::array<int, 5> zones{};
+    } m_zonesAsked;
 };

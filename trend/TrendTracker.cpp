@@ -21,12 +21,9 @@ namespace {
 // Until a platform is set.
 const int kDefaultTickMs = 1000;
 
-// The labels show markup of ours around values from the platform: those are escaped.
-QString bold(const QString &text)
-{
-    return QStringLiteral("<b>%1</b>").arg(text.toHtmlEscaped());
-}
-
+// Reply URLs go to the log fully encoded, so the masker sees each query value whole.
+// A replaced manager may still finish a reply; it must not write into the
+// tracker's store, which can be gone by then.
 // A redirect goes only to the hosts the tracker reads from: its platform's and the vendor's.
 QList<HostRole> redirectRoles(std::optional<Platform> platform)
 {
@@ -309,24 +306,22 @@ void TrendTracker::onWatch(const WatchReading &watch)
         break;
     }
     setPeriod(watch.period);
-    m_display.periodTitle =
-        QStringLiteral("<b>%1</b>")
-            .arg(platformInfo(*m_platform).watchTitle.arg(watch.periodText.toHtmlEscaped()));
+    m_display.periodTitle = platformInfo(*m_platform).watchTitle.arg(watch.periodText);
     if (watch.goodsName) {
         m_goodsName = *watch.goodsName;
-        m_display.goodsName = QStringLiteral("<a>%1</a>").arg(watch.goodsName->toHtmlEscaped());
+        m_display.goodsName = *watch.goodsName;
     }
     m_totalText = watch.totalText;
-    m_display.total = bold(watch.total);
+    m_display.total = watch.total;
     if (!watch.onSale) {
-        m_display.remaining = bold(watch.remaining);
-        m_display.periodTitle = QStringLiteral("<b>暂无最新一期……</b>");
+        m_display.remaining = watch.remaining;
+        m_display.periodTitle = QStringLiteral("暂无最新一期……");
         m_display.autoBuyEnabled = false;
         m_display.buyEnabled = false;
         emit displayChanged();
         return;
     }
-    m_display.joined = bold(QString::number(watch.sold));
+    m_display.joined = QString::number(watch.sold);
     if (watch.codeId)
         m_codeId = *watch.codeId;
     if (watch.codeMissing) {
@@ -343,7 +338,7 @@ void TrendTracker::onWatch(const WatchReading &watch)
     if (!watch.soldNeverFalls || watch.sold >= m_lastSold || m_lastSold == 0) {
         if (watch.soldNeverFalls)
             m_lastSold = watch.sold;
-        m_display.remaining = bold(watch.remaining);
+        m_display.remaining = watch.remaining;
         moveBands(watch.sold, watch.shares);
         if (watch.countsRead)
             emit soldChanged(watch.sold, watch.shares);
@@ -476,7 +471,7 @@ void TrendTracker::onGoodsNameReply(const QByteArray &body)
     if (!name.found)
         return;
     m_goodsName = name.name;
-    m_display.goodsName = QStringLiteral("<a>%1</a>").arg(name.name.toHtmlEscaped());
+    m_display.goodsName = name.name;
     emit displayChanged();
 }
 

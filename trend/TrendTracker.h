@@ -23,15 +23,17 @@ struct WatchReading;
 class QNetworkAccessManager;
 class QNetworkReply;
 
-// The texts and numbers the trend window shows beside its chart.
+// The texts and numbers the trend window shows beside its chart: values as the platform sent
+// them or as counted here, in plain text (the window presents them); empty until known.
 struct TrendDisplay
 {
-    QString periodTitle = QStringLiteral("<b></b>");
-    QString goodsName = QStringLiteral("<a></a>");
-    QString joined = QStringLiteral("<b></b>");
-    QString remaining = QStringLiteral("<b></b>");
-    QString total = QStringLiteral("<b></b>");
-    QString status;
+    // The period on sale ("正在进行第【N】期", "第(N期)云") or that none is ("暂无最新一期……").
+    QString periodTitle;
+    QString goodsName;
+    QString joined; // shares sold
+    QString remaining;
+    QString total;
+    QString status;  // markup of the status line, its values escaped
     QString balance; // empty until the first balance or red-packet reply
     bool buyEnabled = false;
     bool autoBuyEnabled = true;
@@ -126,7 +128,7 @@ public:
     int balance() const { return m_balance; }
     int bonus() const { return m_bonus; }
     const TrendDisplay &display() const { return m_display; }
-    // The goods name as the platform gave it (the display holds it as markup).
+    // The goods name as the platform gave it.
     QString goodsName() const { return m_goodsName; }
     const TrendChart &chart() const { return m_chart; }
     // Every drawn period of the watched goods the chart listed since watching it began,

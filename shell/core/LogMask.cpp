@@ -35,6 +35,7 @@ struct Registry
     QHash<const void *, QStringList> owned;
     QRegularExpression matcher;
     bool matcherStale = false;
+    int matcherBuilds = 0;
 };
 
 Registry &registry()
@@ -61,13 +62,16 @@ QStringList encodedForms(const QString &value)
     return forms;
 }
 
-// Callers hold the mutex.
+// Callers hold the mutex. The matcher goes stale only when a form comes or goes: a tracker
+// registers its session token again on every tick, and compiling the alternation anew for
+// each would cost the GUI thread more than all the rest of the tick.
 void addForms(const QStringList &forms)
 {
     Registry &r = registry();
-    for (const QString &form : forms)
-        ++r.forms[form];
-    r.matcherStale = true;
+    for (const QString &form : forms) {
+        if (++r.forms[form] == 1)
+            r.matcherStale = true;
+    }
 }
 
 void removeForms(const QStringList &forms)
@@ -75,10 +79,11 @@ void removeForms(const QStringList &forms)
     Registry &r = registry();
     for (const QString &form : forms) {
         auto it = r.forms.find(form);
-        if (it != r.forms.end() && --it.value() <= 0)
+        if (it != r.forms.end() && --it.value() <= 0) {
             r.forms.erase(it);
+            r.matcherStale = true;
+        }
     }
-    r.matcherStale = true;
 }
 
 // One alternation of every form, longest first so a value is not half-masked
@@ -100,6 +105,7 @@ QRegularExpression currentMatcher()
                                     : QRegularExpression(escaped.join(QLatin1Char('|')));
         r.matcher.optimize();
         r.matcherStale = false;
+        ++r.matcherBuilds;
     }
     return r.matcher;
 }
@@ -188,6 +194,12 @@ int secretFormCount()
 {
     QMutexLocker lock(&secretsMutex());
     return registry().forms.size();
+}
+
+int matcherBuilds()
+{
+    QMutexLocker lock(&secretsMutex());
+    return registry().matcherBuilds;
 }
 
 void clearSecrets()

@@ -33,6 +33,9 @@ void forgetSecrets(const void *owner);
 // How many encoded forms the masker looks for now (tests and benchmarks).
 int secretFormCount();
 
+// How often the matcher of the registered forms was compiled (tests).
+int matcherBuilds();
+
 // Forgets every registered secret (tests).
 void clearSecrets();
 

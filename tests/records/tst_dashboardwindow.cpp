@@ -38,6 +38,29 @@ QStringList tabTitles(const QTabWidget *tabs)
     return titles;
 }
 
+// Counts the layout requests an object receives.
+class LayoutRequests : public QObject
+{
+public:
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::LayoutRequest ? 1 : 0;
+        return false;
+    }
+};
+
+// A signed-in Yyg sub-account.
+SubAccount yygRecord()
+{
+    SubAccount record =
+        SubAccount::fromList(QStringLiteral("yun88@miracloud.test"), QStringLiteral("pw"),
+                             PlatformType::Yyg, 4, QStringLiteral("云上的日子"), 0, QString());
+    record.uid = 80002;
+    record.avatarUrl = QStringLiteral("http://127.0.0.1:1/avatar/80002.png");
+    return record;
+}
+
 bool deletedLater(const QPointer<DashboardWindow> &window)
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -62,6 +85,7 @@ private slots:
     void stayOnTop();
     void keyHeldOnce();
     void setupFromContext();
+    void trendLabelsLayOutOnlyTheTrendTab();
 };
 
 void TestDashboardWindow::init()
@@ -326,11 +350,7 @@ void TestDashboardWindow::keyHeldOnce()
 
 void TestDashboardWindow::setupFromContext()
 {
-    SubAccount record =
-        SubAccount::fromList(QStringLiteral("yun88@miracloud.test"), QStringLiteral("pw"),
-                             PlatformType::Yyg, 4, QStringLiteral("云上的日子"), 0, QString());
-    record.uid = 80002;
-    record.avatarUrl = QStringLiteral("http://127.0.0.1:1/avatar/80002.png");
+    const SubAccount record = yygRecord();
     auto store = QSharedPointer<NetworkCookie>::create();
     QPointer<DashboardWindow> window = new DashboardWindow;
     window->setup(DashboardContext::ofAccount(record, store, QStringLiteral("vendor-token")),
@@ -359,6 +379,32 @@ void TestDashboardWindow::setupFromContext()
     QVERIFY(WidgetTestKit::press(window->titleBar()->closeButton()));
     QVERIFY(openDashboards().isEmpty());
     QVERIFY(deletedLater(window));
+}
+
+// A label of the trend tab that changes (on every watch reply) lays out the tab again, not the
+// tab widget around it; the tab still fills its place.
+void TestDashboardWindow::trendLabelsLayOutOnlyTheTrendTab()
+{
+    const SubAccount record = yygRecord();
+    DashboardWindow window;
+    window.setup(DashboardContext::ofAccount(record, QSharedPointer<NetworkCookie>::create(),
+                                             QStringLiteral("vendor-token")),
+                 DashboardKey::claim(record.avatarUrl));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    BetWidget *trend = window.trendTab();
+    QCOMPARE(trend->geometry(), trend->parentWidget()->rect());
+
+    LayoutRequests requests;
+    window.tabWidget()->installEventFilter(&requests);
+    QLabel *joined = trend->joinedLabel();
+    const int before = joined->width();
+    joined->setText(QStringLiteral("<b>1234567890</b>"));
+    QTRY_VERIFY(joined->width() > before);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(requests.count, 0);
+    QCOMPARE(trend->geometry(), trend->parentWidget()->rect());
+    window.closeDashboard();
 }
 
 QTEST_MAIN(TestDashboardWindow)

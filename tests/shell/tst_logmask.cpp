@@ -60,6 +60,32 @@ private slots:
         }
     }
 
+    // The same secrets registered again (a tracker's token on every tick, a cookie store set
+    // to the values it holds) leave the matcher as it is; a new one is masked at once.
+    void matcherCompiledOnlyWhenTheSecretsChange()
+    {
+        const int owner = 0;
+        LogMask::registerSecret(QStringLiteral("token-aa11bb22"));
+        LogMask::setOwnedSecrets(&owner, {QStringLiteral("session-cc33dd44")});
+        QCOMPARE(LogMask::mask(QStringLiteral("a token-aa11bb22 session-cc33dd44")),
+                 QStringLiteral("a *** ***"));
+        const int builds = LogMask::matcherBuilds();
+        for (int tick = 0; tick < 3; ++tick) {
+            LogMask::registerSecret(QStringLiteral("token-aa11bb22"));
+            LogMask::setOwnedSecrets(&owner, {QStringLiteral("session-cc33dd44")});
+            QCOMPARE(LogMask::mask(QStringLiteral("b token-aa11bb22")), QStringLiteral("b ***"));
+        }
+        QCOMPARE(LogMask::matcherBuilds(), builds);
+
+        LogMask::setOwnedSecrets(&owner, {QStringLiteral("session-ee55ff66")});
+        QCOMPARE(LogMask::mask(QStringLiteral("c session-ee55ff66 session-cc33dd44")),
+                 QStringLiteral("c *** session-cc33dd44"));
+        QCOMPARE(LogMask::matcherBuilds(), builds + 1);
+        LogMask::forgetSecrets(&owner);
+        QCOMPARE(LogMask::mask(QStringLiteral("d session-ee55ff66")),
+                 QStringLiteral("d session-ee55ff66"));
+    }
+
     // A whole login-shaped exchange logged with a unique canary: the canary
     // appears nowhere in log.txt, neither plain nor percent-encoded nor as MD5.
     void canaryNeverReachesLogFile()

@@ -203,11 +203,11 @@ void TestTrendTracker::neteaseWatchReplies()
     QVERIFY(TestSupport::waitFor([&] { return tracker->currentPeriod() == 301000009; }));
     QCOMPARE(periods.size(), 1);
     TrendDisplay shown = tracker->display();
-    QCOMPARE(shown.periodTitle, QStringLiteral("<b>正在进行第【301000009】期</b>"));
-    QCOMPARE(shown.goodsName, QStringLiteral("<a>苹果手机</a>"));
-    QCOMPARE(shown.total, QStringLiteral("<b>300</b>"));
-    QCOMPARE(shown.remaining, QStringLiteral("<b>120</b>"));
-    QCOMPARE(shown.joined, QStringLiteral("<b>180</b>"));
+    QCOMPARE(shown.periodTitle, QStringLiteral("正在进行第【301000009】期"));
+    QCOMPARE(shown.goodsName, QStringLiteral("苹果手机"));
+    QCOMPARE(shown.total, QStringLiteral("300"));
+    QCOMPARE(shown.remaining, QStringLiteral("120"));
+    QCOMPARE(shown.joined, QStringLiteral("180"));
     QCOMPARE(shown.progressMaximum, 300);
     QCOMPARE(shown.progressValue, 180);
     QCOMPARE(shown.bandSold, 180);
@@ -222,10 +222,10 @@ void TestTrendTracker::neteaseWatchReplies()
     QVERIFY(TestSupport::waitFor(
         [&] { return tracker->display().periodTitle.contains(QStringLiteral("暂无")); }));
     shown = tracker->display();
-    QCOMPARE(shown.periodTitle, QStringLiteral("<b>暂无最新一期……</b>"));
+    QCOMPARE(shown.periodTitle, QStringLiteral("暂无最新一期……"));
     QVERIFY(!shown.buyEnabled);
     QVERIFY(!shown.autoBuyEnabled);
-    QCOMPARE(shown.joined, QStringLiteral("<b>180</b>"));
+    QCOMPARE(shown.joined, QStringLiteral("180"));
     QVERIFY(tracker->isWatching());
     QCOMPARE(periods.size(), 1);
 }
@@ -316,16 +316,16 @@ void TestTrendTracker::yygLateSmallerCount()
     m_web->route("GET", "/JPData", ScriptedReply::ok(FakePages::yygWatch(12, 300, 150, 5501)));
     tracker->onUpdateWatch();
     QVERIFY(TestSupport::waitFor([&] { return tracker->lastSold() == 150; }));
-    QCOMPARE(tracker->display().periodTitle, QStringLiteral("<b>第(12期)云</b>"));
+    QCOMPARE(tracker->display().periodTitle, QStringLiteral("第(12期)云"));
     QCOMPARE(tracker->codeId(), QStringLiteral("5501"));
 
     // An older count of the same period arrives late.
     m_web->route("GET", "/JPData", ScriptedReply::ok(FakePages::yygWatch(12, 300, 140, 5501)));
     tracker->onUpdateWatch();
-    QVERIFY(TestSupport::waitFor(
-        [&] { return tracker->display().joined == QStringLiteral("<b>140</b>"); }));
+    QVERIFY(
+        TestSupport::waitFor([&] { return tracker->display().joined == QStringLiteral("140"); }));
     TrendDisplay shown = tracker->display();
-    QCOMPARE(shown.remaining, QStringLiteral("<b>150</b>"));
+    QCOMPARE(shown.remaining, QStringLiteral("150"));
     QCOMPARE(shown.progressValue, 150);
     QCOMPARE(shown.bandSold, 150);
     QCOMPARE(tracker->lastSold(), 150);
@@ -335,7 +335,7 @@ void TestTrendTracker::yygLateSmallerCount()
     tracker->onUpdateWatch();
     QVERIFY(TestSupport::waitFor([&] { return tracker->lastPeriod() == 13; }));
     QCOMPARE(tracker->lastSold(), 5);
-    QCOMPARE(tracker->display().remaining, QStringLiteral("<b>295</b>"));
+    QCOMPARE(tracker->display().remaining, QStringLiteral("295"));
     QVERIFY(tracker->display().buyEnabled);
 }
 
@@ -361,8 +361,8 @@ void TestTrendTracker::yygLastSoldGoesWithGoods()
     // The new goods' own count, although below the old goods' 900.
     QCOMPARE(tracker->lastSold(), 100);
     const TrendDisplay shown = tracker->display();
-    QCOMPARE(shown.joined, QStringLiteral("<b>100</b>"));
-    QCOMPARE(shown.remaining, QStringLiteral("<b>200</b>"));
+    QCOMPARE(shown.joined, QStringLiteral("100"));
+    QCOMPARE(shown.remaining, QStringLiteral("200"));
     QCOMPARE(shown.progressMaximum, 300);
     QCOMPARE(shown.progressValue, 100);
     QCOMPARE(shown.bandSold, 100);
