@@ -125,6 +125,13 @@ BetWidget::BetWidget(QWidget *parent) : QWidget(parent)
     });
 }
 
+int BetWidget::valueAxisTicks(double maximum)
+{
+    // An empty range is drawn from 0 to 1.
+    const int whole = qMax(1, int(maximum));
+    return qMin(6, whole + 1);
+}
+
 BetWidget::~BetWidget()
 {
     m_tracker->timer()->stop();
@@ -299,7 +306,7 @@ void BetWidget::buildChart()
     m_chartView->setRenderHint(QPainter::HighQualityAntialiasing);
 
     m_valueAxis = new QValueAxis(m_chart);
-    m_valueAxis->setTickCount(6);
+    m_valueAxis->setTickCount(valueAxisTicks(0));
     m_valueAxis->setLabelFormat(QStringLiteral("%i"));
     m_valueAxis->setRange(0, 0);
     m_chart->addAxis(m_valueAxis, Qt::AlignLeft);
@@ -624,8 +631,10 @@ void BetWidget::showChart()
         m_trendLine->replace(points);
     if (!sameLabels)
         m_categoryAxis->setCategories(labels);
-    if (!sameRange)
+    if (!sameRange) {
+        m_valueAxis->setTickCount(valueAxisTicks(chart.axisMaximum));
         m_valueAxis->setRange(0, chart.axisMaximum);
+    }
     if (m_tracker->platform() && platformInfo(*m_tracker->platform()).chartRelabels) {
         m_trendLine->setPointLabelsVisible(false);
         m_chart->update(m_chartView->rect());

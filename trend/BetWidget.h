@@ -45,6 +45,10 @@ public:
     explicit BetWidget(QWidget *parent = nullptr);
     ~BetWidget() override;
 
+    // Ticks of the value axis from 0 to `maximum`, labelled in whole shares: six, or
+    // fewer when six would label two ticks with the same number (a total under 5).
+    static int valueAxisTicks(double maximum);
+
     // The platform's caption; none for a platform without a trend tab.
     QString title(const DashboardContext &context) const override;
     // The sub-account (user id 0 when anonymous), its cookies, the platform; the balance is

@@ -77,6 +77,8 @@ private slots:
     void platformLooks_data();
     void platformLooks();
     void blankGoodsIdDoesNotWatch();
+    void valueAxisLabelsDiffer_data();
+    void valueAxisLabelsDiffer();
     void watchingFillsChartAndBands();
     void pointClicks();
     void winToastAndSound_data();
@@ -181,6 +183,32 @@ void TestBetWidget::platformLooks()
     QCOMPARE(widget.balanceLabel()->text(), QString());
 }
 
+// The value axis is labelled in whole shares ("%i"): no two of its ticks may read the same,
+// as six ticks over a total of 3 would ("0 0 1 1 2 3"), nor the empty axis before a reply.
+void TestBetWidget::valueAxisLabelsDiffer_data()
+{
+    QTest::addColumn<double>("maximum");
+    QTest::addColumn<int>("ticks");
+    QTest::newRow("before any reply") << 0.0 << 2;
+    QTest::newRow("1 share") << 1.0 << 2;
+    QTest::newRow("3 shares") << 3.0 << 4;
+    QTest::newRow("4 shares") << 4.0 << 5;
+    QTest::newRow("5 shares") << 5.0 << 6;
+    QTest::newRow("5288 shares") << 5288.0 << 6;
+}
+
+void TestBetWidget::valueAxisLabelsDiffer()
+{
+    QFETCH(double, maximum);
+    QFETCH(int, ticks);
+    QCOMPARE(BetWidget::valueAxisTicks(maximum), ticks);
+    const double top = qMax(1.0, maximum);
+    QSet<int> labels;
+    for (int i = 0; i < ticks; ++i)
+        labels.insert(int(top * i / (ticks - 1)));
+    QCOMPARE(labels.size(), ticks);
+}
+
 void TestBetWidget::blankGoodsIdDoesNotWatch()
 {
     BetWidget widget;
@@ -192,6 +220,8 @@ void TestBetWidget::blankGoodsIdDoesNotWatch()
     QVERIFY(!widget.tracker()->timer()->isActive());
     QCOMPARE(widget.watchButton()->text(), QStringLiteral("监控"));
     QCOMPARE(toastTexts(widget), QStringList{QStringLiteral("请输入商品ID")});
+    // Nothing watched: the empty axis reads 0 and 1, not 0 five times.
+    QCOMPARE(widget.valueAxis()->tickCount(), 2);
 }
 
 void TestBetWidget::watchingFillsChartAndBands()
@@ -218,6 +248,7 @@ void TestBetWidget::watchingFillsChartAndBands()
              (QStringList{QStringLiteral("000018"), QStringLiteral("000019"),
                           QStringLiteral("000020")}));
     QCOMPARE(widget->valueAxis()->max(), 1000.0);
+    QCOMPARE(widget->valueAxis()->tickCount(), 6);
     QCOMPARE(widget->trendLine()->at(2), QPointF(2, 0));
     QCOMPARE(widget->statusLabel()->text(), QStringLiteral("20期：正在开奖..."));
     QCOMPARE(widget->tracker()->chart().zones, (std::array<int, 5>{1, 0, 1, 0, 0}));
