@@ -1,7 +1,8 @@
 // The record tabs' lists (NetEase purchases and wins, Yyg purchases and wins),
 // totalled into a profit ledger as the profit run does, and the vendor's
 // sale-price store: its table is read, valued, and written back, and Mirasim's
-// form reader must find the same table in what the client writes.
+// form reader must find the table's prices (goods ids holding numbers) in what the
+// client writes, and nothing else.
 //
 // Input: a list reply; after the first zero byte, a sale-price reply.
 #include "FuzzSupport.h"
@@ -56,7 +57,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QVector<ProfitRow> rows = ledger.table(prices.table);
     FUZZ_CHECK(rows.size() == ledger.stats().size() + 1);
 
-    // Written back, the store must read the very same table.
+    // Written back, the store must read the very same prices: every entry of a goods id
+    // (digits only) holding a number, and nothing else (the rest is no price).
+    QJsonObject expected;
+    for (auto it = prices.table.begin(); it != prices.table.end(); ++it) {
+        const QString &key = it.key();
+        bool digits = !key.isEmpty();
+        for (const QChar c : key)
+            digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        if (digits && it.value().isDouble())
+            expected.insert(key, it.value());
+    }
     const QByteArray written =
         RecordsProtocol::salePriceWriteBody(Platform::Yyg, QStringLiteral("t"), prices.table);
     const sim::FormFields fields = sim::FormFields::parse(written.toStdString());
@@ -64,9 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::string price = fields.value("price");
     const QJsonDocument stored =
         QJsonDocument::fromJson(QByteArray(price.data(), int(price.size())));
-    if (!(stored.isObject() && stored.object() == prices.table)) {
+    if (!(stored.isObject() && stored.object() == expected)) {
         std::fprintf(stderr, "written: %s\n", written.constData());
-        FUZZ_CHECK(stored.isObject() && stored.object() == prices.table);
+        FUZZ_CHECK(stored.isObject() && stored.object() == expected);
     }
     return 0;
 }
