@@ -70,7 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const QByteArray written =
         RecordsProtocol::salePriceWriteBody(Platform::Yyg, QStringLiteral("t"), prices.table);
-    const sim::FormFields fields = sim::FormFields::parse(written.toStdString());
+    // Read as Mirasim reads act=rec: raw, the JSON text itself.
+    const sim::FormFields fields =
+        sim::FormFields::parse(written.toStdString(), sim::FormText::Raw);
     FUZZ_CHECK(fields.values("price").size() == 1);
     const std::string price = fields.value("price");
     const QJsonDocument stored =
