@@ -18,6 +18,21 @@ using RecordsProtocol::RecordList;
 
 namespace {
 
+// The same prices: the same goods ids, each holding the same number. Qt's own comparison
+// tells a number read as an integer (2993333333333333500) from the same double.
+bool samePrices(const QJsonObject &a, const QJsonObject &b)
+{
+    if (a.keys() != b.keys())
+        return false;
+    for (auto it = a.begin(); it != a.end(); ++it) {
+        const QJsonValue other = b.value(it.key());
+        if (!it.value().isDouble() || !other.isDouble() ||
+            it.value().toDouble() != other.toDouble())
+            return false;
+    }
+    return true;
+}
+
 void checkList(const RecordList &list)
 {
     FUZZ_CHECK(list.parsed || (!list.usable && list.records.isEmpty()));
@@ -77,9 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::string price = fields.value("price");
     const QJsonDocument stored =
         QJsonDocument::fromJson(QByteArray(price.data(), int(price.size())));
-    if (!(stored.isObject() && stored.object() == expected)) {
+    if (!(stored.isObject() && samePrices(stored.object(), expected))) {
         std::fprintf(stderr, "written: %s\n", written.constData());
-        FUZZ_CHECK(stored.isObject() && stored.object() == expected);
+        FUZZ_CHECK(stored.isObject() && samePrices(stored.object(), expected));
     }
     return 0;
 }
