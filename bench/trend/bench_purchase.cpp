@@ -3,7 +3,10 @@
 // Yyg purchase (payment page and payment call), each bought by the trend
 // window's Purchaser and, alternately in the same run, by a minimal HTTP
 // client (cpp-httplib) sending the same requests, header lines included, in
-// sequence. Both keep their connections open from one round to the next.
+// sequence. Both keep their connections open from one round to the next:
+// the TCP connections each one opens are counted (every connect() of the
+// process), and the run fails when, past the first round, the two open a
+// different number, since the ratio would then compare connection policies.
 // Medians of the rounds, their ratio (NetEase's goal: at most 1.10; Yyg's is
 // reported only: Qt reads each reply's header one byte per system call) and
 // the difference per request.
@@ -51,12 +54,31 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <dlfcn.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <atomic>
 #include <functional>
 #include <optional>
 #include <thread>
 #include <vector>
+
+std::atomic<int> tcpConnects{0};
+
+// Every TCP connection the process opens, Qt's (on its network thread) and cpp-httplib's:
+// this definition stands in for the C library's, which it calls.
+extern "C" int connect(int fd, const sockaddr *address, socklen_t length)
+{
+    using Connect = int (*)(int, const sockaddr *, socklen_t);
+    static const auto libc = reinterpret_cast<Connect>(dlsym(RTLD_NEXT, "connect"));
+    int type = 0;
+    socklen_t size = sizeof type;
+    if (address && (address->sa_family == AF_INET || address->sa_family == AF_INET6) &&
+        getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0 && type == SOCK_STREAM)
+        ++tcpConnects;
+    return libc ? libc(fd, address, length) : -1;
+}
 
 namespace {
 
@@ -573,8 +595,13 @@ int main(int argc, char **argv)
         MiniClient cart(HostRoles::base(HostRole::YygCart));
         MiniClient trade(HostRoles::base(HostRole::YygTrade));
         int minimalRequests = 0;
+        // Connections opened in the first round, which opens them, and past it.
+        int purchaserFirst = 0, minimalFirst = 0, purchaserConnects = 0, minimalConnects = 0;
         for (int i = 0; i < rounds; ++i) {
+            int connectsBefore = tcpConnects;
             const double ms = timedPurchase(purchaser, tracker, &purchaserRequests);
+            (i > 0 ? purchaserConnects : purchaserFirst) += tcpConnects - connectsBefore;
+            connectsBefore = tcpConnects;
             if (ms < 0)
                 ++failures;
             else
@@ -606,11 +633,15 @@ int main(int argc, char **argv)
             }
             const double mini = timer.nsecsElapsed() / 1e6;
             minimalRequests = web.requests() + cart.requests() + trade.requests() - sentBefore;
+            (i > 0 ? minimalConnects : minimalFirst) += tcpConnects - connectsBefore;
             if (ok)
                 minimal.push_back(mini);
             else
                 ++failures;
         }
+        const bool sameConnections = purchaserConnects == minimalConnects;
+        if (!sameConnections)
+            ++failures;
         const double c = median(client), m = median(minimal);
         const double ratio = m > 0 ? c / m : 0;
         // What the Purchaser adds to each request of the chain.
@@ -620,7 +651,10 @@ int main(int argc, char **argv)
             << purchaserRequests << " requests), minimal client median "
             << QString::number(m, 'f', 2) << " ms (" << minimal.size() << " ok, " << minimalRequests
             << " requests), ratio " << QString::number(ratio, 'f', 3) << ", "
-            << QString::number(perRequest, 'f', 3) << " ms more per request\n";
+            << QString::number(perRequest, 'f', 3) << " ms more per request; TCP connections "
+            << "opened in the first round: Purchaser " << purchaserFirst << ", minimal client "
+            << minimalFirst << "; after it: Purchaser " << purchaserConnects << ", minimal client "
+            << minimalConnects << "\n";
         // Machine-readable lines for scripts/bench.
         const char *name = netease ? "netease" : "yyg";
         if (netease)
@@ -634,6 +668,9 @@ int main(int argc, char **argv)
         out << "RESULT " << name
             << "_overhead_per_request_ms=" << QString::number(perRequest, 'f', 3)
             << " goal=report met=n/a\n";
+        out << "RESULT " << name
+            << "_connections_after_first_round_purchaser_minimal=" << purchaserConnects << "/"
+            << minimalConnects << " goal=equal met=" << (sameConnections ? "yes" : "no") << "\n";
         out.flush();
     }
 

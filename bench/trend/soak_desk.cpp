@@ -592,7 +592,8 @@ int main(int argc, char *argv[])
     {
         In,
         Cut,
-        Held, // refused by the platform (a picture code): the user's turn
+        Held,  // refused by the platform (a picture code): the user's turn
+        Asked, // started by this run and not through yet
     };
     QHash<AccountSession *, SignIn> lastSignIn;
     int signInsCut = 0;
@@ -647,8 +648,11 @@ int main(int argc, char *argv[])
     int soundStored = -1;
     auto switchGoods = [&] {
         soundStored = toggleWinSound(main);
-        for (UserInfoListItem *item : items(main))
+        // Through only when the session says so: a cut it never reports stays out.
+        for (UserInfoListItem *item : items(main)) {
+            lastSignIn[item->session()] = SignIn::Asked;
             item->session()->platformLogin();
+        }
         for (int i = 0; i < watches.size(); ++i) {
             Watch &watch = watches[i];
             BetWidget *trend = watch.trend();
@@ -792,6 +796,9 @@ int main(int argc, char *argv[])
                                        .arg(item->subAccount().account, item->statusLabel()->text(),
                                             last == SignIn::Cut
                                                 ? QStringLiteral(" (last sign-in cut)")
+                                            : last == SignIn::Asked
+                                                ? QStringLiteral(" (sign-in asked halfway never "
+                                                                 "got through)")
                                                 : QString());
             }
             return notSignedIn.isEmpty();

@@ -1,7 +1,8 @@
 // The record tabs' lists (NetEase purchases and wins, Yyg purchases and wins),
 // totalled into a profit ledger as the profit run does, and the vendor's
 // sale-price store: its table is read, valued, and written back, and Mirasim's
-// form reader must find the same table in what the client writes.
+// form reader must find the table's prices (goods ids holding numbers) in what the
+// client writes, and nothing else.
 //
 // Input: a list reply; after the first zero byte, a sale-price reply.
 #include "FuzzSupport.h"
@@ -16,6 +17,21 @@ FUZZ_STARTS_QT
 using RecordsProtocol::RecordList;
 
 namespace {
+
+// The same prices: the same goods ids, each holding the same number. Qt's own comparison
+// tells a number read as an integer (2993333333333333500) from the same double.
+bool samePrices(const QJsonObject &a, const QJsonObject &b)
+{
+    if (a.keys() != b.keys())
+        return false;
+    for (auto it = a.begin(); it != a.end(); ++it) {
+        const QJsonValue other = b.value(it.key());
+        if (!it.value().isDouble() || !other.isDouble() ||
+            it.value().toDouble() != other.toDouble())
+            return false;
+    }
+    return true;
+}
 
 void checkList(const RecordList &list)
 {
@@ -56,17 +72,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QVector<ProfitRow> rows = ledger.table(prices.table);
     FUZZ_CHECK(rows.size() == ledger.stats().size() + 1);
 
-    // Written back, the store must read the very same table.
+    // Written back, the store must read the very same prices: every entry of a goods id
+    // (digits only) holding a number, and nothing else (the rest is no price).
+    QJsonObject expected;
+    for (auto it = prices.table.begin(); it != prices.table.end(); ++it) {
+        const QString &key = it.key();
+        bool digits = !key.isEmpty();
+        for (const QChar c : key)
+            digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        if (digits && it.value().isDouble())
+            expected.insert(key, it.value());
+    }
     const QByteArray written =
         RecordsProtocol::salePriceWriteBody(Platform::Yyg, QStringLiteral("t"), prices.table);
-    const sim::FormFields fields = sim::FormFields::parse(written.toStdString());
+    // Read as Mirasim reads act=rec: raw, the JSON text itself.
+    const sim::FormFields fields =
+        sim::FormFields::parse(written.toStdString(), sim::FormText::Raw);
     FUZZ_CHECK(fields.values("price").size() == 1);
     const std::string price = fields.value("price");
     const QJsonDocument stored =
         QJsonDocument::fromJson(QByteArray(price.data(), int(price.size())));
-    if (!(stored.isObject() && stored.object() == prices.table)) {
+    if (!(stored.isObject() && samePrices(stored.object(), expected))) {
         std::fprintf(stderr, "written: %s\n", written.constData());
-        FUZZ_CHECK(stored.isObject() && stored.object() == prices.table);
+        FUZZ_CHECK(stored.isObject() && samePrices(stored.object(), expected));
     }
     return 0;
 }
