@@ -307,8 +307,11 @@ void AccountSession::onYygLoginInfoReply(const QByteArray &body)
 {
     qDebug().noquote() << Reply::forLog(body);
     const PlatformLogin::YygLoginInfo info = PlatformLogin::readYygLoginInfo(body);
-    if (!info.parsed)
+    if (!info.parsed) {
+        // An answer cut short says nothing of the credentials: as a cut connection, try again.
+        scheduleRetry();
         return;
+    }
     m_subAccount.avatarUrl = PlatformLogin::yygAvatarUrl(info.userPhoto);
     m_subAccount.uid = info.userId;
     m_subAccount.nickname = info.username;

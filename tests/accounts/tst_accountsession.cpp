@@ -231,6 +231,9 @@ private slots:
             << yygType << QByteArray("GET") << true << yyg << 4 << "drop";
         QTest::newRow("Yyg login info truncated")
             << yygType << QByteArray("GET") << false << yyg << 2 << "truncate";
+        // Whole as HTTP goes (its length says so), half a JSONP: no error, nothing to read.
+        QTest::newRow("Yyg login info cut short")
+            << yygType << QByteArray("GET") << false << yyg << 2 << "short";
     }
     void transportCutSignInIsRetried()
     {
@@ -255,6 +258,9 @@ private slots:
         if (cut == QLatin1String("truncate")) {
             bad = good;
             bad.truncateTo = good.body.size() / 2;
+        } else if (cut == QLatin1String("short")) {
+            bad = good;
+            bad.body = good.body.left(good.body.size() / 2);
         } else if (cut == QLatin1String("503")) {
             bad = ScriptedReply::withStatus(503, "busy");
         }
