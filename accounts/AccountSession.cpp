@@ -284,6 +284,13 @@ void AccountSession::onProfileReply(const QByteArray &body, const QString &redir
         emit signInFailed(Failure::Profile, QStringLiteral("登录失败，点击处理此问题"));
         return;
     }
+    if (profile.userId.isEmpty()) {
+        // A page cut short before the user id would leave the account signed in as user 0,
+        // its dashboard closed for good. As a cut connection, try again. (A user id that is
+        // there but no number is the platform's answer, and stands.)
+        scheduleRetry();
+        return;
+    }
     emit profileRead(m_subAccount.nickname, profile.userId);
     requestAvatar();
 }

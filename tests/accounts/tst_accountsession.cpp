@@ -225,6 +225,9 @@ private slots:
             << netease << QByteArray("POST") << true << neteaseLogin << 2 << "503";
         QTest::newRow("NetEase profile truncated")
             << netease << QByteArray("GET") << false << profile << 2 << "truncate";
+        // Whole as HTTP goes, but ending before the user id: no sign-in with user id 0.
+        QTest::newRow("NetEase profile without its user id")
+            << netease << QByteArray("GET") << false << profile << 2 << "before user id";
         QTest::newRow("NetEase avatar dropped")
             << netease << QByteArray("GET") << false << avatar << 1 << "drop";
         QTest::newRow("Yyg login dropped")
@@ -261,6 +264,9 @@ private slots:
         } else if (cut == QLatin1String("short")) {
             bad = good;
             bad.body = good.body.left(good.body.size() / 2);
+        } else if (cut == QLatin1String("before user id")) {
+            bad = good;
+            bad.body = good.body.left(good.body.indexOf("<script>"));
         } else if (cut == QLatin1String("503")) {
             bad = ScriptedReply::withStatus(503, "busy");
         }
