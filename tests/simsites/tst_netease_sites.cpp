@@ -97,7 +97,9 @@ private:
 
 void NeteaseSitesTest::initTestCase()
 {
-    QVERIFY2(m_sim.start(11), qPrintable(m_sim.errorText()));
+    // The clock stands still: no period sells out or is drawn while a test reads its page.
+    QVERIFY2(m_sim.start(11, {QStringLiteral("--speed"), QStringLiteral("0")}),
+             qPrintable(m_sim.errorText()));
     m_hosts = SimHosts::read(m_sim.hostsFile());
     QVERIFY(!m_hosts.url(QStringLiteral("NeteaseWeb")).isEmpty());
     SiteBrowser vendor(m_hosts);
@@ -279,10 +281,21 @@ void NeteaseSitesTest::challengeFlow()
 
 void NeteaseSitesTest::detailPage()
 {
-    const QList<GoodsRow> goods = neteaseGoods();
-    QVERIFY(goods.size() >= 20);
+    const QList<GoodsRow> all = neteaseGoods();
+    QVERIFY(all.size() >= 20);
+    // Goods with no period being drawn: for a while after a sell-out the page shows the draw
+    // and no price (detailPageWhileDrawing), and the clock stands still here.
+    QSet<qint64> drawing;
+    for (const QJsonValue &v :
+         admin(QStringLiteral("/admin/periods?platform=1&state=1")).value("periods").toArray())
+        drawing.insert(qint64(v.toObject().value("goods").toDouble()));
+    QList<GoodsRow> goods;
+    for (const GoodsRow &g : all)
+        if (!drawing.contains(g.id) && goods.size() < 5)
+            goods << g;
+    QCOMPARE(goods.size(), 5);
     SiteBrowser browser(m_hosts);
-    for (const GoodsRow &g : goods.mid(0, 5)) {
+    for (const GoodsRow &g : goods) {
         const Page page = browser.get(web(QStringLiteral("/detail/%1.html").arg(g.id)), legacy());
         QCOMPARE(page.status, 200);
         QVERIFY(page.body.size() > 10000);
