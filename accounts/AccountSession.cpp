@@ -1,6 +1,7 @@
 #include "accounts/AccountSession.h"
 
 #include "accounts/ListItemProtocol.h"
+#include "accounts/LoginSource.h"
 #include "accounts/PlatformLogin.h"
 #include "shell/core/HttpConventions.h"
 #include "shell/core/LogMask.h"
@@ -154,6 +155,8 @@ void AccountSession::adopt(const SubAccount &record)
     LogMask::registerSecret(record.password);
     m_cookieStore->setObjectName(record.account);
     setObjectName(record.nickname);
+    const std::optional<Platform> platform = record.platform();
+    m_login = platform ? LoginSource::of(*platform) : nullptr;
 }
 
 void AccountSession::platformLogin()
@@ -161,17 +164,20 @@ void AccountSession::platformLogin()
     // This attempt replaces a retry still waiting; if it is cut too, another follows.
     m_retryTimer->stop();
     m_cookieStore->useOn(m_checkManager);
-    const std::optional<Platform> platform = m_subAccount.platform();
-    if (!platform)
+    if (!m_login)
         return;
     m_cookieStore->useOn(m_manager);
-    const PlatformLogin::LoginStart start = PlatformLogin::loginStart(
-        *platform, m_subAccount.account, m_subAccount.password, &RandomCache::seededNumber);
-    qDebug().noquote() << start.forLog;
-    if (start.post)
-        m_manager->post(start.request, start.body);
+    send(m_login->start(m_subAccount.account, m_subAccount.password, &RandomCache::seededNumber));
+}
+
+void AccountSession::send(const PlatformLogin::LoginStart &request)
+{
+    if (!request.forLog.isEmpty())
+        qDebug().noquote() << request.forLog;
+    if (request.post)
+        m_manager->post(request.request, request.body);
     else
-        m_manager->get(start.request);
+        m_manager->get(request.request);
 }
 
 void AccountSession::updateCookie()
@@ -227,21 +233,15 @@ void AccountSession::replyFinished(QNetworkReply *reply)
     const QByteArray body = reply->readAll();
     switch (kind) {
     case Kind::PassportLogin:
-        onPassportReply(body);
-        break;
     case Kind::Profile:
-        onProfileReply(body, redirect);
+    case Kind::YygLogin:
+    case Kind::YygLoginInfo:
+        onLoginStep(kind, {body, redirect, reply->errorString(), int(reply->error())});
         break;
     case Kind::Avatar:
         m_retriesInARow = 0;
         m_upkeepTimer->start();
         emit avatarLoaded(body);
-        break;
-    case Kind::YygLogin:
-        onYygLoginReply(reply, body);
-        break;
-    case Kind::YygLoginInfo:
-        onYygLoginInfoReply(body);
         break;
     case Kind::DeleteAccount:
         qDebug().noquote() << Reply::forLog(body);
@@ -252,79 +252,39 @@ void AccountSession::replyFinished(QNetworkReply *reply)
     }
 }
 
-void AccountSession::onPassportReply(const QByteArray &body)
+void AccountSession::onLoginStep(ListItemProtocol::ReplyKind kind, const LoginReply &reply)
 {
-    const QString page = Reply::text(body);
-    const PlatformLogin::PassportTitle title = PlatformLogin::readPassportTitle(page);
-    qDebug().noquote() << (title.matched ? QStringLiteral(" is match")
-                                         : QStringLiteral("is not match ..."))
-                       << title.title;
-    protectCookieValues(m_cookieStore.data());
-    for (const QNetworkCookie &cookie : m_cookieStore->getCookies())
-        qDebug().noquote() << QString::fromUtf8(cookie.name());
-    if (title.title == PlatformLogin::kPassportSuccessTitle) {
-        m_manager->get(PlatformLogin::neteaseProfileRequest());
+    if (!m_login)
         return;
+    const LoginStep step = m_login->read(kind, reply, m_subAccount.account, m_cookieStore.data());
+    if (step.profile) {
+        m_subAccount.nickname = step.profile->nickname;
+        m_subAccount.avatarUrl = step.profile->avatarUrl;
+        m_subAccount.uid = step.profile->uid;
+        if (step.profile->userWeb)
+            m_subAccount.userWeb = *step.profile->userWeb;
     }
-    emit signInFailed(Failure::Passport, PlatformLogin::listItemPassportHint(page));
-}
-
-void AccountSession::onProfileReply(const QByteArray &body, const QString &redirect)
-{
-    qDebug().noquote() << "redirect" << redirect;
-    const PlatformLogin::NeteaseProfile profile =
-        PlatformLogin::readNeteaseProfile(Reply::text(body));
-    m_subAccount.nickname = profile.nickname;
-    m_subAccount.avatarUrl = profile.avatar;
-    m_subAccount.uid = PlatformLogin::decimalOrZero(profile.userId);
-    qDebug().noquote() << QStringLiteral("nickname=") + profile.nickname +
-                              QStringLiteral(" image=") + profile.avatar +
-                              QStringLiteral(" userid=") + profile.userId;
-    if (m_subAccount.nickname.isEmpty()) {
-        emit signInFailed(Failure::Profile, QStringLiteral("登录失败，点击处理此问题"));
-        return;
-    }
-    if (profile.userId.isEmpty()) {
-        // A page cut short before the user id would leave the account signed in as user 0,
-        // its dashboard closed for good. As a cut connection, try again. (A user id that is
-        // there but no number is the platform's answer, and stands.)
+    switch (step.kind) {
+    case LoginStep::Kind::Next:
+        if (step.nextOnStore)
+            m_cookieStore->useOn(m_manager);
+        send(step.next);
+        break;
+    case LoginStep::Kind::SignedIn:
+        emit profileRead(m_subAccount.nickname, step.detail);
+        requestAvatar();
+        break;
+    case LoginStep::Kind::Refused:
+        emit signInFailed(step.challenge ? Failure::Profile : Failure::Passport, step.hint);
+        break;
+    case LoginStep::Kind::Unreadable:
+        // A reply cut short says nothing of the credentials: as a cut connection, try again.
         scheduleRetry();
-        return;
+        break;
+    case LoginStep::Kind::Silent: // a refused Yyg login is not shown
+    case LoginStep::Kind::Ignored:
+        break;
     }
-    emit profileRead(m_subAccount.nickname, profile.userId);
-    requestAvatar();
-}
-
-void AccountSession::onYygLoginReply(QNetworkReply *reply, const QByteArray &body)
-{
-    qDebug().noquote() << "error:" << reply->errorString() << " errorid:" << int(reply->error());
-    const QString state = PlatformLogin::yygLoginStateText(Reply::text(body));
-    qDebug().noquote() << state;
-    if (PlatformLogin::decimalOrZero(state) != 0)
-        return; // a refused Yyg login is not shown
-    protectCookieValues(m_cookieStore.data());
-    const qint64 now = PlatformLogin::nowSeconds();
-    m_cookieStore->useOn(m_manager);
-    const QNetworkRequest request = PlatformLogin::yygLoginInfoRequest(now);
-    qDebug().noquote() << request.url().toString();
-    m_manager->get(request);
-}
-
-void AccountSession::onYygLoginInfoReply(const QByteArray &body)
-{
-    qDebug().noquote() << Reply::forLog(body);
-    const PlatformLogin::YygLoginInfo info = PlatformLogin::readYygLoginInfo(body);
-    if (!info.parsed) {
-        // An answer cut short says nothing of the credentials: as a cut connection, try again.
-        scheduleRetry();
-        return;
-    }
-    m_subAccount.avatarUrl = PlatformLogin::yygAvatarUrl(info.userPhoto);
-    m_subAccount.uid = info.userId;
-    m_subAccount.nickname = info.username;
-    m_subAccount.userWeb = PlatformLogin::decimalOrZero(info.userWeb);
-    emit profileRead(info.username, m_subAccount.account);
-    requestAvatar();
 }
 
 void AccountSession::requestAvatar()

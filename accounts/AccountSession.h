@@ -1,6 +1,8 @@
 #pragma once
 
+#include "accounts/ListItemProtocol.h"
 #include "accounts/NetworkCookie.h"
+#include "accounts/PlatformLogin.h"
 #include "accounts/SubAccount.h"
 
 #include <QList>
@@ -9,7 +11,10 @@
 #include <QSharedPointer>
 
 #include <functional>
+#include <memory>
 
+class LoginSource;
+struct LoginReply;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
@@ -95,16 +100,15 @@ public slots:
 
 private:
     void replyFinished(QNetworkReply *reply);
-    void onPassportReply(const QByteArray &body);
-    void onProfileReply(const QByteArray &body, const QString &redirect);
-    void onYygLoginReply(QNetworkReply *reply, const QByteArray &body);
-    void onYygLoginInfoReply(const QByteArray &body);
+    void onLoginStep(ListItemProtocol::ReplyKind kind, const LoginReply &reply);
+    void send(const PlatformLogin::LoginStart &request);
     void requestAvatar();
     QNetworkAccessManager *makeManager();
     void retire(QNetworkAccessManager *manager);
     void scheduleRetry();
 
     SubAccount m_subAccount;
+    std::unique_ptr<LoginSource> m_login; // none for a type no platform has
     ManagerFactory m_factory;
     QSharedPointer<NetworkCookie> m_cookieStore;
     QNetworkAccessManager *m_manager = nullptr;

@@ -137,29 +137,6 @@ qint64 nowSeconds()
     return ClientClock::nowSecs();
 }
 
-LoginStart loginStart(Platform platform, const QString &account, const QString &password,
-                      qint64 (*neteaseStamp)())
-{
-    LoginStart start;
-    switch (platform) {
-    case Platform::Netease: {
-        const qint64 t = neteaseStamp();
-        start.forLog = neteaseLoginBodyForLog(account, t);
-        start.request = neteaseLoginRequest();
-        start.body = neteaseLoginBody(account, password, t);
-        start.post = true;
-        break;
-    }
-    case Platform::Yyg: {
-        const qint64 now = nowSeconds();
-        start.forLog = yygLoginUrlForLog(account, now);
-        start.request = yygLoginRequest(account, password, now);
-        break;
-    }
-    }
-    return start;
-}
-
 QString yygLoginPrefix()
 {
     return HostRoles::url(HostRole::YygPassport, QStringLiteral("/JPData?action=userlogin"));

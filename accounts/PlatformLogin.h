@@ -97,8 +97,9 @@ QString yygAvatarUrl(const QString &userPhoto);
 
 // ---- Either platform ----
 
-// The first request of a platform's login: the NetEase passport form (POST) or the
-// Yyg userlogin interface (GET), with what the log may show of it.
+// A request of a platform's login (LoginSource builds them): the NetEase passport
+// form (POST), a Yyg interface or a page (GET), with what the log may show of it
+// (nothing when empty).
 struct LoginStart
 {
     QNetworkRequest request;
@@ -106,9 +107,5 @@ struct LoginStart
     bool post = false;
     QString forLog;
 };
-// neteaseStamp gives the passport form's "t" (the list item and the add dialog
-// take it from different generators); it is called for NetEase only.
-LoginStart loginStart(Platform platform, const QString &account, const QString &password,
-                      qint64 (*neteaseStamp)());
 
 } // namespace PlatformLogin

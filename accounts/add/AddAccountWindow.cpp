@@ -1,5 +1,6 @@
 #include "accounts/add/AddAccountWindow.h"
 
+#include "accounts/LoginSource.h"
 #include "accounts/NetworkCookie.h"
 #include "accounts/Platform.h"
 #include "accounts/PlatformLogin.h"
@@ -139,8 +140,8 @@ void AddAccountWindow::onAddButtonClick()
     const std::optional<Platform> platform = platformFromType(currentType());
     if (!platform)
         return;
-    const PlatformLogin::LoginStart start = PlatformLogin::loginStart(
-        *platform, m_accountEdit->text(), m_passwordEdit->text(), &PlatformLogin::unseededStamp);
+    const PlatformLogin::LoginStart start = LoginSource::of(*platform)->start(
+        m_accountEdit->text(), m_passwordEdit->text(), &PlatformLogin::unseededStamp);
     m_cookieStore->useOn(m_manager);
     if (start.post)
         m_manager->post(start.request, start.body);
