@@ -5,7 +5,8 @@
 //
 //   bench_logmask [shortLogins=10] [longLogins=10000] [lines=20000]
 //
-// Exits 1 when the long run's cost is more than 1.5 times the short run's, or when
+// Exits 1 when the long run's cost is more than 1.5 times the short run's (judged with
+// 10,000 logins and 20,000 lines or more: the ctest smoke reports it only), or when
 // the masker looks for more secret forms after the long run than after the short one
 // (a masker whose list grows can also become cheap by breaking: too long a pattern
 // matches nothing).
@@ -99,12 +100,23 @@ int main(int argc, char *argv[])
             << QString::number(costs[i] / 1000.0, 'f', 2) << " us per line (median of 7)\n";
     }
     const double ratio = costs[1] / costs[0];
+    // A few thousand lines on a busy machine measure its load more than the masker: the cost
+    // goal is judged on full runs only, the list of forms always.
+    const bool judged = longLogins >= 10000 && lines >= 20000;
+    const bool met = !judged || ratio <= 1.5;
     out << "ratio long/short: " << QString::number(ratio, 'f', 2) << " (goal: at most 1.50, "
-        << (ratio <= 1.5 ? "met" : "missed") << ")\n";
+        << (!judged ? "not judged on a short run"
+            : met   ? "met"
+                    : "missed")
+        << ")\n";
     out << "RESULT mask_cost_ratio_long_short=" << QString::number(ratio, 'f', 2)
-        << " goal=<=1.50 met=" << (ratio <= 1.5 ? "yes" : "no") << "\n";
+        << " goal=<=1.50 met="
+        << (!judged ? "n/a"
+            : met   ? "yes"
+                    : "no")
+        << "\n";
     const int growth = forms[1] - forms[0];
     out << "RESULT secret_forms_growth=" << growth
         << " goal=<=0 met=" << (growth <= 0 ? "yes" : "no") << "\n";
-    return ratio <= 1.5 && growth <= 0 ? 0 : 1;
+    return met && growth <= 0 ? 0 : 1;
 }
