@@ -89,6 +89,18 @@ bool closedByPeer(int fd, int timeoutMs)
     }
 }
 
+// Everything the peer sends until it closes the socket or `seconds` pass without a byte.
+QByteArray readUntilClosed(int fd, int seconds)
+{
+    timeval tv{seconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    QByteArray received;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        received.append(buffer, int(n));
+    return received;
+}
+
 // The peak resident memory of a process so far, in KiB (VmHWM), or -1.
 qint64 peakMemoryKiB(qint64 pid)
 {
@@ -420,12 +432,7 @@ void TestSimGuard::pipelinedRequestsAreAllAnswered()
     const std::string both =
         "GET / HTTP/1.1\r\n" + host + "\r\nGET / HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n";
     QCOMPARE(::send(fd, both.data(), both.size(), MSG_NOSIGNAL), ssize_t(both.size()));
-    timeval tv{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    QByteArray answers;
-    char buffer[4096];
-    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
-        answers.append(buffer, int(n));
+    const QByteArray answers = readUntilClosed(fd, 5);
     ::close(fd);
     QCOMPARE(answers.count("HTTP/1.1 200 OK\r\n"), 2);
 }
@@ -514,12 +521,7 @@ void TestSimGuard::parallelWrongLoginsAreBounded()
         QCOMPARE(::send(fd, &request.back(), 1, MSG_NOSIGNAL), ssize_t(1));
     int refused = 0;
     for (int fd : logins) {
-        timeval tv{60, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        QByteArray answer;
-        char buffer[4096];
-        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
-            answer.append(buffer, int(n));
+        const QByteArray answer = readUntilClosed(fd, 60);
         const int body = answer.indexOf("\r\n\r\n");
         if (answer.startsWith("HTTP/1.1 200 ") && body > 0 &&
             jsonOf(answer.mid(body + 4)).value("status").toInt(-9) == 1)
