@@ -40,17 +40,21 @@ DashboardWindow::DashboardWindow(QWidget *parent) : DropShadowWidget(parent)
     m_titleBar->setButtonStyle(2);
     m_titleBar->setFixedHeight(36);
     m_tabWidget = new QTabWidget(this);
+    // A dashboard costs what its trend tab costs until another tab is opened: people
+    // watching many goods at once keep many dashboards open. The profit tab is built at
+    // once, as it asks for the stored sale prices right after the set-up.
     m_trendTab = listTab(new BetWidget(m_tabWidget));
-    m_historyTab = listTab(new HistoryWidget(m_tabWidget));
-    m_buyRecordTab = listTab(new BuyRecordWidget(m_tabWidget));
-    m_winRecordTab = listTab(new WinRecordWidget(m_tabWidget));
-    m_balanceRecordTab = listTab(new BalanceRecordWidget(m_tabWidget));
-    m_rankingTab = listTab(new RankingWidget(m_tabWidget));
-    m_ledgerTab = listTab(new LedgerTab(m_tabWidget));
-    m_ledgerTab->setStore(LedgerStore::shared());
     // Both tabs keep the drawn periods they list for the backtest.
+    listLazyTab<HistoryWidget>(
+        m_historyTab, [](HistoryWidget *tab) { tab->setPeriodStore(LedgerStore::shared()); });
+    listLazyTab(m_buyRecordTab);
+    listLazyTab(m_winRecordTab);
+    m_balanceRecordTab = listTab(new BalanceRecordWidget(m_tabWidget));
+    listLazyTab(m_rankingTab);
+    listLazyTab<LedgerTab>(m_ledgerTab,
+                           [](LedgerTab *tab) { tab->setStore(LedgerStore::shared()); });
     m_trendTab->tracker()->setPeriodStore(LedgerStore::shared());
-    m_historyTab->setPeriodStore(LedgerStore::shared());
+    connect(m_tabWidget, &QTabWidget::currentChanged, this, &DashboardWindow::onPageChosen);
     m_ledgerRecorder = new LedgerRecorder(LedgerStore::shared(), m_trendTab->purchaser(),
                                           m_trendTab->tracker(), this);
     m_ledgerSettler = new LedgerSettler(LedgerStore::shared(), this);
@@ -134,21 +138,96 @@ void DashboardWindow::setup(const DashboardContext &context, DashboardKey key)
                     QStringLiteral("需要使用完整功能，请先添加您的%1小号").arg(info.shortName));
         m_context.trendTitle = info.trendTitle;
     }
-    for (const ListedTab &listed : qAsConst(m_tabs)) {
-        const QString title = listed.tab->title(m_context);
-        if (!title.isEmpty())
+    for (ListedTab &listed : m_tabs) {
+        const QString title = listed.tab ? listed.tab->title(m_context) : listed.caption(m_context);
+        if (title.isEmpty()) {
+            if (listed.widget)
+                // Not a page: left shown, the child would lie over the tab bar.
+                listed.widget->hide();
+        } else if (listed.widget) {
             m_tabWidget->addTab(listed.widget, title);
-        else
-            // Not a page: left shown, the child would lie over the tab bar.
-            listed.widget->hide();
+        } else {
+            listed.standIn = new QWidget;
+            m_tabWidget->addTab(listed.standIn, title);
+        }
     }
     if (m_anonymous)
         m_titleLabel->setStyleSheet(QStringLiteral("color:red;"));
     setWindowTitle(m_titleLabel->text());
-    for (const ListedTab &listed : qAsConst(m_tabs))
-        listed.tab->setup(m_context);
+    m_setUp = true;
+    for (const ListedTab &listed : qAsConst(m_tabs)) {
+        if (listed.tab)
+            listed.tab->setup(m_context);
+    }
     if (!m_anonymous)
         setupSpending();
+}
+
+HistoryWidget *DashboardWindow::historyTab()
+{
+    return built(HistoryAt, m_historyTab);
+}
+
+BuyRecordWidget *DashboardWindow::buyRecordTab()
+{
+    return built(BuysAt, m_buyRecordTab);
+}
+
+WinRecordWidget *DashboardWindow::winRecordTab()
+{
+    return built(WinsAt, m_winRecordTab);
+}
+
+RankingWidget *DashboardWindow::rankingTab()
+{
+    return built(RankingAt, m_rankingTab);
+}
+
+LedgerTab *DashboardWindow::ledgerTab()
+{
+    return built(LedgerAt, m_ledgerTab);
+}
+
+void DashboardWindow::buildTab(int index)
+{
+    ListedTab &listed = m_tabs[index];
+    if (listed.tab)
+        return;
+    listed.widget = listed.make();
+    listed.tab = dynamic_cast<DashboardTab *>(listed.widget);
+    if (!m_setUp)
+        return; // the set-up lists it and hands it the context
+    listed.tab->setup(m_context);
+    if (!listed.standIn) {
+        listed.widget->hide(); // not listed: it would lie over the tab bar
+        return;
+    }
+    // The tab takes its stand-in's place and, if the stand-in was showing, shows.
+    const int at = m_tabWidget->indexOf(listed.standIn);
+    const bool showing = m_tabWidget->currentIndex() == at;
+    {
+        // The tab bar's choice moves while the pages swap: nobody hears of it.
+        const QSignalBlocker quiet(m_tabWidget);
+        m_tabWidget->insertTab(at, listed.widget, m_tabWidget->tabText(at));
+        if (showing)
+            m_tabWidget->setCurrentIndex(at); // before the stand-in goes, so no other page shows
+        m_tabWidget->removeTab(at + 1);
+    }
+    listed.standIn->deleteLater();
+    listed.standIn = nullptr;
+}
+
+void DashboardWindow::onPageChosen(int pageIndex)
+{
+    QWidget *page = m_tabWidget->widget(pageIndex);
+    for (int index = 0; index < m_tabs.size(); ++index) {
+        if (page && m_tabs.at(index).standIn == page) {
+            // Not while the tab bar is still handling the press that chose the page.
+            QMetaObject::invokeMethod(
+                this, [this, index] { buildTab(index); }, Qt::QueuedConnection);
+            return;
+        }
+    }
 }
 
 void DashboardWindow::setupSpending()

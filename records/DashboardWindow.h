@@ -8,6 +8,7 @@
 
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 class BalanceRecordWidget;
@@ -59,12 +60,27 @@ public:
     int platform() const { return m_context.platform; }
     const SubAccount &account() const { return m_account; }
     BetWidget *trendTab() const { return m_trendTab; }
-    HistoryWidget *historyTab() const { return m_historyTab; }
-    BuyRecordWidget *buyRecordTab() const { return m_buyRecordTab; }
-    WinRecordWidget *winRecordTab() const { return m_winRecordTab; }
     BalanceRecordWidget *balanceRecordTab() const { return m_balanceRecordTab; }
-    RankingWidget *rankingTab() const { return m_rankingTab; }
-    LedgerTab *ledgerTab() const { return m_ledgerTab; }
+    // The tabs below are built the first time they are needed: when their page is chosen,
+    // or here. Until then the tab bar holds an empty page under their caption.
+    HistoryWidget *historyTab();
+    BuyRecordWidget *buyRecordTab();
+    WinRecordWidget *winRecordTab();
+    RankingWidget *rankingTab();
+    LedgerTab *ledgerTab();
+    // Where each tab is listed, in screen order.
+    enum ListedAt
+    {
+        TrendAt,
+        HistoryAt,
+        BuysAt,
+        WinsAt,
+        ProfitAt,
+        RankingAt,
+        LedgerAt,
+    };
+    // Whether the tab listed at `at` exists yet.
+    bool isTabBuilt(ListedAt at) const { return m_tabs.value(at).tab != nullptr; }
     LedgerRecorder *ledgerRecorder() const { return m_ledgerRecorder; }
     LedgerSettler *ledgerSettler() const { return m_ledgerSettler; }
     QTabWidget *tabWidget() const { return m_tabWidget; }
@@ -88,13 +104,44 @@ private:
     // Lists a tab, in its order on screen.
     template <class Tab> Tab *listTab(Tab *tab)
     {
-        m_tabs.append(ListedTab{tab, tab});
+        ListedTab listed;
+        listed.widget = tab;
+        listed.tab = tab;
+        m_tabs.append(listed);
         return tab;
     }
+    // Lists a tab built when first needed (into slot), then handed to `ready`. Its caption
+    // is Tab::tabTitle's.
+    template <class Tab> void listLazyTab(Tab *&slot, std::function<void(Tab *)> ready = {})
+    {
+        ListedTab listed;
+        listed.caption = &Tab::tabTitle;
+        listed.make = [this, &slot, ready]() -> QWidget * {
+            auto *tab = new Tab(m_tabWidget);
+            slot = tab;
+            if (ready)
+                ready(tab);
+            return tab;
+        };
+        m_tabs.append(listed);
+    }
+    // Builds the listed tab at index if it is not yet, hands it the context once set up and
+    // puts it in the place of its stand-in page.
+    void buildTab(int index);
+    template <class Tab> Tab *built(int index, Tab *&slot)
+    {
+        buildTab(index);
+        return slot;
+    }
+    // A page chosen in the tab bar: its tab is built, once the choice has been handled.
+    void onPageChosen(int pageIndex);
     struct ListedTab
     {
-        QWidget *widget;
-        DashboardTab *tab;
+        QWidget *widget = nullptr; // the tab, once built
+        DashboardTab *tab = nullptr;
+        QString (*caption)(const DashboardContext &) = nullptr; // of a tab built when needed
+        std::function<QWidget *()> make;                        // builds it
+        QWidget *standIn = nullptr; // its empty page in the tab bar until it is built
     };
 
     TitleWidget *m_titleBar = nullptr;
@@ -108,6 +155,7 @@ private:
     LedgerTab *m_ledgerTab = nullptr;
     LedgerRecorder *m_ledgerRecorder = nullptr;
     LedgerSettler *m_ledgerSettler = nullptr;
+    bool m_setUp = false;
     // What the sub-account spent and won, for the rules' limits: read once, then kept.
     std::unique_ptr<SpendingTally> m_spending;
     QVector<ListedTab> m_tabs;

@@ -62,9 +62,14 @@ HistoryWidget::~HistoryWidget()
     qDebug() << "HistoryWidget::~HistoryWidget()";
 }
 
-QString HistoryWidget::title(const DashboardContext &) const
+QString HistoryWidget::tabTitle(const DashboardContext &)
 {
     return QStringLiteral("历史开奖");
+}
+
+QString HistoryWidget::title(const DashboardContext &context) const
+{
+    return tabTitle(context);
 }
 
 void HistoryWidget::setup(const DashboardContext &context)

@@ -24,6 +24,8 @@ public:
     explicit HistoryWidget(QWidget *parent = nullptr);
     ~HistoryWidget() override;
 
+    // The caption, known before the tab is built (the dashboard builds it when first opened).
+    static QString tabTitle(const DashboardContext &context);
     QString title(const DashboardContext &context) const override;
     void setup(const DashboardContext &context) override;
     void setType(int type);

@@ -173,9 +173,14 @@ void LedgerTab::setStore(LedgerStore *store)
     refresh();
 }
 
-QString LedgerTab::title(const DashboardContext &context) const
+QString LedgerTab::tabTitle(const DashboardContext &context)
 {
     return context.anonymous ? QString() : QStringLiteral("下单记录");
+}
+
+QString LedgerTab::title(const DashboardContext &context) const
+{
+    return tabTitle(context);
 }
 
 void LedgerTab::setup(const DashboardContext &context)

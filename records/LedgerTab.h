@@ -40,6 +40,8 @@ public:
     void setStore(LedgerStore *store);
     void setAccount(int platform, const QString &account);
     // A sub-account's dashboard lists the tab; a dashboard without one does not.
+    // The caption, known before the tab is built (the dashboard builds it when first opened).
+    static QString tabTitle(const DashboardContext &context);
     QString title(const DashboardContext &context) const override;
     void setup(const DashboardContext &context) override;
     // Where "导出" writes; by default a save dialog asks.

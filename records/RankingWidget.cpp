@@ -78,9 +78,14 @@ RankingWidget::~RankingWidget()
     qDebug() << "RankingWidget::~RankingWidget()";
 }
 
-QString RankingWidget::title(const DashboardContext &) const
+QString RankingWidget::tabTitle(const DashboardContext &)
 {
     return QStringLiteral("排行榜");
+}
+
+QString RankingWidget::title(const DashboardContext &context) const
+{
+    return tabTitle(context);
 }
 
 void RankingWidget::setup(const DashboardContext &context)

@@ -22,6 +22,8 @@ public:
     explicit RankingWidget(QWidget *parent = nullptr);
     ~RankingWidget() override;
 
+    // The caption, known before the tab is built (the dashboard builds it when first opened).
+    static QString tabTitle(const DashboardContext &context);
     QString title(const DashboardContext &context) const override;
     void setup(const DashboardContext &context) override;
     void setType(int type);

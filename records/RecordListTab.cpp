@@ -114,12 +114,22 @@ const RecordLook &WinRecordWidget::look(const PlatformInfo &platform) const
     return platform.wins;
 }
 
-QString BuyRecordWidget::title(const DashboardContext &) const
+QString BuyRecordWidget::tabTitle(const DashboardContext &)
 {
     return QStringLiteral("购买记录");
 }
 
-QString WinRecordWidget::title(const DashboardContext &) const
+QString BuyRecordWidget::title(const DashboardContext &context) const
+{
+    return tabTitle(context);
+}
+
+QString WinRecordWidget::tabTitle(const DashboardContext &)
 {
     return QStringLiteral("获奖记录");
+}
+
+QString WinRecordWidget::title(const DashboardContext &context) const
+{
+    return tabTitle(context);
 }

@@ -51,6 +51,8 @@ class BuyRecordWidget : public RecordListTab
 
 public:
     explicit BuyRecordWidget(QWidget *parent = nullptr);
+    // The caption, known before the tab is built (the dashboard builds it when first opened).
+    static QString tabTitle(const DashboardContext &context);
     QString title(const DashboardContext &context) const override;
 
 public slots:
@@ -67,6 +69,8 @@ class WinRecordWidget : public RecordListTab
 
 public:
     explicit WinRecordWidget(QWidget *parent = nullptr);
+    // The caption, known before the tab is built (the dashboard builds it when first opened).
+    static QString tabTitle(const DashboardContext &context);
     QString title(const DashboardContext &context) const override;
 
 protected:

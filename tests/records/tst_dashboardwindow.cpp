@@ -6,6 +6,7 @@
 #include "records/LedgerSettler.h"
 #include "records/LedgerTab.h"
 #include "records/ProfitRun.h"
+#include "records/RankingWidget.h"
 #include "shell/chrome/PushButton.h"
 #include "shell/chrome/TitleWidget.h"
 #include "shell/core/ChinaTime.h"
@@ -86,6 +87,8 @@ private slots:
     void keyHeldOnce();
     void setupFromContext();
     void trendLabelsLayOutOnlyTheTrendTab();
+    void tabsAreBuiltWhenFirstOpened();
+    void unlistedTabIsBuiltHidden();
 };
 
 void TestDashboardWindow::init()
@@ -153,7 +156,8 @@ void TestDashboardWindow::signedInCloseFreesKey()
                           QStringLiteral("购买记录"), QStringLiteral("获奖记录"),
                           QStringLiteral("盈亏分析"), QStringLiteral("排行榜"),
                           QStringLiteral("下单记录")}));
-    QCOMPARE(window->tabWidget()->widget(6), window->ledgerTab());
+    LedgerTab *ledger = window->ledgerTab();
+    QCOMPARE(window->tabWidget()->widget(6), ledger);
     // The ledger tab lists this sub-account's attempts.
     QCOMPARE(window->ledgerTab()->filter().account, QStringLiteral("qingfeng2016@mira163.test"));
     QCOMPARE(window->ledgerTab()->filter().platform, int(PlatformType::Netease));
@@ -409,3 +413,69 @@ void TestDashboardWindow::trendLabelsLayOutOnlyTheTrendTab()
 
 QTEST_MAIN(TestDashboardWindow)
 #include "tst_dashboardwindow.moc"
+
+void TestDashboardWindow::tabsAreBuiltWhenFirstOpened()
+{
+    SubAccount record = yygRecord();
+    openDashboards() << record.avatarUrl;
+    DashboardWindow window;
+    window.setToken(QStringLiteral("vendor-token"));
+    window.setupAccount(record, QSharedPointer<NetworkCookie>::create(), record.avatarUrl);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTabWidget *tabs = window.tabWidget();
+    const QStringList titles = tabTitles(tabs);
+    QCOMPARE(titles.size(), 7);
+    // Only the trend tab and the profit tab (it asks for the sale prices at once) exist.
+    const QList<DashboardWindow::ListedAt> later{
+        DashboardWindow::HistoryAt, DashboardWindow::BuysAt, DashboardWindow::WinsAt,
+        DashboardWindow::RankingAt, DashboardWindow::LedgerAt};
+    QVERIFY(window.isTabBuilt(DashboardWindow::TrendAt));
+    QVERIFY(window.isTabBuilt(DashboardWindow::ProfitAt));
+    for (DashboardWindow::ListedAt at : later)
+        QVERIFY2(!window.isTabBuilt(at), qPrintable(titles.at(at)));
+
+    // Chosen with the mouse, a tab is built in its place and shows.
+    WidgetTestKit::chooseTab(tabs, tabs->widget(DashboardWindow::RankingAt));
+    QTRY_VERIFY(window.isTabBuilt(DashboardWindow::RankingAt));
+    RankingWidget *ranking = window.rankingTab();
+    QCOMPARE(tabs->indexOf(ranking), int(DashboardWindow::RankingAt));
+    QCOMPARE(tabs->currentWidget(), ranking);
+    QCOMPARE(tabTitles(tabs), titles);
+    QCOMPARE(ranking->type(), int(PlatformType::Yyg)); // handed the context
+    QVERIFY(ranking->watchButton()->isVisible());
+    QCOMPARE(window.childAt(
+                 ranking->watchButton()->mapTo(&window, ranking->watchButton()->rect().center())),
+             ranking->watchButton());
+    QVERIFY(!window.isTabBuilt(DashboardWindow::HistoryAt));
+
+    // Asked for by the code, a tab is built in its place and the tab shown stays.
+    LedgerTab *ledger = window.ledgerTab();
+    QCOMPARE(tabs->indexOf(ledger), int(DashboardWindow::LedgerAt));
+    QCOMPARE(tabs->currentWidget(), ranking);
+    QVERIFY(!ledger->isVisible());
+    QCOMPARE(ledger->filter().account, record.account);
+    QCOMPARE(tabTitles(tabs), titles);
+    WidgetTestKit::chooseTab(tabs, ledger);
+    QCOMPARE(tabs->currentWidget(), ledger);
+    QVERIFY(ledger->exportButton()->isVisible());
+    for (DashboardWindow::ListedAt at :
+         {DashboardWindow::HistoryAt, DashboardWindow::BuysAt, DashboardWindow::WinsAt})
+        QVERIFY(!window.isTabBuilt(at));
+}
+
+void TestDashboardWindow::unlistedTabIsBuiltHidden()
+{
+    openDashboards() << anonymousDashboardKey(0);
+    DashboardWindow window;
+    window.setupAnonymous(PlatformType::Netease, anonymousDashboardKey(0));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QStringList titles = tabTitles(window.tabWidget());
+    // An anonymous dashboard lists no ledger; asked for, it is built and never shown.
+    LedgerTab *ledger = window.ledgerTab();
+    QCOMPARE(window.tabWidget()->indexOf(ledger), -1);
+    QVERIFY(!ledger->isVisible());
+    QCOMPARE(tabTitles(window.tabWidget()), titles);
+    QCOMPARE(window.tabWidget()->currentWidget(), window.trendTab());
+}
