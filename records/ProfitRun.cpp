@@ -128,7 +128,9 @@ void ProfitRun::fail(const QString &message)
 void ProfitRun::replyFinished(QNetworkReply *reply)
 {
     reply->deleteLater();
-    const ReplyKind kind = route(reply->url().toString());
+    // Without a platform only the shared rows (the sale prices) route.
+    const QString url = reply->url().toString();
+    const ReplyKind kind = m_source ? m_source->route(url) : route(url, {});
     if (reply->error() != QNetworkReply::NoError) {
         qDebug().noquote() << "ProfitRun network error" << reply->error()
                            << LogMask::urlForLog(reply->url());
