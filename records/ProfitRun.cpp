@@ -181,7 +181,7 @@ void ProfitRun::replyFinished(QNetworkReply *reply)
     }
     ++m_pagesRead;
     emit progress(m_pagesRead, m_ledger.records());
-    // The first page or window without records is the end (NetEase pages, Yyg windows alike).
+    // The first page or window without records is the end, whatever the platform pages by.
     if (list.records.isEmpty()) {
         finish();
         return;
