@@ -1,6 +1,6 @@
 #include "records/LedgerTab.h"
 
-#include "records/RecordsProtocol.h"
+#include "shell/core/ChinaTime.h"
 #include "trend/LedgerStore.h"
 
 #include <QCheckBox>
@@ -39,7 +39,7 @@ LedgerTab::LedgerTab(QWidget *parent) : QWidget(parent)
     m_dayCheck = new QCheckBox(QStringLiteral("按日期"), this);
     m_dayCheck->setChecked(true);
     top->addWidget(m_dayCheck);
-    m_dayEdit = new QDateEdit(RecordsProtocol::yygToday(), this);
+    m_dayEdit = new QDateEdit(ChinaTime::today(), this);
     m_dayEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     m_dayEdit->setCalendarPopup(true);
     m_dayEdit->setFixedSize(120, 25);

@@ -128,7 +128,9 @@ void ProfitRun::fail(const QString &message)
 void ProfitRun::replyFinished(QNetworkReply *reply)
 {
     reply->deleteLater();
-    const ReplyKind kind = route(reply->url().toString());
+    // Without a platform only the shared rows (the sale prices) route.
+    const QString url = reply->url().toString();
+    const ReplyKind kind = m_source ? m_source->route(url) : route(url, {});
     if (reply->error() != QNetworkReply::NoError) {
         qDebug().noquote() << "ProfitRun network error" << reply->error()
                            << LogMask::urlForLog(reply->url());
@@ -179,7 +181,7 @@ void ProfitRun::replyFinished(QNetworkReply *reply)
     }
     ++m_pagesRead;
     emit progress(m_pagesRead, m_ledger.records());
-    // The first page or window without records is the end (NetEase pages, Yyg windows alike).
+    // The first page or window without records is the end, whatever the platform pages by.
     if (list.records.isEmpty()) {
         finish();
         return;

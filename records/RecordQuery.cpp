@@ -152,8 +152,7 @@ void RecordQuery::replyFinished(QNetworkReply *reply)
     m_session->reloadCookies();
     const QString url = reply->url().toString();
     const QByteArray body = reply->readAll();
-    const ReplyKind kind = route(url);
-    if (!m_source || !m_source->lists(m_kind, kind))
+    if (!m_source || !m_source->lists(m_kind, m_source->route(url)))
         return;
     qDebug().noquote() << "result:" << Reply::forLog(body);
     const RecordList list = m_source->read(m_kind, body);

@@ -13,8 +13,8 @@ class PlatformSession;
 
 // What the record jobs ask one platform for its purchase and win lists: the
 // record tabs' queries, the profit run's pages and the ledger settler's look at
-// the newest purchases. One subclass per platform (in RecordSource.cpp), as the
-// purchase chains are.
+// the newest purchases. One subclass per platform (records/source/, each beside
+// the requests and readers of its platform's lists), as the purchase chains are.
 class RecordSource
 {
 public:
@@ -41,8 +41,12 @@ public:
     // The newest purchases, enough to hold one bought a minute or two ago.
     virtual QNetworkRequest newestPurchases(int uid, const PlatformSession &session) const = 0;
 
-    // Whether a reply routed to `kind` is a page of the list on this platform.
-    virtual bool lists(List list, RecordsProtocol::ReplyKind kind) const = 0;
+    // This platform's reply rows, tried in their order before the shared ones.
+    virtual const QVector<Http::Route<RecordsProtocol::ReplyKind>> &routes() const = 0;
+    // The step of a reply to this platform's job: its rows, then the shared rows.
+    RecordsProtocol::ReplyKind route(const QString &replyUrl) const;
+    // Whether a reply routed to `kind` is a page of the list.
+    static bool lists(List list, RecordsProtocol::ReplyKind kind);
     virtual RecordsProtocol::RecordList read(List list, const QByteArray &body) const = 0;
     // Whether a purchase page that parsed without the member holding its list is the end
     // of the records, rather than an unusable answer.

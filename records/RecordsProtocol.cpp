@@ -1,7 +1,6 @@
 #include "records/RecordsProtocol.h"
 
 #include "accounts/Platform.h"
-#include "shell/core/ChinaTime.h"
 #include "shell/core/HostRoles.h"
 #include "shell/core/HttpConventions.h"
 #include "shell/core/ReplyDecoding.h"
@@ -17,10 +16,6 @@ namespace RecordsProtocol {
 
 namespace {
 
-const QString kNeteasePurchases = QStringLiteral("/user/duobaoRecord/get.do");
-const QString kNeteaseWins = QStringLiteral("/user/win/get.do");
-const QString kYygPurchases = QStringLiteral("/JPData?action=getMemberCenterBuyMessage");
-const QString kYygWins = QStringLiteral("/JPData?action=getMemberCenterUserWinList");
 const QString kSalePricePath = QStringLiteral("/?act=rec");
 
 QString number(qint64 value)
@@ -28,98 +23,7 @@ QString number(qint64 value)
     return QString::number(value);
 }
 
-// The query both NetEase lists share up to the user id.
-QString neteasePageUrl(const QString &path, int page, int uid)
-{
-    return HostRoles::url(HostRole::NeteaseWeb, path + QStringLiteral("?pageNum=") + number(page) +
-                                                    QStringLiteral("&pageSize=10&totalCnt=0&cid=") +
-                                                    number(uid));
-}
-
-// "&fun=jsonp<now-9>&_=<now>": the callback the member centre answers with.
-QString jsonpTail(qint64 now)
-{
-    return QStringLiteral("&isCount=1&fun=jsonp") + number(now - 9) + QStringLiteral("&_=") +
-           number(now);
-}
-
-QString yygBuyUrl(const RecordWindow &window, const QString &range, qint64 now)
-{
-    return HostRoles::url(HostRole::YygMember, kYygPurchases + QStringLiteral("&FIdx=") +
-                                                   number(window.first) + QStringLiteral("&EIdx=") +
-                                                   number(window.last) +
-                                                   QStringLiteral("&state=-1") + range +
-                                                   QStringLiteral("&keyWords=") + jsonpTail(now));
-}
-
-QNetworkRequest yygMemberRequest(const QString &url)
-{
-    return Http::yygRequest(url,
-                            HostRoles::url(HostRole::YygMember, QStringLiteral("/UserBuyList.do")),
-                            HostRole::YygMember);
-}
-
-// The list array under `holder`, and whether both were there.
-QJsonArray listUnder(const QJsonObject &top, const QString &holder, const QString &list,
-                     RecordList *into)
-{
-    const QJsonValue held = top.value(holder);
-    const QJsonValue items = held.toObject().value(list);
-    into->hasHolder = top.contains(holder);
-    into->usable = held.isObject() && items.isArray();
-    return items.toArray();
-}
-
-RecordList readNetease(const QByteArray &body, const QString &countKey, const QString &timeKey)
-{
-    RecordList list;
-    const QJsonObject top = Reply::parseObject(body, &list.parsed);
-    if (!list.parsed)
-        return list;
-    const QJsonArray items =
-        listUnder(top, QStringLiteral("result"), QStringLiteral("list"), &list);
-    for (const QJsonValue &value : items) {
-        const QJsonObject item = value.toObject();
-        const QJsonObject goods = item.value(QStringLiteral("goods")).toObject();
-        Record record;
-        record.goodsId = number(Reply::integer(goods, QStringLiteral("gid")));
-        record.goodsName = goods.value(QStringLiteral("gname")).toString();
-        record.buyUnit = Reply::integer64(goods, QStringLiteral("buyUnit"));
-        record.period = number(Reply::integer64(item, QStringLiteral("period")));
-        record.count = number(Reply::integer64(item, countKey));
-        record.luckyCode = item.value(QStringLiteral("luckyCode")).toString();
-        record.time = item.value(timeKey).toString();
-        record.userName = item.value(QStringLiteral("ownerName")).toString();
-        record.ownerId = Reply::integer(item, QStringLiteral("ownerId"));
-        list.records.append(record);
-    }
-    return list;
-}
-
-Record yygRecord(const QJsonObject &item)
-{
-    Record record;
-    record.userName = Reply::string(item, QStringLiteral("userName"));
-    record.period = Reply::string(item, QStringLiteral("codePeriod"));
-    record.count = Reply::string(item, QStringLiteral("buyNum"));
-    record.goodsName = Reply::string(item, QStringLiteral("goodsName"));
-    record.goodsId = Reply::string(item, QStringLiteral("goodsID"));
-    record.time = Reply::string(item, QStringLiteral("codeRTime"));
-    record.price = Reply::string(item, QStringLiteral("codePrice"));
-    return record;
-}
-
 } // namespace
-
-RecordWindow recordWindow(int index, int size)
-{
-    return {index * size + 1, (index + 1) * size};
-}
-
-int pagesFor(int count)
-{
-    return count / 10 + (count % 10 ? 1 : 0);
-}
 
 QNetworkRequest historyRequest(Platform platform, const QString &goodsId, int count)
 {
@@ -159,120 +63,29 @@ HistoryReply readHistory(Platform platform, const QByteArray &body)
     return reply;
 }
 
-QNetworkRequest neteasePurchasePage(int page, int uid, const QString &token, qint64 t)
+ReplyKind route(const QString &replyUrl, const QVector<Http::Route<ReplyKind>> &platformRows)
 {
-    QNetworkRequest request = Http::desktopRequest(neteasePageUrl(kNeteasePurchases, page, uid) +
-                                                   QStringLiteral("&status=9&region=4&token=") +
-                                                   token + QStringLiteral("&t=") + number(t));
-    request.setRawHeader("Referer",
-                         HostRoles::url(HostRole::NeteaseMobileWeb, kNeteasePurchases).toUtf8());
-    request.setRawHeader("Host", HostRoles::hostHeader(HostRole::NeteaseWeb).toUtf8());
-    return request;
+    const ReplyKind kind = Http::route(replyUrl, platformRows, ReplyKind::Other);
+    return kind != ReplyKind::Other ? kind
+                                    : Http::route(replyUrl, sharedRoutes(), ReplyKind::Other);
 }
 
-QNetworkRequest neteaseProfitPage(int page, int uid, int region, const QString &token, qint64 t)
+const QVector<Http::Route<ReplyKind>> &sharedRoutes()
 {
-    return Http::desktopRequest(
-        neteasePageUrl(kNeteasePurchases, page, uid) + QStringLiteral("&status=9&region=") +
-        number(region) + QStringLiteral("&token=") + token + QStringLiteral("&t=") + number(t));
-}
-
-QNetworkRequest neteaseWinPage(int page, int uid, const QString &token, qint64 t)
-{
-    return Http::desktopRequest(neteasePageUrl(kNeteaseWins, page, uid) +
-                                QStringLiteral("&token=") + token + QStringLiteral("&t=") +
-                                number(t));
-}
-
-QNetworkRequest yygPurchaseWindow(const RecordWindow &window, qint64 now)
-{
-    return yygMemberRequest(
-        yygBuyUrl(window, QStringLiteral("&region=1m&beginTime=&endTime="), now));
-}
-
-QDate yygToday()
-{
-    return ChinaTime::today();
-}
-
-QNetworkRequest yygProfitWindow(const RecordWindow &window, const QDate &begin, const QDate &end,
-                                qint64 now)
-{
-    const QString format = QStringLiteral("yyyy-MM-dd");
-    return yygMemberRequest(yygBuyUrl(window,
-                                      QStringLiteral("&region=c&beginTime=") +
-                                          begin.toString(format) + QStringLiteral("&endTime=") +
-                                          end.toString(format),
-                                      now));
-}
-
-QNetworkRequest yygWinWindow(const RecordWindow &window, qint64 now)
-{
-    const QString url = HostRoles::url(
-        HostRole::YygMobileWeb,
-        kYygWins + QStringLiteral("&FIdx=") + number(window.first) + QStringLiteral("&EIdx=") +
-            number(window.last) +
-            QStringLiteral("&orderState=0&region=1m&beginTime=&endTime=&OrderType=-1&isStat=0") +
-            jsonpTail(now));
-    return Http::yygRequest(
-        url, HostRoles::url(HostRole::YygMobileWeb, QStringLiteral("/member/orderlist.do")),
-        HostRole::YygMobileWeb);
-}
-
-const QVector<Http::Route<ReplyKind>> &routes()
-{
-    using R = HostRole;
-    using K = ReplyKind;
     static const QVector<Http::Route<ReplyKind>> rows = {
-        {R::NeteaseWeb, kNeteasePurchases, K::NeteasePurchases},
-        // The member centre's action is matched without its last letter, as it always was.
-        {R::YygMember, kYygPurchases.chopped(1), K::YygPurchases},
-        {R::NeteaseWeb, kNeteaseWins + QStringLiteral("?pageNum="), K::NeteaseWins},
-        {R::YygMobileWeb, kYygWins, K::YygWins},
-        {R::VendorNeteaseApi, kSalePricePath, K::SalePrices},
+        {HostRole::VendorNeteaseApi, kSalePricePath, ReplyKind::SalePrices},
     };
     return rows;
 }
 
-ReplyKind route(const QString &replyUrl)
+QJsonArray listUnder(const QJsonObject &top, const QString &holder, const QString &list,
+                     RecordList *into)
 {
-    return Http::route(replyUrl, routes(), ReplyKind::Other);
-}
-
-RecordList readNeteasePurchases(const QByteArray &body)
-{
-    return readNetease(body, QStringLiteral("num"), QStringLiteral("calcTime"));
-}
-
-RecordList readNeteaseWins(const QByteArray &body)
-{
-    return readNetease(body, QStringLiteral("total"), QStringLiteral("winTime"));
-}
-
-RecordList readYygPurchases(const QByteArray &body)
-{
-    RecordList list;
-    const QJsonObject top = Reply::parseJsonp(body, &list.parsed);
-    if (!list.parsed)
-        return list;
-    const QJsonArray items =
-        listUnder(top, QStringLiteral("str"), QStringLiteral("listItems"), &list);
-    for (const QJsonValue &value : items)
-        list.records.append(yygRecord(value.toObject()));
-    return list;
-}
-
-RecordList readYygWins(const QByteArray &body)
-{
-    RecordList list;
-    const QJsonObject top = Reply::parseJsonp(body, &list.parsed);
-    if (!list.parsed)
-        return list;
-    const QJsonValue items = top.value(QStringLiteral("listItems"));
-    list.usable = items.isArray();
-    for (const QJsonValue &value : items.toArray())
-        list.records.append(yygRecord(value.toObject()));
-    return list;
+    const QJsonValue held = top.value(holder);
+    const QJsonValue items = held.toObject().value(list);
+    into->hasHolder = top.contains(holder);
+    into->usable = held.isObject() && items.isArray();
+    return items.toArray();
 }
 
 QString salePriceUrl()

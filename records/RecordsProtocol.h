@@ -4,38 +4,23 @@
 #include "shell/core/HttpConventions.h"
 
 #include <QByteArray>
-#include <QDate>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkRequest>
 #include <QString>
 #include <QVector>
 
-// What the record tabs send and how they read the answers: the vendor's draw
-// list, the platforms' purchase and win lists, the vendor's sale-price store
-// and the winners' ranking. Requests in, values out; no widgets and no network
-// access of its own.
+// What the record tabs send and how they read the answers, where the platforms
+// share it: the vendor's draw list, the shape of a purchase or win list and its
+// routing, the vendor's sale-price store and the winners' ranking. Each platform's
+// own list requests and readers sit beside its RecordSource (records/source/).
+// Requests in, values out; no widgets and no network access of its own.
 namespace RecordsProtocol {
-
-// ---- record windows ----
-
-// The Yyg member centre pages its lists by FIdx/EIdx, both bounds inclusive.
-// Window k (from 0) of `size` records covers k*size+1 … (k+1)*size, so a chain
-// of windows lists every record exactly once.
-struct RecordWindow
-{
-    int first = 1;
-    int last = 20;
-};
-constexpr int kWindowSize = 20;
-RecordWindow recordWindow(int index, int size = kWindowSize);
-
-// NetEase list pages hold ten records; `count` records need this many pages.
-int pagesFor(int count);
 
 // ---- draw history (vendor draw list) ----
 
-// NetEase: port 60001 "/?goodsid=&num="; Yyg: port 60000 "/?goodsID=&num=";
-// another platform gets a request without URL. Desktop headers.
+// "/?<goods id parameter>=&num=" on the platform's data host (both from its
+// descriptor); a platform without one gets a request without URL. Desktop headers.
 QNetworkRequest historyRequest(Platform platform, const QString &goodsId, int count);
 
 struct DrawRow
@@ -59,39 +44,18 @@ HistoryReply readHistory(Platform platform, const QByteArray &body);
 
 // ---- platform record lists ----
 
-// NetEase purchase records ("/user/duobaoRecord/get.do"). The purchase tab
-// sends Referer and Host and asks region 4; the profit run asks its range's
-// region with the desktop headers only.
-QNetworkRequest neteasePurchasePage(int page, int uid, const QString &token, qint64 t);
-QNetworkRequest neteaseProfitPage(int page, int uid, int region, const QString &token, qint64 t);
-// NetEase wins ("/user/win/get.do"), desktop headers only.
-QNetworkRequest neteaseWinPage(int page, int uid, const QString &token, qint64 t);
-
-// Yyg purchase records of the last month (purchase tab) or of a date range
-// (profit run); `now` is the current Unix time in seconds.
-QNetworkRequest yygPurchaseWindow(const RecordWindow &window, qint64 now);
-// Yyg counts its days in China time (UTC+8), whatever the zone of this machine: a date
-// range ending on the local date would leave out the last hours' purchases.
-QDate yygToday();
-QNetworkRequest yygProfitWindow(const RecordWindow &window, const QDate &begin, const QDate &end,
-                                qint64 now);
-// Yyg wins of the last month on the mobile site.
-QNetworkRequest yygWinWindow(const RecordWindow &window, qint64 now);
-
+// The step a reply belongs to. Each platform's rows come from its RecordSource;
+// route() tries them in their order, then the shared rows (the sale-price store).
 enum class ReplyKind
 {
-    NeteasePurchases,
-    YygPurchases,
-    NeteaseWins,
-    YygWins,
+    Purchases,
+    Wins,
     SalePrices,
     Other,
 };
-// First prefix the reply URL starts with, in this order: NetEase purchases,
-// Yyg purchases, NetEase wins, Yyg wins, the sale-price store.
-ReplyKind route(const QString &replyUrl);
-// The table route() reads.
-const QVector<Http::Route<ReplyKind>> &routes();
+ReplyKind route(const QString &replyUrl, const QVector<Http::Route<ReplyKind>> &platformRows);
+// The rows every platform's jobs route with, after their own.
+const QVector<Http::Route<ReplyKind>> &sharedRoutes();
 
 // One record of a platform list. Purchases and wins share the shape; each
 // reader fills the members its list has.
@@ -100,29 +64,26 @@ struct Record
     QString goodsId;
     QString period;
     QString goodsName;
-    QString count; // shares bought (NetEase "num" / "total", Yyg "buyNum")
+    QString count; // shares bought
     QString luckyCode;
-    QString time; // "calcTime" / "winTime" / "codeRTime"
+    QString time; // of the draw or the win, as the list writes it
     QString userName;
-    QString price;      // Yyg "codePrice"
-    qint64 buyUnit = 0; // NetEase yuan per share
-    int ownerId = 0;
+    QString price;      // the goods' price, where the list gives it
+    qint64 buyUnit = 0; // yuan per share, where the list gives it
+    int ownerId = 0;    // the buyer's id, where the list gives it
 };
 
 struct RecordList
 {
     bool parsed = false;
     bool usable = false;    // the members holding the list were there
-    bool hasHolder = false; // "result" / "str" was there, whatever its type
+    bool hasHolder = false; // the member holding the list was there, whatever its type
     QVector<Record> records;
 };
-// NetEase: "result" object with a "list" array.
-RecordList readNeteasePurchases(const QByteArray &body);
-RecordList readNeteaseWins(const QByteArray &body);
-// Yyg JSONP: "str" object with "listItems" (purchases; `usable` false without
-// "str"), top-level "listItems" (wins).
-RecordList readYygPurchases(const QByteArray &body);
-RecordList readYygWins(const QByteArray &body);
+// The list array under `holder` (a member of `top`), and in `into` whether both were
+// there.
+QJsonArray listUnder(const QJsonObject &top, const QString &holder, const QString &list,
+                     RecordList *into);
 
 // ---- sale prices (vendor act=rec) ----
 
@@ -146,7 +107,7 @@ SalePrices readSalePrices(const QByteArray &body);
 
 // ---- ranking ----
 
-// NetEase on port 16317, Yyg on 60017: "/?act=<ordering>&type=<period>&fidx=1&eidx=100".
+// "/?act=<ordering>&type=<period>&fidx=1&eidx=100" on the platform's ranking host.
 QNetworkRequest rankingRequest(Platform platform, const QString &ordering, const QString &period);
 
 struct RankRow
@@ -165,7 +126,7 @@ struct RankingReply
 };
 RankingReply readRanking(Platform platform, const QByteArray &body);
 
-// A winner's public home page: NetEase "/user/index.do?cid=", Yyg user home root.
+// A winner's public home page: the platform's user home path followed by the link id.
 QString rankingHomeUrl(Platform platform, const QString &linkId);
 
 } // namespace RecordsProtocol

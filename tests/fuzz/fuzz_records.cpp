@@ -9,6 +9,8 @@
 #include "core/http_util.h"
 #include "records/ProfitLedger.h"
 #include "records/RecordsProtocol.h"
+#include "records/source/NeteaseRecordSource.h"
+#include "records/source/YygRecordSource.h"
 
 #include <QJsonDocument>
 
@@ -47,12 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray input = Fuzz::bytes(data, size);
     const auto [listBody, priceBody] = Fuzz::halves(input);
 
-    const RecordList neteasePurchases = RecordsProtocol::readNeteasePurchases(listBody);
-    const RecordList yygPurchases = RecordsProtocol::readYygPurchases(listBody);
+    const RecordList neteasePurchases = NeteaseRecords::readPurchases(listBody);
+    const RecordList yygPurchases = YygRecords::readPurchases(listBody);
     checkList(neteasePurchases);
     checkList(yygPurchases);
-    checkList(RecordsProtocol::readNeteaseWins(listBody));
-    checkList(RecordsProtocol::readYygWins(listBody));
+    checkList(NeteaseRecords::readWins(listBody));
+    checkList(YygRecords::readWins(listBody));
     FUZZ_CHECK(yygPurchases.hasHolder || !yygPurchases.usable);
 
     // As the profit run totals them: NetEase shares times the buy unit, Yyg shares.

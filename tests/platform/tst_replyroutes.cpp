@@ -1,6 +1,8 @@
 // Each protocol's reply routing table: every row sends a reply of its address to
 // its own kind (no earlier row shadows it), every kind has a row, and a foreign
 // address is of no kind.
+#include "accounts/Platform.h"
+#include "records/RecordSource.h"
 #include "records/RecordsProtocol.h"
 #include "shell/core/HostRoles.h"
 #include "shell/core/HttpConventions.h"
@@ -14,8 +16,8 @@ namespace {
 
 // Row i of the table as "index: role prefix -> routed kind (expected kind)" for
 // every row that routes elsewhere; empty when all route to their own kind.
-template <typename Kind>
-QStringList misrouted(const QVector<Http::Route<Kind>> &rows, Kind (*route)(const QString &))
+template <typename Kind, typename Router>
+QStringList misrouted(const QVector<Http::Route<Kind>> &rows, Router route)
 {
     QStringList wrong;
     for (int i = 0; i < rows.size(); ++i) {
@@ -44,6 +46,12 @@ template <typename Kind> QList<int> missingKinds(const QVector<Http::Route<Kind>
     return missing;
 }
 
+// A record job's table: its platform's rows, then the shared ones.
+QVector<Http::Route<RecordsProtocol::ReplyKind>> recordRoutes(const RecordSource &source)
+{
+    return source.routes() + RecordsProtocol::sharedRoutes();
+}
+
 } // namespace
 
 class TestReplyRoutes : public QObject
@@ -59,15 +67,21 @@ private slots:
 void TestReplyRoutes::everyRowRoutesToItsKind()
 {
     QCOMPARE(misrouted(TrendProtocol::routes(), &TrendProtocol::route), QStringList());
-    QCOMPARE(misrouted(RecordsProtocol::routes(), &RecordsProtocol::route), QStringList());
+    for (const Platform platform : allPlatforms()) {
+        const std::unique_ptr<RecordSource> source = RecordSource::of(platform);
+        const auto route = [&source](const QString &url) { return source->route(url); };
+        QCOMPARE(misrouted(recordRoutes(*source), route), QStringList());
+    }
     QCOMPARE(misrouted(PurchaseProtocol::routes(), &PurchaseProtocol::route), QStringList());
 }
 
 void TestReplyRoutes::everyKindHasARow()
 {
     QCOMPARE(missingKinds(TrendProtocol::routes(), TrendProtocol::ReplyKind::Other), QList<int>());
-    QCOMPARE(missingKinds(RecordsProtocol::routes(), RecordsProtocol::ReplyKind::Other),
-             QList<int>());
+    for (const Platform platform : allPlatforms())
+        QCOMPARE(missingKinds(recordRoutes(*RecordSource::of(platform)),
+                              RecordsProtocol::ReplyKind::Other),
+                 QList<int>());
     QCOMPARE(missingKinds(PurchaseProtocol::routes(), PurchaseProtocol::Step::Other), QList<int>());
 }
 
@@ -75,7 +89,8 @@ void TestReplyRoutes::foreignAddressIsOther()
 {
     const QString foreign = QStringLiteral("http://example.invalid/cart/index.do");
     QCOMPARE(TrendProtocol::route(foreign), TrendProtocol::ReplyKind::Other);
-    QCOMPARE(RecordsProtocol::route(foreign), RecordsProtocol::ReplyKind::Other);
+    for (const Platform platform : allPlatforms())
+        QCOMPARE(RecordSource::of(platform)->route(foreign), RecordsProtocol::ReplyKind::Other);
     QCOMPARE(PurchaseProtocol::route(foreign), PurchaseProtocol::Step::Other);
     // The chart of the Yyg data service and its goods-name query share a host: the
     // query decides, not the order of the rows.

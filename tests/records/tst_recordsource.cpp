@@ -9,13 +9,25 @@ using List = RecordSource::List;
 
 Q_DECLARE_METATYPE(Platform)
 Q_DECLARE_METATYPE(RecordSource::List)
-Q_DECLARE_METATYPE(RecordsProtocol::ReplyKind)
 
 namespace {
 
 QString query(const QNetworkRequest &request, const QString &key)
 {
     return QUrlQuery(request.url()).queryItemValue(key);
+}
+
+// The address of the first page of a list a platform's query asks.
+QString page(Platform platform, RecordSource::List list)
+{
+    const PlatformSession session;
+    return RecordSource::of(platform)->window(list, 10, 0, 55, session).first().url().toString();
+}
+
+QString profitPage(Platform platform)
+{
+    const PlatformSession session;
+    return RecordSource::of(platform)->profitPage(2, 7, 55, session).url().toString();
 }
 
 } // namespace
@@ -78,33 +90,39 @@ private slots:
             QVERIFY(!source->goesOn(list, count, index + 1, sent.first().url()));
     }
 
-    // A query reads only its own list's pages of its own platform.
+    // A query reads only its own list's pages of its own platform: the reply to each
+    // request a source sends routes back to that list on that platform only.
     void listsOwnReplies_data()
     {
-        using K = RecordsProtocol::ReplyKind;
         QTest::addColumn<Platform>("platform");
         QTest::addColumn<List>("list");
-        QTest::addColumn<K>("kind");
+        QTest::addColumn<QString>("reply");
         QTest::addColumn<bool>("lists");
         const Platform n = Platform::Netease;
         const Platform y = Platform::Yyg;
-        QTest::newRow("netease purchases") << n << List::Purchases << K::NeteasePurchases << true;
-        QTest::newRow("netease wins") << n << List::Wins << K::NeteaseWins << true;
+        const QString salePrices = RecordsProtocol::salePriceUrl();
+        QTest::newRow("netease purchases")
+            << n << List::Purchases << page(n, List::Purchases) << true;
+        QTest::newRow("netease wins") << n << List::Wins << page(n, List::Wins) << true;
         QTest::newRow("netease wins, purchase page")
-            << n << List::Wins << K::NeteasePurchases << false;
-        QTest::newRow("netease, yyg page") << n << List::Purchases << K::YygPurchases << false;
-        QTest::newRow("yyg purchases") << y << List::Purchases << K::YygPurchases << true;
-        QTest::newRow("yyg wins") << y << List::Wins << K::YygWins << true;
-        QTest::newRow("yyg, netease page") << y << List::Wins << K::NeteaseWins << false;
-        QTest::newRow("yyg, sale prices") << y << List::Purchases << K::SalePrices << false;
+            << n << List::Wins << page(n, List::Purchases) << false;
+        QTest::newRow("netease, yyg page")
+            << n << List::Purchases << page(y, List::Purchases) << false;
+        QTest::newRow("netease profit page") << n << List::Purchases << profitPage(n) << true;
+        QTest::newRow("yyg purchases") << y << List::Purchases << page(y, List::Purchases) << true;
+        QTest::newRow("yyg wins") << y << List::Wins << page(y, List::Wins) << true;
+        QTest::newRow("yyg, netease page") << y << List::Wins << page(n, List::Wins) << false;
+        QTest::newRow("yyg, sale prices") << y << List::Purchases << salePrices << false;
+        QTest::newRow("yyg profit page") << y << List::Purchases << profitPage(y) << true;
     }
 
     void listsOwnReplies()
     {
         QFETCH(Platform, platform);
         QFETCH(List, list);
-        QFETCH(RecordsProtocol::ReplyKind, kind);
-        QTEST(RecordSource::of(platform)->lists(list, kind), "lists");
+        QFETCH(QString, reply);
+        const std::unique_ptr<RecordSource> source = RecordSource::of(platform);
+        QTEST(source->lists(list, source->route(reply)), "lists");
     }
 
     // NetEase records carry their unit and buyer's id; Yyg shares cost one yuan and a

@@ -12,8 +12,8 @@
 #include "records/RankingWidget.h"
 #include "records/RecordListTab.h"
 #include "records/RecordTable.h"
-#include "records/RecordsProtocol.h"
 #include "records/SetGoodsValue.h"
+#include "records/source/NeteaseRecordSource.h"
 #include "shell/core/LogHandler.h"
 #include "shell/core/OpenDashboards.h"
 #include "shell/messages/ToastWidget.h"
@@ -295,7 +295,7 @@ void TestRecordTabs::laterQueryDropsEarlierReplies()
     tab->countCombo()->setCurrentIndex(first);
     clickAtCentre(tab->watchButton());
     const int asked = type == PlatformType::Netease
-                          ? RecordsProtocol::pagesFor(tab->countCombo()->currentData().toInt())
+                          ? NeteaseRecords::pagesFor(tab->countCombo()->currentData().toInt())
                           : 1;
     QVERIFY(m_server->waitForRequests(asked));
     *secondAsked = true;
