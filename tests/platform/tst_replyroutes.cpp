@@ -4,8 +4,9 @@
 #include "records/RecordsProtocol.h"
 #include "shell/core/HostRoles.h"
 #include "shell/core/HttpConventions.h"
-#include "trend/PurchaseProtocol.h"
 #include "trend/TrendProtocol.h"
+#include "trend/purchase/NeteasePurchaseChain.h"
+#include "trend/purchase/YygPurchaseChain.h"
 
 #include <QSet>
 #include <QtTest>
@@ -60,7 +61,8 @@ void TestReplyRoutes::everyRowRoutesToItsKind()
 {
     QCOMPARE(misrouted(TrendProtocol::routes(), &TrendProtocol::route), QStringList());
     QCOMPARE(misrouted(RecordsProtocol::routes(), &RecordsProtocol::route), QStringList());
-    QCOMPARE(misrouted(PurchaseProtocol::routes(), &PurchaseProtocol::route), QStringList());
+    QCOMPARE(misrouted(NeteasePurchase::routes(), &NeteasePurchase::route), QStringList());
+    QCOMPARE(misrouted(YygPurchase::routes(), &YygPurchase::route), QStringList());
 }
 
 void TestReplyRoutes::everyKindHasARow()
@@ -68,7 +70,8 @@ void TestReplyRoutes::everyKindHasARow()
     QCOMPARE(missingKinds(TrendProtocol::routes(), TrendProtocol::ReplyKind::Other), QList<int>());
     QCOMPARE(missingKinds(RecordsProtocol::routes(), RecordsProtocol::ReplyKind::Other),
              QList<int>());
-    QCOMPARE(missingKinds(PurchaseProtocol::routes(), PurchaseProtocol::Step::Other), QList<int>());
+    QCOMPARE(missingKinds(NeteasePurchase::routes(), NeteasePurchase::Step::Other), QList<int>());
+    QCOMPARE(missingKinds(YygPurchase::routes(), YygPurchase::Step::Other), QList<int>());
 }
 
 void TestReplyRoutes::foreignAddressIsOther()
@@ -76,7 +79,8 @@ void TestReplyRoutes::foreignAddressIsOther()
     const QString foreign = QStringLiteral("http://example.invalid/cart/index.do");
     QCOMPARE(TrendProtocol::route(foreign), TrendProtocol::ReplyKind::Other);
     QCOMPARE(RecordsProtocol::route(foreign), RecordsProtocol::ReplyKind::Other);
-    QCOMPARE(PurchaseProtocol::route(foreign), PurchaseProtocol::Step::Other);
+    QCOMPARE(NeteasePurchase::route(foreign), NeteasePurchase::Step::Other);
+    QCOMPARE(YygPurchase::route(foreign), YygPurchase::Step::Other);
     // The chart of the Yyg data service and its goods-name query share a host: the
     // query decides, not the order of the rows.
     QCOMPARE(TrendProtocol::route(
