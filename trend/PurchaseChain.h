@@ -1,13 +1,13 @@
 #pragma once
 
 #include "accounts/Platform.h"
+#include "shell/core/HttpConventions.h"
 #include "trend/PurchaseProtocol.h"
 
 #include <QString>
 
 #include <memory>
 
-class NetworkCookie;
 class PlatformSession;
 
 // How a purchase ended, as the user is told.
@@ -16,13 +16,13 @@ struct PurchaseOutcome
     enum Kind
     {
         Succeeded,
-        Refused,         // the platform said no: the Yyg state, the NetEase cashier and result
+        Refused,         // the platform said no: its payment state, its cashier or result page
         TransportFailed, // a request failed before the payment was asked for
         Unknown,         // no answer in time, or one the chain does not expect
     };
     Kind kind = Unknown;
     QString message; // the toast
-    int state = 0;   // Yyg payment state
+    int state = 0;   // the payment state, where the platform answers with one
 };
 
 // The message of an unknown outcome: never shown as success, never retried.
@@ -61,9 +61,10 @@ struct ChainStart
 };
 
 // One purchase as a chain of requests, a reply deciding the next request. The
-// driver (Purchaser) sends, follows redirects, bounds the wait and hands each
+// driver (Purchaser) sends, follows redirects, bounds the wait and hands the
 // reply of the step the chain waits for to onReply. The quantity is the one
-// the purchase started with, in every step.
+// the purchase started with, in every step. Each platform's chain sits in
+// trend/purchase/ with the requests it builds and the readers of their replies.
 class PurchaseChain
 {
 public:
@@ -75,9 +76,11 @@ public:
                             const PurchaseOrder &order);
 
     virtual PurchaseProtocol::Outgoing first() = 0;
-    virtual ChainStep onReply(PurchaseProtocol::Step step, const QByteArray &body) = 0;
-    // The step whose reply the chain waits for now.
-    PurchaseProtocol::Step expected() const { return m_expected; }
+    // Whether a reply from this address is the one of the step the chain waits for now
+    // (not a login page, nor any other page).
+    virtual bool expects(const QString &replyUrl) const = 0;
+    // The reply of that step: the next request or the outcome.
+    virtual ChainStep onReply(const QByteArray &body) = 0;
     // Once the payment has been asked for, a request that fails leaves the
     // outcome unknown: the platform may have taken the money.
     bool paymentSent() const { return m_paymentSent; }
@@ -85,64 +88,35 @@ public:
     virtual bool logsFirstUrl() const { return false; }
 
 protected:
-    ChainStep send(PurchaseProtocol::Outgoing next, PurchaseProtocol::Step expected);
     static ChainStep end(PurchaseOutcome::Kind kind, const QString &message, int state = 0);
 
-    PurchaseProtocol::Step m_expected = PurchaseProtocol::Step::Other;
     bool m_paymentSent = false;
 };
 
-// NetEase: cart, cart list, anti-addiction check, cart update, the check
-// again, submit, order page, order confirmation, cashier, cashier
-// confirmation, result page. Tokens come from the store as each request is built.
-// The cashier confirmation takes the money: after it, only its own refusal lets an
-// unsuccessful result page count as a failure.
-class NeteaseChain : public PurchaseChain
+// A chain whose steps are its platform's own reply kinds: `Step` names them and ends
+// with `Other`, the kind of a reply of no step; routes() is the platform's table.
+template <typename Step> class StepChain : public PurchaseChain
 {
 public:
-    NeteaseChain(const NetworkCookie *store, const QString &goodsId, int quantity, int period);
-    // The red packets are not checked: the cashier says whether they pay.
-    static QString fundsRefusal(const PurchaseOrder &order);
+    bool expects(const QString &replyUrl) const final
+    {
+        return Http::route(replyUrl, routes(), Step::Other) == m_expected;
+    }
+    ChainStep onReply(const QByteArray &body) final { return onStep(m_expected, body); }
+    // The step whose reply the chain waits for now.
+    Step expected() const { return m_expected; }
 
-    PurchaseProtocol::Outgoing first() override;
-    ChainStep onReply(PurchaseProtocol::Step step, const QByteArray &body) override;
-    bool logsFirstUrl() const override { return true; }
+protected:
+    virtual const QVector<Http::Route<Step>> &routes() const = 0;
+    virtual ChainStep onStep(Step step, const QByteArray &body) = 0;
 
-    // 1 after the cart page, 2 after the cart list, 3 after the cart update:
-    // it tells the two anti-addiction replies apart.
-    int purchaseStep() const { return m_purchaseStep; }
-    QString cartItemId() const { return m_cartItemId; }
-    QString cpOrderId() const { return m_cpOrderId; }
+    ChainStep send(PurchaseProtocol::Outgoing next, Step expected)
+    {
+        m_expected = expected;
+        ChainStep step;
+        step.next = std::move(next);
+        return step;
+    }
 
-private:
-    QString token() const;
-    ChainStep check(const QString &dictId);
-
-    const NetworkCookie *m_store;
-    QString m_goodsId;
-    int m_quantity;
-    int m_period;
-    int m_purchaseStep = 0;
-    QString m_cartItemId;
-    QString m_cpOrderId;
-    PurchaseProtocol::CashierAnswer m_cashierAnswer = PurchaseProtocol::CashierAnswer::Unreadable;
-};
-
-// Yyg: the cart as three cookies, the payment page, the payment call.
-class YygChain : public PurchaseChain
-{
-public:
-    // The cart cookies go into the store at once.
-    YygChain(NetworkCookie *store, const QString &account, const QString &userId,
-             const QString &codeId, const QString &totalText, int quantity, bool useBonus);
-    // One share costs 100 福分 when paid with them.
-    static QString fundsRefusal(const PurchaseOrder &order);
-
-    PurchaseProtocol::Outgoing first() override;
-    ChainStep onReply(PurchaseProtocol::Step step, const QByteArray &body) override;
-
-private:
-    NetworkCookie *m_store;
-    int m_quantity;
-    bool m_useBonus;
+    Step m_expected = Step::Other;
 };

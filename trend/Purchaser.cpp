@@ -12,8 +12,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
-using PurchaseProtocol::Step;
-
 namespace {
 
 // A redirect chain longer than this is going nowhere.
@@ -158,15 +156,14 @@ void Purchaser::replyBuyFinished(QNetworkReply *reply)
     }
     m_redirects = 0;
 
-    const Step step = PurchaseProtocol::route(reply->url().toString());
     // A login page, or any page the chain does not wait for now.
-    if (step != m_chain->expected()) {
+    if (!m_chain->expects(reply->url().toString())) {
         qDebug().noquote() << QStringLiteral("Purchaser: unexpected answer from %1")
                                   .arg(LogMask::urlForLog(reply->url()));
         finish(PurchaseOutcome::Unknown, kUnknownOutcome);
         return;
     }
-    const ChainStep next = m_chain->onReply(step, reply->readAll());
+    const ChainStep next = m_chain->onReply(reply->readAll());
     if (next.finished)
         finish(next.outcome.kind, next.outcome.message, next.outcome.state);
     else

@@ -29,10 +29,11 @@
 #include "tests/support/TestSupport.h"
 #include "trend/AutoBuyer.h"
 #include "trend/BetWidget.h"
-#include "trend/PurchaseProtocol.h"
 #include "trend/Purchaser.h"
 #include "trend/TrendProtocol.h"
 #include "trend/TrendTracker.h"
+#include "trend/purchase/NeteasePurchaseChain.h"
+#include "trend/purchase/YygPurchaseChain.h"
 
 #include <httplib.h>
 
@@ -202,7 +203,7 @@ private:
         QLocale::system().uiLanguages().join(QStringLiteral(",")).toStdString() + ",*";
 };
 
-// The requests the chain builds (PurchaseProtocol), sent in sequence; the replies read the same
+// The requests the chains build (trend/purchase/), sent in sequence; the replies read the same
 // way.
 httplib::Result send(MiniClient &c, const PurchaseProtocol::Outgoing &out)
 {
@@ -224,9 +225,9 @@ QByteArray bodyOf(const httplib::Result &result)
 
 bool miniNetease(MiniClient &c, const QString &token, const QString &goods, int period)
 {
-    using namespace PurchaseProtocol;
-    send(c, neteaseCart(goods, 1, period));
-    const CartEntry entry = readCartList(bodyOf(send(c, neteaseCartList(token, 1461234567))));
+    using namespace NeteasePurchase;
+    send(c, cart(goods, 1, period));
+    const CartEntry entry = readCartList(bodyOf(send(c, cartList(token, 1461234567))));
     send(c, antiAddiction(token, QString::fromStdString(now()), QString::number(entry.gid), 1));
     send(c, cartUpdate(token, QString::fromStdString(now()), entry.itemId, 1));
     send(c, antiAddiction(token, QString::fromStdString(now()), goods, 1));
@@ -266,9 +267,9 @@ bool miniNetease(MiniClient &c, const QString &token, const QString &goods, int 
 
 bool miniYyg(MiniClient &cart, MiniClient &trade)
 {
-    send(cart, PurchaseProtocol::yygPaymentPage());
-    const PurchaseProtocol::YygPayReply pay = PurchaseProtocol::readYygPay(bodyOf(
-        send(trade, PurchaseProtocol::yygPay(false, 1, QDateTime::currentSecsSinceEpoch()))));
+    send(cart, YygPurchase::paymentPage());
+    const YygPurchase::PayReply pay = YygPurchase::readPay(
+        bodyOf(send(trade, YygPurchase::pay(false, 1, QDateTime::currentSecsSinceEpoch()))));
     return pay.parsed && pay.state == 0;
 }
 
@@ -624,9 +625,8 @@ int main(int argc, char **argv)
                                                         cookie.name() == "_uName";
                                              }),
                               cookies.end());
-                cookies +=
-                    PurchaseProtocol::yygCartCookies(tracker.account(), tracker.userIdText(),
-                                                     tracker.codeId(), tracker.totalText(), 1);
+                cookies += YygPurchase::cartCookies(tracker.account(), tracker.userIdText(),
+                                                    tracker.codeId(), tracker.totalText(), 1);
                 cart.setCookies(cookieHeader(cookies));
                 trade.setCookies(cookieHeader(cookies));
                 ok = miniYyg(cart, trade);

@@ -3,7 +3,8 @@
 // confirmation, the result page and the Yyg payment reply.
 #include "FuzzSupport.h"
 #include "shell/core/ReplyDecoding.h"
-#include "trend/PurchaseProtocol.h"
+#include "trend/purchase/NeteasePurchaseChain.h"
+#include "trend/purchase/YygPurchaseChain.h"
 
 #include <QHash>
 #include <QRegExp>
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray body = Fuzz::bytes(data, size);
     const QString page = Reply::text(body);
 
-    const PurchaseProtocol::CashierForm form = PurchaseProtocol::readCashier(page);
+    const NeteasePurchase::CashierForm form = NeteasePurchase::readCashier(page);
     if (page.size() <= 64 * 1024) { // QRegExp is slow on big pages
         FUZZ_CHECK(form.payType == scraped(page, ".+payType:\\s+'(.+)',"));
         FUZZ_CHECK(form.orderId == scraped(page, ".+\\s+orderId\\s*:\\s*'(.+)',"));
@@ -49,22 +50,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(form.createTime == scraped(page, ".+createTime\\s*:\\s*(.+),").trimmed());
     }
     // The confirmation is built from what the page gave.
-    const PurchaseProtocol::Outgoing confirm =
-        PurchaseProtocol::cashierConfirm(form, QStringLiteral("token"));
+    const NeteasePurchase::Outgoing confirm =
+        NeteasePurchase::cashierConfirm(form, QStringLiteral("token"));
     FUZZ_CHECK(confirm.post);
 
     // "参与成功" with at least one character on each side.
     const int at = page.indexOf(QStringLiteral("参与成功"), 1);
-    FUZZ_CHECK(PurchaseProtocol::isSuccessPage(page) == (at >= 1 && at + 4 < page.size()));
+    FUZZ_CHECK(NeteasePurchase::isSuccessPage(page) == (at >= 1 && at + 4 < page.size()));
 
-    const PurchaseProtocol::CartEntry entry = PurchaseProtocol::readCartList(body);
+    const NeteasePurchase::CartEntry entry = NeteasePurchase::readCartList(body);
     if (!entry.found)
         FUZZ_CHECK(entry.itemId.isEmpty() && entry.gid == 0);
-    const PurchaseProtocol::ConfirmedOrder order = PurchaseProtocol::readOrderConfirm(body);
+    const NeteasePurchase::ConfirmedOrder order = NeteasePurchase::readOrderConfirm(body);
     FUZZ_CHECK(order.parsed || !order.hasResult);
     if (!order.hasResult)
         FUZZ_CHECK(order.cashierUrl.isEmpty());
-    const PurchaseProtocol::YygPayReply pay = PurchaseProtocol::readYygPay(body);
-    PurchaseProtocol::yygStateMessage(pay.state);
+    const YygPurchase::PayReply pay = YygPurchase::readPay(body);
+    YygPurchase::stateMessage(pay.state);
     return 0;
 }

@@ -6,8 +6,9 @@
 #include "records/RecordsProtocol.h"
 #include "shell/core/HostRoles.h"
 #include "shell/core/HttpConventions.h"
-#include "trend/PurchaseProtocol.h"
 #include "trend/TrendProtocol.h"
+#include "trend/purchase/NeteasePurchaseChain.h"
+#include "trend/purchase/YygPurchaseChain.h"
 
 #include <QSet>
 #include <QtTest>
@@ -72,7 +73,8 @@ void TestReplyRoutes::everyRowRoutesToItsKind()
         const auto route = [&source](const QString &url) { return source->route(url); };
         QCOMPARE(misrouted(recordRoutes(*source), route), QStringList());
     }
-    QCOMPARE(misrouted(PurchaseProtocol::routes(), &PurchaseProtocol::route), QStringList());
+    QCOMPARE(misrouted(NeteasePurchase::routes(), &NeteasePurchase::route), QStringList());
+    QCOMPARE(misrouted(YygPurchase::routes(), &YygPurchase::route), QStringList());
 }
 
 void TestReplyRoutes::everyKindHasARow()
@@ -82,7 +84,8 @@ void TestReplyRoutes::everyKindHasARow()
         QCOMPARE(missingKinds(recordRoutes(*RecordSource::of(platform)),
                               RecordsProtocol::ReplyKind::Other),
                  QList<int>());
-    QCOMPARE(missingKinds(PurchaseProtocol::routes(), PurchaseProtocol::Step::Other), QList<int>());
+    QCOMPARE(missingKinds(NeteasePurchase::routes(), NeteasePurchase::Step::Other), QList<int>());
+    QCOMPARE(missingKinds(YygPurchase::routes(), YygPurchase::Step::Other), QList<int>());
 }
 
 void TestReplyRoutes::foreignAddressIsOther()
@@ -91,7 +94,8 @@ void TestReplyRoutes::foreignAddressIsOther()
     QCOMPARE(TrendProtocol::route(foreign), TrendProtocol::ReplyKind::Other);
     for (const Platform platform : allPlatforms())
         QCOMPARE(RecordSource::of(platform)->route(foreign), RecordsProtocol::ReplyKind::Other);
-    QCOMPARE(PurchaseProtocol::route(foreign), PurchaseProtocol::Step::Other);
+    QCOMPARE(NeteasePurchase::route(foreign), NeteasePurchase::Step::Other);
+    QCOMPARE(YygPurchase::route(foreign), YygPurchase::Step::Other);
     // The chart of the Yyg data service and its goods-name query share a host: the
     // query decides, not the order of the rows.
     QCOMPARE(TrendProtocol::route(

@@ -2,13 +2,14 @@
 // the cashier page, the cart cookies and their domain.
 #include "shell/core/HostRoles.h"
 #include "tests/support/TestSupport.h"
-#include "trend/PurchaseProtocol.h"
+#include "trend/purchase/NeteasePurchaseChain.h"
+#include "trend/purchase/YygPurchaseChain.h"
 
 #include <QtTest>
 
-using namespace PurchaseProtocol;
+using namespace NeteasePurchase;
 
-Q_DECLARE_METATYPE(PurchaseProtocol::Step)
+Q_DECLARE_METATYPE(NeteasePurchase::Step)
 
 class TestPurchaseProtocol : public QObject
 {
@@ -47,7 +48,7 @@ private slots:
     void routeFirstPrefixWins_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<PurchaseProtocol::Step>("step");
+        QTest::addColumn<NeteasePurchase::Step>("step");
         QTest::newRow("cart") << QStringLiteral("/cart/index.do?gid=1") << Step::Cart;
         QTest::newRow("cart list") << QStringLiteral("/cart/get.do?token=x") << Step::CartList;
         QTest::newRow("check") << QStringLiteral("/antiaddi/inf/check.do") << Step::AntiAddiction;
@@ -66,7 +67,7 @@ private slots:
     void routeFirstPrefixWins()
     {
         QFETCH(QString, path);
-        QFETCH(PurchaseProtocol::Step, step);
+        QFETCH(NeteasePurchase::Step, step);
         QCOMPARE(route(HostRoles::url(HostRole::NeteaseWeb, path)), step);
     }
 
@@ -74,11 +75,14 @@ private slots:
     {
         TestSupport::writeHostsIni({{HostRole::YygCart, QStringLiteral("http://cart.1yyg.com")},
                                     {HostRole::YygTrade, QStringLiteral("http://api.1yyg.com")}});
-        QCOMPARE(route(QStringLiteral("http://cart.1yyg.com/payment.do")), Step::YygPaymentPage);
-        QCOMPARE(route(QStringLiteral("http://api.1yyg.com/JPData/API.ashx?action=UserPay&x=1")),
-                 Step::YygPay);
-        QCOMPARE(route(QStringLiteral("http://api.1yyg.com/JPData/API.ashx?action=Other")),
-                 Step::Other);
+        QCOMPARE(YygPurchase::route(QStringLiteral("http://cart.1yyg.com/payment.do")),
+                 YygPurchase::Step::PaymentPage);
+        QCOMPARE(YygPurchase::route(
+                     QStringLiteral("http://api.1yyg.com/JPData/API.ashx?action=UserPay&x=1")),
+                 YygPurchase::Step::Pay);
+        QCOMPARE(
+            YygPurchase::route(QStringLiteral("http://api.1yyg.com/JPData/API.ashx?action=Other")),
+            YygPurchase::Step::Other);
     }
 
     void cookieDomain_data()
@@ -98,14 +102,14 @@ private slots:
         QFETCH(QString, cart);
         QFETCH(QString, domain);
         TestSupport::writeHostsIni({{HostRole::YygCart, cart}});
-        QCOMPARE(yygCookieDomain(), domain);
+        QCOMPARE(YygPurchase::cookieDomain(), domain);
     }
 
     void cartCookies()
     {
         const QList<QNetworkCookie> cookies =
-            yygCartCookies(QStringLiteral("云购 user"), QStringLiteral("777"),
-                           QStringLiteral("123"), QStringLiteral("999"), 3);
+            YygPurchase::cartCookies(QStringLiteral("云购 user"), QStringLiteral("777"),
+                                     QStringLiteral("123"), QStringLiteral("999"), 3);
         QCOMPARE(cookies.size(), 3);
         QCOMPARE(cookies.at(0).name(), QByteArray("_uName"));
         QCOMPARE(cookies.at(0).value(), QStringLiteral("云购 user").toUtf8());
@@ -171,7 +175,7 @@ private slots:
         QFETCH(bool, parsed);
         QFETCH(bool, hasState);
         QFETCH(int, state);
-        const YygPayReply reply = readYygPay(body);
+        const YygPurchase::PayReply reply = YygPurchase::readPay(body);
         QCOMPARE(reply.parsed, parsed);
         QCOMPARE(reply.hasState, hasState);
         QCOMPARE(reply.state, state);

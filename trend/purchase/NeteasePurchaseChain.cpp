@@ -1,26 +1,25 @@
-#include "trend/PurchaseProtocol.h"
+#include "trend/purchase/NeteasePurchaseChain.h"
 
+#include "accounts/NetworkCookie.h"
+#include "accounts/PlatformSession.h"
 #include "shell/core/HostRoles.h"
 #include "shell/core/HttpConventions.h"
+#include "shell/core/LogMask.h"
+#include "shell/core/RandomCache.h"
 #include "shell/core/ReplyDecoding.h"
 #include "trend/PageScanner.h"
 
-#include <QHostAddress>
+#include <QDebug>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QStringList>
 #include <QUrl>
 #include <QVector>
 
-#include <limits>
 #include <optional>
 
-namespace PurchaseProtocol {
+namespace NeteasePurchase {
 
 namespace {
-
-const QByteArray kJavascriptType = "application/x-javascript; charset=utf-8";
-const QString kYygPay = QStringLiteral("/JPData/API.ashx?action=UserPay");
 
 QString neteaseUrl(const QString &pathAndQuery)
 {
@@ -43,11 +42,6 @@ Outgoing post(const QString &url, const Http::Form &form)
     return out;
 }
 
-QString number(qint64 value)
-{
-    return QString::number(value);
-}
-
 } // namespace
 
 const QVector<Http::Route<Step>> &routes()
@@ -64,8 +58,6 @@ const QVector<Http::Route<Step>> &routes()
         {R::NeteaseWeb, QStringLiteral("/cashier/order/info.do"), Step::Cashier},
         {R::NeteaseWeb, QStringLiteral("/cashier/order/confirm.do"), Step::CashierConfirm},
         {R::NeteaseWeb, QStringLiteral("/newpay/order/result.do"), Step::Result},
-        {R::YygCart, QStringLiteral("/payment.do"), Step::YygPaymentPage},
-        {R::YygTrade, kYygPay, Step::YygPay},
     };
     return rows;
 }
@@ -75,17 +67,18 @@ Step route(const QString &replyUrl)
     return Http::route(replyUrl, routes(), Step::Other);
 }
 
-Outgoing neteaseCart(const QString &goodsId, int quantity, int period)
+Outgoing cart(const QString &goodsId, int quantity, int period)
 {
     return get(neteaseUrl(QStringLiteral("/cart/index.do?gid=") + goodsId +
-                          QStringLiteral("&num=") + number(quantity) + QStringLiteral("&period=") +
-                          number(period) + QStringLiteral("&regularBuy=1")));
+                          QStringLiteral("&num=") + QString::number(quantity) +
+                          QStringLiteral("&period=") + QString::number(period) +
+                          QStringLiteral("&regularBuy=1")));
 }
 
-Outgoing neteaseCartList(const QString &token, qint64 t)
+Outgoing cartList(const QString &token, qint64 t)
 {
     return get(neteaseUrl(QStringLiteral("/cart/get.do?token=") + token + QStringLiteral("&t=") +
-                          number(t)));
+                          QString::number(t)));
 }
 
 QString orderItems(const QString &dictId, int quantity)
@@ -114,7 +107,7 @@ Outgoing cartUpdate(const QString &token, const QString &unixSeconds, const QStr
         .composed(QStringLiteral("t"), unixSeconds)
         .composed(QStringLiteral("regularBuy"), QStringLiteral("1"))
         .composed(QStringLiteral("id"), itemId)
-        .composed(QStringLiteral("num"), number(quantity));
+        .composed(QStringLiteral("num"), QString::number(quantity));
     return post(neteaseUrl(QStringLiteral("/cart/update.do")), form);
 }
 
@@ -239,91 +232,133 @@ bool isSuccessPage(const QString &page)
     return Reply::matchesWhole(page, QStringLiteral(".+参与成功.+"));
 }
 
-QString yygCookieDomain()
+} // namespace NeteasePurchase
+
+using NeteasePurchase::Outgoing;
+using NeteasePurchase::Step;
+
+namespace {
+
+const QString kNeteaseFailed = QStringLiteral("夺宝失败");
+
+} // namespace
+
+NeteaseChain::NeteaseChain(const NetworkCookie *store, const QString &goodsId, int quantity,
+                           int period)
+    : m_store(store), m_goodsId(goodsId), m_quantity(quantity), m_period(period)
 {
-    const QString host = HostRoles::hostName(HostRole::YygCart);
-    if (!QHostAddress(host).isNull())
-        return QLatin1Char('.') + host;
-    const QStringList labels = host.split(QLatin1Char('.'));
-    if (labels.size() <= 2)
-        return QLatin1Char('.') + host;
-    return QLatin1Char('.') + labels.mid(1).join(QLatin1Char('.'));
 }
 
-QList<QNetworkCookie> yygCartCookies(const QString &account, const QString &userId,
-                                     const QString &codeId, const QString &totalText, int quantity)
+ChainStart NeteaseChain::start(PlatformSession &session, const PurchaseOrder &order)
 {
-    const QString n = number(quantity);
-    QList<QNetworkCookie> cookies = {
-        QNetworkCookie("_uName", account.toUtf8()),
-        QNetworkCookie(
-            "_CartData_" + userId.toUtf8(),
-            Http::encodeTyped(QStringLiteral("1|%1|%2,%3,%4").arg(n, codeId, totalText, n))
-                .toLatin1()),
-        QNetworkCookie("_CartDataSel",
-                       Http::encodeTyped(QStringLiteral("%1|%2").arg(codeId, n)).toLatin1()),
-    };
-    const QString domain = yygCookieDomain();
-    for (QNetworkCookie &cookie : cookies)
-        cookie.setDomain(domain);
-    return cookies;
+    ChainStart start;
+    start.refusal = fundsRefusal(order);
+    if (start.refusal.isEmpty())
+        start.chain = std::make_unique<NeteaseChain>(session.cookieStore(), order.goodsId,
+                                                     order.quantity, order.period);
+    return start;
 }
 
-Outgoing yygPaymentPage()
+QString NeteaseChain::fundsRefusal(const PurchaseOrder &order)
 {
-    Outgoing out;
-    out.request = Http::yygRequest(
-        HostRoles::url(HostRole::YygCart, QStringLiteral("/payment.do")),
-        HostRoles::url(HostRole::YygCart, QStringLiteral("/CartList.do")), HostRole::YygCart);
-    out.request.setHeader(QNetworkRequest::ContentTypeHeader, kJavascriptType);
-    return out;
+    if (!order.useBonus && order.balance - order.quantity < 0)
+        return QStringLiteral("您的余额不足，不能完成此次购买");
+    return QString();
 }
 
-Outgoing yygPay(bool useBonus, int quantity, qint64 unixSeconds)
+QString NeteaseChain::token() const
 {
-    const QString integral =
-        useBonus ? number(qint64(quantity) * 100) : QStringLiteral("0&isBalance=1");
-    const QString url = HostRoles::url(HostRole::YygTrade, kYygPay) +
-                        QStringLiteral("&device=0&integral=") + integral +
-                        QStringLiteral("&payMoney=1&checkSN=&fun=jQuery") +
-                        number(unixSeconds - 9) + QStringLiteral("&_") + number(unixSeconds);
-    Outgoing out;
-    out.request = Http::yygRequest(
-        url, HostRoles::url(HostRole::YygCart, QStringLiteral("/payment.do")), HostRole::YygTrade);
-    out.request.setHeader(QNetworkRequest::ContentTypeHeader, kJavascriptType);
-    return out;
+    return neteaseSessionToken(m_store->getCookies());
 }
 
-YygPayReply readYygPay(const QByteArray &body)
+const QVector<Http::Route<Step>> &NeteaseChain::routes() const
 {
-    YygPayReply reply;
-    const QJsonObject object = Reply::parseJsonp(body, &reply.parsed);
-    if (!reply.parsed)
-        return reply;
-    // A state that is missing or no integer tells nothing: it must not read as 0, "paid".
-    const std::optional<qint64> state = Reply::exactInteger(object, QStringLiteral("state"));
-    if (state && *state >= std::numeric_limits<int>::min() &&
-        *state <= std::numeric_limits<int>::max()) {
-        reply.hasState = true;
-        reply.state = int(*state);
+    return NeteasePurchase::routes();
+}
+
+Outgoing NeteaseChain::first()
+{
+    m_expected = Step::Cart;
+    return NeteasePurchase::cart(m_goodsId, m_quantity, m_period);
+}
+
+ChainStep NeteaseChain::check(const QString &dictId)
+{
+    return send(
+        NeteasePurchase::antiAddiction(token(), RandomCache::unixSecondsText(), dictId, m_quantity),
+        Step::AntiAddiction);
+}
+
+ChainStep NeteaseChain::onStep(Step step, const QByteArray &body)
+{
+    switch (step) {
+    case Step::Cart:
+        m_purchaseStep = 1;
+        return send(NeteasePurchase::cartList(token(), RandomCache::seededNumber()),
+                    Step::CartList);
+    case Step::CartList: {
+        m_purchaseStep = 2;
+        const NeteasePurchase::CartEntry entry = NeteasePurchase::readCartList(body);
+        // An empty list keeps the last entry's id and checks goods 0, as the cart page does.
+        if (entry.found)
+            m_cartItemId = entry.itemId;
+        return check(QString::number(entry.found ? entry.gid : 0));
     }
-    return reply;
-}
-
-QString yygStateMessage(int state)
-{
-    switch (state) {
-    case 0:
-        return QStringLiteral("下单成功");
-    case 1:
-        return QStringLiteral("购物车内没有商品,请重新下单！");
-    case 10:
-        return QStringLiteral("云购小号登录失效,请重新登录！");
-    case 3:
-        return QStringLiteral("您可能设置了支付密码，建议登录官方后台设置好小额免密码再来下单！");
+    case Step::AntiAddiction:
+        if (m_purchaseStep == 2)
+            return send(NeteasePurchase::cartUpdate(token(), RandomCache::unixSecondsText(),
+                                                    m_cartItemId, m_quantity),
+                        Step::CartUpdate);
+        if (m_purchaseStep == 3)
+            return send(
+                NeteasePurchase::cartSubmit(token(), RandomCache::unixSecondsText(), m_cartItemId),
+                Step::Submit);
+        return end(PurchaseOutcome::Unknown, kUnknownOutcome);
+    case Step::CartUpdate:
+        m_purchaseStep = 3;
+        return check(m_goodsId);
+    case Step::Submit:
+        return send(NeteasePurchase::orderInfo(), Step::OrderInfo);
+    case Step::OrderInfo:
+        return send(NeteasePurchase::orderConfirm(token(), RandomCache::unixSecondsText()),
+                    Step::OrderConfirm);
+    case Step::OrderConfirm: {
+        const NeteasePurchase::ConfirmedOrder order = NeteasePurchase::readOrderConfirm(body);
+        if (!order.parsed)
+            return end(PurchaseOutcome::Unknown, kUnknownOutcome);
+        // The platform confirmed no order: nothing was paid.
+        if (!order.hasResult || order.cashierUrl.isEmpty())
+            return end(PurchaseOutcome::Refused, kNeteaseFailed);
+        Outgoing cashier;
+        cashier.request =
+            QNetworkRequest(QUrl(HostRoles::url(HostRole::NeteaseWeb, QStringLiteral("/")))
+                                .resolved(Http::toUrl(order.cashierUrl)));
+        return send(cashier, Step::Cashier);
+    }
+    case Step::Cashier: {
+        const NeteasePurchase::CashierForm form = NeteasePurchase::readCashier(Reply::text(body));
+        m_cpOrderId = form.cpOrderId;
+        const QString cashierToken =
+            lastCookieValue(m_store->getCookies(), QByteArrayLiteral("CASHIER_TOKEN"));
+        m_paymentSent = true;
+        return send(NeteasePurchase::cashierConfirm(form, cashierToken), Step::CashierConfirm);
+    }
+    case Step::CashierConfirm: {
+        m_cashierAnswer = NeteasePurchase::readCashierConfirm(body);
+        Outgoing result = NeteasePurchase::orderResult(m_cpOrderId);
+        qDebug().noquote() << QStringLiteral("url=") +
+                                  LogMask::mask(result.request.url().toString(QUrl::FullyEncoded));
+        return send(result, Step::Result);
+    }
+    case Step::Result:
+        if (NeteasePurchase::isSuccessPage(Reply::text(body)))
+            return end(PurchaseOutcome::Succeeded, QStringLiteral("参与成功"));
+        // Only a cashier that refused the payment makes this a failure: after one that took
+        // the money, or one that could not be read, a page we do not know proves nothing.
+        if (m_cashierAnswer == NeteasePurchase::CashierAnswer::Refused)
+            return end(PurchaseOutcome::Refused, kNeteaseFailed);
+        return end(PurchaseOutcome::Unknown, kUnknownOutcome);
     default:
-        return QStringLiteral("下单失败,错误代码：%1").arg(state);
+        return end(PurchaseOutcome::Unknown, kUnknownOutcome);
     }
 }
-
-} // namespace PurchaseProtocol
