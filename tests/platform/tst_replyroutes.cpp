@@ -6,6 +6,7 @@
 #include "shell/core/HttpConventions.h"
 #include "trend/PurchaseProtocol.h"
 #include "trend/TrendProtocol.h"
+#include "trend/WatchSource.h"
 
 #include <QSet>
 #include <QtTest>
@@ -14,8 +15,8 @@ namespace {
 
 // Row i of the table as "index: role prefix -> routed kind (expected kind)" for
 // every row that routes elsewhere; empty when all route to their own kind.
-template <typename Kind>
-QStringList misrouted(const QVector<Http::Route<Kind>> &rows, Kind (*route)(const QString &))
+template <typename Kind, typename Router>
+QStringList misrouted(const QVector<Http::Route<Kind>> &rows, Router route)
 {
     QStringList wrong;
     for (int i = 0; i < rows.size(); ++i) {
@@ -44,6 +45,15 @@ template <typename Kind> QList<int> missingKinds(const QVector<Http::Route<Kind>
     return missing;
 }
 
+// Every platform's tracker table, one after the other.
+QVector<Http::Route<TrendProtocol::ReplyKind>> everyTrackerRoute()
+{
+    QVector<Http::Route<TrendProtocol::ReplyKind>> rows;
+    for (Platform platform : allPlatforms())
+        rows += WatchSource::of(platform)->routes();
+    return rows;
+}
+
 } // namespace
 
 class TestReplyRoutes : public QObject
@@ -58,6 +68,12 @@ private slots:
 
 void TestReplyRoutes::everyRowRoutesToItsKind()
 {
+    for (Platform platform : allPlatforms()) {
+        const std::unique_ptr<WatchSource> source = WatchSource::of(platform);
+        QCOMPARE(misrouted(source->routes(),
+                           [&source](const QString &url) { return source->route(url); }),
+                 QStringList());
+    }
     QCOMPARE(misrouted(TrendProtocol::routes(), &TrendProtocol::route), QStringList());
     QCOMPARE(misrouted(RecordsProtocol::routes(), &RecordsProtocol::route), QStringList());
     QCOMPARE(misrouted(PurchaseProtocol::routes(), &PurchaseProtocol::route), QStringList());
@@ -65,7 +81,7 @@ void TestReplyRoutes::everyRowRoutesToItsKind()
 
 void TestReplyRoutes::everyKindHasARow()
 {
-    QCOMPARE(missingKinds(TrendProtocol::routes(), TrendProtocol::ReplyKind::Other), QList<int>());
+    QCOMPARE(missingKinds(everyTrackerRoute(), TrendProtocol::ReplyKind::Other), QList<int>());
     QCOMPARE(missingKinds(RecordsProtocol::routes(), RecordsProtocol::ReplyKind::Other),
              QList<int>());
     QCOMPARE(missingKinds(PurchaseProtocol::routes(), PurchaseProtocol::Step::Other), QList<int>());
@@ -75,6 +91,8 @@ void TestReplyRoutes::foreignAddressIsOther()
 {
     const QString foreign = QStringLiteral("http://example.invalid/cart/index.do");
     QCOMPARE(TrendProtocol::route(foreign), TrendProtocol::ReplyKind::Other);
+    for (Platform platform : allPlatforms())
+        QCOMPARE(WatchSource::of(platform)->route(foreign), TrendProtocol::ReplyKind::Other);
     QCOMPARE(RecordsProtocol::route(foreign), RecordsProtocol::ReplyKind::Other);
     QCOMPARE(PurchaseProtocol::route(foreign), PurchaseProtocol::Step::Other);
     // The chart of the Yyg data service and its goods-name query share a host: the
