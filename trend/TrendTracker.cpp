@@ -181,12 +181,18 @@ bool TrendTracker::claim(TrendProtocol::ReplyKind kind)
     return true;
 }
 
+TrendProtocol::ReplyKind TrendTracker::route(const QString &replyUrl) const
+{
+    // Without a platform nothing of a platform's was asked: the vendor's rows alone.
+    return m_watchSource ? m_watchSource->route(replyUrl) : TrendProtocol::route(replyUrl);
+}
+
 void TrendTracker::replyFinished(QNetworkReply *reply)
 {
     reply->deleteLater();
     const QString url = reply->url().toString();
-    const TrendProtocol::ReplyKind kind = TrendProtocol::route(url);
     using Kind = TrendProtocol::ReplyKind;
+    const Kind kind = route(url);
     // Whatever became of it, this request is over; a watch page only once it was read
     // (or sent elsewhere): a page of another goods leaves this start's request out.
     if (kind != Kind::WatchPage)
@@ -203,7 +209,7 @@ void TrendTracker::replyFinished(QNetworkReply *reply)
 
     const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     if (!target.isEmpty()) {
-        if (TrendProtocol::isUnknownGoodsRedirect(url, target.toString())) {
+        if (m_watchSource && m_watchSource->isUnknownGoodsRedirect(url, target.toString())) {
             emit notice(QStringLiteral("此商品ID不存在"));
             endWatching();
             return;
@@ -211,7 +217,7 @@ void TrendTracker::replyFinished(QNetworkReply *reply)
         const Net::Redirect redirect = Net::followRedirect(reply, redirectRoles(m_platform));
         const QUrl next = redirect.next.url();
         // A watch page sent elsewhere must not hold up every later tick.
-        if (kind == Kind::WatchPage && TrendProtocol::route(next.toString()) != Kind::WatchPage)
+        if (kind == Kind::WatchPage && route(next.toString()) != Kind::WatchPage)
             m_inFlight.remove(Kind::WatchPage);
         if (redirect.allowed())
             m_session->get(redirect.next);
@@ -223,7 +229,7 @@ void TrendTracker::replyFinished(QNetworkReply *reply)
     case Kind::WatchPage:
         // A page of the goods watched before the last start: its values are not this goods',
         // and the request this start sent is still out.
-        if (TrendProtocol::watchedGoodsId(url) != m_goodsId)
+        if (m_watchSource->watchedGoodsId(url) != m_goodsId)
             break;
         onWatchReply(reply, body);
         break;
@@ -238,7 +244,7 @@ void TrendTracker::replyFinished(QNetworkReply *reply)
         onGoodsNameReply(body);
         break;
     case Kind::Balance:
-    case Kind::RedPackets:
+    case Kind::Bonus:
         onBalanceReply(kind, body);
         break;
     case Kind::Other:

@@ -112,7 +112,7 @@ public:
     bool balanceInFlight() const
     {
         return m_inFlight.contains(TrendProtocol::ReplyKind::Balance) ||
-               m_inFlight.contains(TrendProtocol::ReplyKind::RedPackets);
+               m_inFlight.contains(TrendProtocol::ReplyKind::Bonus);
     }
     // The platform watched; an unknown type leaves none, and nothing is asked.
     std::optional<Platform> platform() const { return m_platform; }
@@ -183,7 +183,9 @@ private:
     // True when the period is new to the list.
     bool rememberDraw(const QString &period, int total, int position);
     void onGoodsNameReply(const QByteArray &body);
-    // A balance or red-packet reply.
+    // The kind of reply a URL brings: the platform's rows and the vendor's.
+    TrendProtocol::ReplyKind route(const QString &replyUrl) const;
+    // A balance or bonus reply.
     void onBalanceReply(TrendProtocol::ReplyKind kind, const QByteArray &body);
     void moveBands(int sold, int total);
     void setPeriod(int period);

@@ -50,9 +50,10 @@ struct BalanceReading
 };
 
 // What the tracker asks one platform on its tick and how it reads the answers:
-// the watch page, the balance requests and their replies. One subclass per
-// platform (in WatchSource.cpp), as the purchase chains are; the chart and the goods name are the
-// vendor's and read from the descriptor.
+// the watch page, the balance requests and their replies, and the rows that route
+// them. One subclass per platform, each in its file in trend/watch/ beside the
+// platform's requests and readers; the chart and the goods name are the vendor's
+// (TrendProtocol) and read from the descriptor.
 class WatchSource
 {
 public:
@@ -62,10 +63,28 @@ public:
 
     virtual QNetworkRequest watchRequest(const QString &goodsId) const = 0;
     virtual WatchReading readWatch(const QByteArray &body) const = 0;
+    // The goods ID a watch-page URL asks for; empty for any other URL.
+    virtual QString watchedGoodsId(const QString &replyUrl) const = 0;
+    // Whether a watch page's redirect says the goods does not exist (never, unless the
+    // platform says so that way).
+    virtual bool isUnknownGoodsRedirect(const QString &replyUrl, const QString &target) const;
     // The balance requests of one tick, each under the kind of reply it brings.
     using BalanceRequests = QVector<QPair<TrendProtocol::ReplyKind, QNetworkRequest>>;
     virtual BalanceRequests balanceRequests(const QString &userId,
                                             const PlatformSession &session) const = 0;
     virtual BalanceReading readBalance(TrendProtocol::ReplyKind kind,
                                        const QByteArray &body) const = 0;
+
+    using Routes = QVector<Http::Route<TrendProtocol::ReplyKind>>;
+    // What the tracker routes this platform's replies with: its watch page first,
+    // then the vendor's rows, then its other rows, each in its own order.
+    const Routes &routes() const { return m_routes; }
+    TrendProtocol::ReplyKind route(const QString &replyUrl) const;
+
+protected:
+    // The platform's own rows, in their first-match order.
+    virtual Routes platformRoutes() const = 0;
+
+private:
+    Routes m_routes;
 };

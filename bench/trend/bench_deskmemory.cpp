@@ -22,6 +22,7 @@
 #include "shell/core/OpenDashboards.h"
 #include "shell/platform/HeapTuning.h"
 #include "trend/TrendProtocol.h"
+#include "trend/WatchSource.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,6 +34,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 using namespace WatchingDesk;
@@ -199,10 +201,12 @@ int main(int argc, char *argv[])
         QObject::connect(trend->tracker(), &TrendTracker::chartChanged, trend,
                          [&chartReplies, index] { ++chartReplies[index]; });
         std::vector<int> *counts = &watchReplies[size_t(index)];
+        const std::shared_ptr<const WatchSource> source =
+            WatchSource::of(trend->tracker()->platform().value());
         QObject::connect(trend->tracker()->dataManager(), &QNetworkAccessManager::finished, trend,
-                         [counts, &runClock, windowMs](QNetworkReply *reply) {
+                         [counts, source, &runClock, windowMs](QNetworkReply *reply) {
                              if (!runClock.isValid() || reply->error() != QNetworkReply::NoError ||
-                                 TrendProtocol::route(reply->url().toString()) !=
+                                 source->route(reply->url().toString()) !=
                                      TrendProtocol::ReplyKind::WatchPage)
                                  return;
                              const size_t window = size_t(runClock.elapsed() / windowMs);

@@ -12,6 +12,7 @@
 #include "shell/core/ReplyDecoding.h"
 #include "trend/PageScanner.h"
 #include "trend/TrendProtocol.h"
+#include "trend/watch/NeteaseWatchSource.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -140,8 +141,7 @@ int main(int argc, char *argv[])
         floorMs.push_back(timer.nsecsElapsed() / 1e6);
 
         timer.restart();
-        const TrendProtocol::NeteaseWatch watch =
-            TrendProtocol::readNeteaseWatch(Reply::text(page));
+        const NeteaseWatch::WatchPage watch = NeteaseWatch::readWatchPage(Reply::text(page));
         const TrendProtocol::ChartReply periods =
             TrendProtocol::readChart(Platform::Netease, chart);
         std::array<int, 5> zones{};

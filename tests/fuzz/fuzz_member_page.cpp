@@ -4,6 +4,8 @@
 #include "FuzzSupport.h"
 #include "shell/core/ReplyDecoding.h"
 #include "trend/TrendProtocol.h"
+#include "trend/watch/NeteaseWatchSource.h"
+#include "trend/watch/YygWatchSource.h"
 
 FUZZ_STARTS_QT
 
@@ -12,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray body = Fuzz::bytes(data, size);
     const QString page = Reply::text(body);
 
-    const TrendProtocol::YygMember member = TrendProtocol::readYygMember(page);
+    const YygWatch::Member member = YygWatch::readMember(page);
     if (page.size() <= 64 * 1024) { // QRegExp is slow on big pages
         const QString balance = Reply::scrapeExact(
             page, QStringLiteral(".+<li>余额 <span class=\"orange\">￥(.+)</span>"));
@@ -23,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(!member.bonus || !bonus.isEmpty());
     }
 
-    const TrendProtocol::Amount money = TrendProtocol::readNeteaseMoney(body);
-    const TrendProtocol::Amount packets = TrendProtocol::readRedPackets(body);
+    const NeteaseWatch::Amount money = NeteaseWatch::readMoney(body);
+    const NeteaseWatch::Amount packets = NeteaseWatch::readRedPackets(body);
     FUZZ_CHECK(money.ok == packets.ok); // both need the same code 0
     if (!money.ok)
         FUZZ_CHECK(money.value == 0 && packets.value == 0);

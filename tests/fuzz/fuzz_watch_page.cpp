@@ -6,7 +6,8 @@
 // Input: the reply body; after the first zero byte, the Location of a redirect.
 #include "FuzzSupport.h"
 #include "shell/core/ReplyDecoding.h"
-#include "trend/TrendProtocol.h"
+#include "trend/watch/NeteaseWatchSource.h"
+#include "trend/watch/YygWatchSource.h"
 
 FUZZ_STARTS_QT
 
@@ -16,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto [body, location] = Fuzz::halves(input);
 
     const QString page = Reply::text(body);
-    const TrendProtocol::NeteaseWatch watch = TrendProtocol::readNeteaseWatch(page);
+    const NeteaseWatch::WatchPage watch = NeteaseWatch::readWatchPage(page);
     if (page.size() <= 64 * 1024) { // QRegExp is slow on big pages
         FUZZ_CHECK(watch.period ==
                    Reply::scrapeExact(page, QStringLiteral(".+period\\s:\\s(.+),")));
@@ -32,14 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                    Reply::scrapeExact(page, QStringLiteral(".+totalTimes\\s*:\\s*(.+),")));
     }
 
-    const TrendProtocol::YygWatch yyg = TrendProtocol::readYygWatch(body);
+    const YygWatch::PeriodList yyg = YygWatch::readPeriodList(body);
     if (!yyg.parsed)
         FUZZ_CHECK(!yyg.hasList && yyg.empty);
     if (!yyg.hasList || yyg.empty)
         FUZZ_CHECK(yyg.period == 0 && yyg.total == 0 && yyg.sold == 0 && yyg.codeId == 0);
 
-    const QString replyUrl =
-        TrendProtocol::neteaseWatchRequest(QStringLiteral("1")).url().toString();
-    TrendProtocol::isUnknownGoodsRedirect(replyUrl, Reply::text(location));
+    const QString replyUrl = NeteaseWatch::watchRequest(QStringLiteral("1")).url().toString();
+    NeteaseWatch::isUnknownGoodsRedirect(replyUrl, Reply::text(location));
     return 0;
 }

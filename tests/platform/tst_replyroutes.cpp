@@ -7,6 +7,7 @@
 #include "shell/core/HostRoles.h"
 #include "shell/core/HttpConventions.h"
 #include "trend/TrendProtocol.h"
+#include "trend/WatchSource.h"
 #include "trend/purchase/NeteasePurchaseChain.h"
 #include "trend/purchase/YygPurchaseChain.h"
 
@@ -53,6 +54,15 @@ QVector<Http::Route<RecordsProtocol::ReplyKind>> recordRoutes(const RecordSource
     return source.routes() + RecordsProtocol::sharedRoutes();
 }
 
+// Every platform's tracker table, one after the other.
+QVector<Http::Route<TrendProtocol::ReplyKind>> everyTrackerRoute()
+{
+    QVector<Http::Route<TrendProtocol::ReplyKind>> rows;
+    for (Platform platform : allPlatforms())
+        rows += WatchSource::of(platform)->routes();
+    return rows;
+}
+
 } // namespace
 
 class TestReplyRoutes : public QObject
@@ -67,6 +77,12 @@ private slots:
 
 void TestReplyRoutes::everyRowRoutesToItsKind()
 {
+    for (Platform platform : allPlatforms()) {
+        const std::unique_ptr<WatchSource> source = WatchSource::of(platform);
+        QCOMPARE(misrouted(source->routes(),
+                           [&source](const QString &url) { return source->route(url); }),
+                 QStringList());
+    }
     QCOMPARE(misrouted(TrendProtocol::routes(), &TrendProtocol::route), QStringList());
     for (const Platform platform : allPlatforms()) {
         const std::unique_ptr<RecordSource> source = RecordSource::of(platform);
@@ -79,7 +95,7 @@ void TestReplyRoutes::everyRowRoutesToItsKind()
 
 void TestReplyRoutes::everyKindHasARow()
 {
-    QCOMPARE(missingKinds(TrendProtocol::routes(), TrendProtocol::ReplyKind::Other), QList<int>());
+    QCOMPARE(missingKinds(everyTrackerRoute(), TrendProtocol::ReplyKind::Other), QList<int>());
     for (const Platform platform : allPlatforms())
         QCOMPARE(missingKinds(recordRoutes(*RecordSource::of(platform)),
                               RecordsProtocol::ReplyKind::Other),
@@ -92,6 +108,8 @@ void TestReplyRoutes::foreignAddressIsOther()
 {
     const QString foreign = QStringLiteral("http://example.invalid/cart/index.do");
     QCOMPARE(TrendProtocol::route(foreign), TrendProtocol::ReplyKind::Other);
+    for (Platform platform : allPlatforms())
+        QCOMPARE(WatchSource::of(platform)->route(foreign), TrendProtocol::ReplyKind::Other);
     for (const Platform platform : allPlatforms())
         QCOMPARE(RecordSource::of(platform)->route(foreign), RecordsProtocol::ReplyKind::Other);
     QCOMPARE(NeteasePurchase::route(foreign), NeteasePurchase::Step::Other);

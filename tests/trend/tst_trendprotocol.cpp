@@ -2,6 +2,9 @@
 #include "accounts/PlatformType.h"
 #include "shell/core/HostRoles.h"
 #include "trend/TrendProtocol.h"
+#include "trend/WatchSource.h"
+#include "trend/watch/NeteaseWatchSource.h"
+#include "trend/watch/YygWatchSource.h"
 
 #include <QtTest>
 
@@ -169,7 +172,7 @@ void TestTrendProtocol::yygWatchReply()
     QFETCH(bool, hasList);
     QFETCH(int, sold);
     QFETCH(int, codeId);
-    const YygWatch watch = readYygWatch(body);
+    const YygWatch::PeriodList watch = YygWatch::readPeriodList(body);
     QCOMPARE(watch.parsed, parsed);
     QCOMPARE(watch.hasList, hasList);
     QCOMPARE(watch.sold, sold);
@@ -183,7 +186,7 @@ void TestTrendProtocol::neteaseWatchPage()
                        "totalTimes : 299 , x : 1 };</script>"
                        "<div class=\"m-detail-main-one-price\">总需人次 299</div>"
                        "<div class=\"m-detail-main-one-remain\">剩余人次 40</div></html>");
-    const NeteaseWatch watch = readNeteaseWatch(page);
+    const NeteaseWatch::WatchPage watch = NeteaseWatch::readWatchPage(page);
     QCOMPARE(watch.period, QStringLiteral("301000009"));
     QCOMPARE(watch.goodsName, QStringLiteral("小米手环"));
     QCOMPARE(watch.total, QStringLiteral(" 299"));
@@ -193,19 +196,28 @@ void TestTrendProtocol::neteaseWatchPage()
 
 void TestTrendProtocol::watchedGoods_data()
 {
+    QTest::addColumn<int>("type");
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("goods");
-    QTest::newRow("netease page") << neteaseWatchRequest(QStringLiteral("1234")).url().toString()
-                                  << QStringLiteral("1234");
-    QTest::newRow("yyg list")
-        << yygWatchRequest(QStringLiteral("25001"), QStringLiteral("1797400000")).url().toString()
-        << QStringLiteral("25001");
+    QTest::newRow("netease page")
+        << PlatformType::Netease
+        << NeteaseWatch::watchRequest(QStringLiteral("1234")).url().toString()
+        << QStringLiteral("1234");
+    QTest::newRow("yyg list") << PlatformType::Yyg
+                              << YygWatch::watchRequest(QStringLiteral("25001"),
+                                                        QStringLiteral("1797400000"))
+                                     .url()
+                                     .toString()
+                              << QStringLiteral("25001");
     QTest::newRow("netease page with a query")
+        << PlatformType::Netease
         << HostRoles::url(HostRole::NeteaseWeb, QStringLiteral("/detail/77.html?from=x"))
         << QStringLiteral("77");
     QTest::newRow("netease other page")
+        << PlatformType::Netease
         << HostRoles::url(HostRole::NeteaseWeb, QStringLiteral("/detail/77")) << QString();
-    QTest::newRow("chart") << chartRequest(Platform::Yyg, QStringLiteral("25001"), 10,
+    QTest::newRow("chart") << PlatformType::Yyg
+                           << chartRequest(Platform::Yyg, QStringLiteral("25001"), 10,
                                            QStringLiteral("1"))
                                   .url()
                                   .toString()
@@ -214,9 +226,10 @@ void TestTrendProtocol::watchedGoods_data()
 
 void TestTrendProtocol::watchedGoods()
 {
+    QFETCH(int, type);
     QFETCH(QString, url);
     QFETCH(QString, goods);
-    QCOMPARE(watchedGoodsId(url), goods);
+    QCOMPARE(WatchSource::of(Platform(type))->watchedGoodsId(url), goods);
 }
 
 QTEST_GUILESS_MAIN(TestTrendProtocol)

@@ -1,4 +1,5 @@
 #include "accounts/PlatformSession.h"
+#include "shell/core/HostRoles.h"
 #include "shell/core/LogHandler.h"
 #include "tests/support/FakePlatformPages.h"
 #include "trend/WatchSource.h"
@@ -25,6 +26,8 @@ private slots:
     void readsBalance();
     void balanceRequestsByKind_data();
     void balanceRequestsByKind();
+    void routesInFirstMatchOrder_data();
+    void routesInFirstMatchOrder();
 };
 
 void TestWatchSource::readsWatch_data()
@@ -110,8 +113,8 @@ void TestWatchSource::readsBalance_data()
         << n << ReplyKind::Balance << QByteArray("{\"code\":0,\"result\":{\"coinbalance\":5}}") << 5
         << -1;
     QTest::newRow("netease red packets")
-        << n << ReplyKind::RedPackets
-        << QByteArray("{\"code\":0,\"result\":{\"cntDetail\":{\"8\":3}}}") << -1 << 3;
+        << n << ReplyKind::Bonus << QByteArray("{\"code\":0,\"result\":{\"cntDetail\":{\"8\":3}}}")
+        << -1 << 3;
     QTest::newRow("netease refused")
         << n << ReplyKind::Balance << QByteArray("{\"code\":-1}") << -1 << -1;
     QTest::newRow("yyg member page") << y << ReplyKind::Balance << member << 12 << 340;
@@ -164,7 +167,7 @@ void TestWatchSource::balanceRequestsByKind_data()
     QTest::addColumn<QList<ReplyKind>>("kinds");
     QTest::addColumn<QStringList>("paths");
     QTest::newRow("netease") << Platform::Netease
-                             << QList<ReplyKind>{ReplyKind::Balance, ReplyKind::RedPackets}
+                             << QList<ReplyKind>{ReplyKind::Balance, ReplyKind::Bonus}
                              << QStringList{QStringLiteral("/cashier/money/query.do"),
                                             QStringLiteral("/bonus/humlist.do")};
     QTest::newRow("yyg") << Platform::Yyg << QList<ReplyKind>{ReplyKind::Balance}
@@ -178,13 +181,49 @@ void TestWatchSource::balanceRequestsByKind()
     QFETCH(QList<ReplyKind>, kinds);
     QFETCH(QStringList, paths);
     PlatformSession session;
-    const auto requests = WatchSource::of(platform)->balanceRequests(QStringLiteral("55"), session);
+    const std::unique_ptr<WatchSource> source = WatchSource::of(platform);
+    const auto requests = source->balanceRequests(QStringLiteral("55"), session);
     QCOMPARE(requests.size(), kinds.size());
     for (int i = 0; i < requests.size(); ++i) {
         QCOMPARE(requests.at(i).first, kinds.at(i));
         QCOMPARE(requests.at(i).second.url().path(), paths.at(i));
-        QCOMPARE(TrendProtocol::route(requests.at(i).second.url().toString()), kinds.at(i));
+        QCOMPARE(source->route(requests.at(i).second.url().toString()), kinds.at(i));
     }
+}
+
+void TestWatchSource::routesInFirstMatchOrder_data()
+{
+    QTest::addColumn<Platform>("platform");
+    QTest::addColumn<QStringList>("rows");
+    // The vendor's rows every tracker routes with, between a platform's watch page and its
+    // balance rows.
+    const QStringList vendor = {
+        QStringLiteral("VendorNeteaseApi_60001 /?goodsid= 1"),
+        QStringLiteral("VendorYygApi_60000 /?goodsID= 1"),
+        QStringLiteral("VendorYygApi_60000 /?goodsList&goodsid= 2"),
+    };
+    QTest::newRow("netease") << Platform::Netease
+                             << (QStringList{QStringLiteral("NeteaseWeb /detail/ 0")} + vendor +
+                                 QStringList{QStringLiteral("NeteaseWeb /cashier/money/query.do 3"),
+                                             QStringLiteral("NeteaseWeb /bonus/humlist.do 4")});
+    QTest::newRow("yyg") << Platform::Yyg
+                         << (QStringList{QStringLiteral(
+                                 "YygWeixin /JPData?action=getBarcodeRaffListByGoodsID 0")} +
+                             vendor + QStringList{QStringLiteral("YygMobileWeb /member/ 3")});
+}
+
+// The rows a platform's tracker routes its replies with, as "role prefix kind".
+void TestWatchSource::routesInFirstMatchOrder()
+{
+    QFETCH(Platform, platform);
+    QFETCH(QStringList, rows);
+    const std::unique_ptr<WatchSource> source = WatchSource::of(platform);
+    QStringList routed;
+    for (const auto &row : source->routes())
+        routed << QStringLiteral("%1 %2 %3")
+                      .arg(HostRoles::key(row.role), row.prefix)
+                      .arg(int(row.kind));
+    QCOMPARE(routed, rows);
 }
 
 QTEST_GUILESS_MAIN(TestWatchSource)

@@ -14,6 +14,8 @@
 #include "trend/Purchaser.h"
 #include "trend/TrendProtocol.h"
 #include "trend/TrendTracker.h"
+#include "trend/watch/NeteaseWatchSource.h"
+#include "trend/watch/YygWatchSource.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -190,20 +192,19 @@ void watchSample(BetWidget *trend, const Sample &s)
             json({{QStringLiteral("Lists"),
                    QJsonArray{QJsonObject{{QStringLiteral("goodsSName"), s.goodsName}}}}}));
     if (s.type == PlatformType::Netease) {
-        deliver(tracker, TrendProtocol::neteaseWatchRequest(s.goodsId), neteaseDetailPage(s));
+        deliver(tracker, NeteaseWatch::watchRequest(s.goodsId), neteaseDetailPage(s));
         deliver(
-            tracker, TrendProtocol::neteaseMoneyRequest(QStringLiteral("0"), QString(), 0),
+            tracker, NeteaseWatch::moneyRequest(QStringLiteral("0"), QString(), 0),
             json({{QStringLiteral("code"), 0},
                   {QStringLiteral("result"), QJsonObject{{QStringLiteral("coinbalance"), 1288}}}}));
-        deliver(tracker, TrendProtocol::neteaseRedPacketRequest(QString(), 0),
+        deliver(tracker, NeteaseWatch::redPacketRequest(QString(), 0),
                 json({{QStringLiteral("code"), 0},
                       {QStringLiteral("result"),
                        QJsonObject{{QStringLiteral("cntDetail"),
                                     QJsonObject{{QStringLiteral("8"), 3}}}}}}));
     } else {
-        deliver(tracker, TrendProtocol::yygWatchRequest(s.goodsId, QStringLiteral("0")),
-                yygWatchBody(s));
-        deliver(tracker, TrendProtocol::yygMemberRequest(),
+        deliver(tracker, YygWatch::watchRequest(s.goodsId, QStringLiteral("0")), yygWatchBody(s));
+        deliver(tracker, YygWatch::memberRequest(),
                 QStringLiteral("<html><body><ul><li>余额 <span class=\"orange\">￥356.50</span>"
                                "</li><li>可用福分 <span class=\"orange\">1280</span></li></ul>"
                                "</body></html>")
@@ -218,10 +219,9 @@ void watchSample(BetWidget *trend, const Sample &s)
     trend->guideCheck()->setChecked(true);
     // The bands follow the quantity at the next watch reply.
     if (s.type == PlatformType::Netease)
-        deliver(tracker, TrendProtocol::neteaseWatchRequest(s.goodsId), neteaseDetailPage(s));
+        deliver(tracker, NeteaseWatch::watchRequest(s.goodsId), neteaseDetailPage(s));
     else
-        deliver(tracker, TrendProtocol::yygWatchRequest(s.goodsId, QStringLiteral("0")),
-                yygWatchBody(s));
+        deliver(tracker, YygWatch::watchRequest(s.goodsId, QStringLiteral("0")), yygWatchBody(s));
 }
 
 QWidget *trend(const Sample &s)
