@@ -24,10 +24,10 @@ const int kTotalRole = Qt::UserRole + 1;
 
 } // namespace
 
-BalanceRecordWidget::BalanceRecordWidget(QWidget *parent) : QWidget(parent)
+BalanceRecordWidget::BalanceRecordWidget(QWidget *parent, ProfitRun *run)
+    : QWidget(parent), m_run(run ? run : new ProfitRun(this))
 {
     setObjectName(QStringLiteral("balanceRecordTab"));
-    m_run = new ProfitRun(this);
     m_hintLabel = new QLabel(
         QStringLiteral(
             "   系统提示：默认情况下商品售出价格为0，请双击列表中商品名称设置该商品的售出价格！"),
@@ -86,26 +86,30 @@ BalanceRecordWidget::~BalanceRecordWidget()
     qDebug() << "BalanceRecordWidget::~BalanceRecordWidget()";
 }
 
-QString BalanceRecordWidget::title(const DashboardContext &) const
+QString BalanceRecordWidget::tabTitle(const DashboardContext &)
 {
     return QStringLiteral("盈亏分析");
 }
 
+QString BalanceRecordWidget::title(const DashboardContext &context) const
+{
+    return tabTitle(context);
+}
+
 void BalanceRecordWidget::setup(const DashboardContext &context)
 {
-    setType(context.platform);
-    setCookieSource(context.cookies);
-    setToken(context.token);
-    setUserID(context.userId);
-    if (context.anonymous)
-        return;
-    setUserName(context.nickname);
-    requestSalePrices();
+    m_run->setup(context);
+    showPlatform(context.platform);
 }
 
 void BalanceRecordWidget::setType(int type)
 {
     m_run->setType(type);
+    showPlatform(type);
+}
+
+void BalanceRecordWidget::showPlatform(int type)
+{
     m_rangeCombo->clear();
     const std::optional<Platform> platform = platformFromType(type);
     if (platform) {

@@ -24,11 +24,15 @@ class BalanceRecordWidget : public QWidget, public DashboardTab
     Q_OBJECT
 
 public:
-    explicit BalanceRecordWidget(QWidget *parent = nullptr);
+    // Shows `run` when given (its owner keeps it), else a run of its own.
+    explicit BalanceRecordWidget(QWidget *parent = nullptr, ProfitRun *run = nullptr);
     ~BalanceRecordWidget() override;
 
+    // The caption, known before the tab is built (the dashboard builds it when first opened).
+    static QString tabTitle(const DashboardContext &context);
     QString title(const DashboardContext &context) const override;
-    // A signed-in sub-account's tab also fetches its stored sale prices at once.
+    // The run takes the context (a signed-in sub-account's fetches its stored sale prices
+    // at once) unless it has already.
     void setup(const DashboardContext &context) override;
     void setType(int type);
     void setCookieSource(const CookieSource &source);
@@ -58,6 +62,8 @@ public slots:
 
 private:
     void endRun();
+    // The platform's time ranges and the table's columns.
+    void showPlatform(int type);
 
     ProfitRun *m_run = nullptr;
     QComboBox *m_rangeCombo = nullptr;

@@ -5,6 +5,7 @@
 #include "records/HistoryWidget.h"
 #include "records/LedgerSettler.h"
 #include "records/LedgerTab.h"
+#include "records/ProfitRun.h"
 #include "records/RankingWidget.h"
 #include "records/RecordListTab.h"
 #include "shell/chrome/PushButton.h"
@@ -41,19 +42,28 @@ DashboardWindow::DashboardWindow(QWidget *parent) : DropShadowWidget(parent)
     m_titleBar->setFixedHeight(36);
     m_tabWidget = new QTabWidget(this);
     // A dashboard costs what its trend tab costs until another tab is opened: people
-    // watching many goods at once keep many dashboards open. The profit tab is built at
-    // once, as it asks for the stored sale prices right after the set-up.
+    // watching many goods at once keep many dashboards open.
     m_trendTab = listTab(new BetWidget(m_tabWidget));
     // Both tabs keep the drawn periods they list for the backtest.
-    listLazyTab<HistoryWidget>(
-        m_historyTab, [](HistoryWidget *tab) { tab->setPeriodStore(LedgerStore::shared()); });
+    m_trendTab->tracker()->setPeriodStore(LedgerStore::shared());
+    listLazyTab<HistoryWidget>(m_historyTab, [this] {
+        auto *tab = new HistoryWidget(m_tabWidget);
+        tab->setPeriodStore(LedgerStore::shared());
+        return tab;
+    });
     listLazyTab(m_buyRecordTab);
     listLazyTab(m_winRecordTab);
-    m_balanceRecordTab = listTab(new BalanceRecordWidget(m_tabWidget));
+    // The profit tab's run reads the stored sale prices right after the set-up.
+    m_profitRun = new ProfitRun(this);
+    listLazyTab<BalanceRecordWidget>(
+        m_balanceRecordTab, [this] { return new BalanceRecordWidget(m_tabWidget, m_profitRun); },
+        [this](const DashboardContext &context) { m_profitRun->setup(context); });
     listLazyTab(m_rankingTab);
-    listLazyTab<LedgerTab>(m_ledgerTab,
-                           [](LedgerTab *tab) { tab->setStore(LedgerStore::shared()); });
-    m_trendTab->tracker()->setPeriodStore(LedgerStore::shared());
+    listLazyTab<LedgerTab>(m_ledgerTab, [this] {
+        auto *tab = new LedgerTab(m_tabWidget);
+        tab->setStore(LedgerStore::shared());
+        return tab;
+    });
     connect(m_tabWidget, &QTabWidget::currentChanged, this, &DashboardWindow::onPageChosen);
     m_ledgerRecorder = new LedgerRecorder(LedgerStore::shared(), m_trendTab->purchaser(),
                                           m_trendTab->tracker(), this);
@@ -158,6 +168,8 @@ void DashboardWindow::setup(const DashboardContext &context, DashboardKey key)
     for (const ListedTab &listed : qAsConst(m_tabs)) {
         if (listed.tab)
             listed.tab->setup(m_context);
+        else if (listed.unbuilt)
+            listed.unbuilt(m_context);
     }
     if (!m_anonymous)
         setupSpending();
@@ -176,6 +188,11 @@ BuyRecordWidget *DashboardWindow::buyRecordTab()
 WinRecordWidget *DashboardWindow::winRecordTab()
 {
     return built(WinsAt, m_winRecordTab);
+}
+
+BalanceRecordWidget *DashboardWindow::balanceRecordTab()
+{
+    return built(ProfitAt, m_balanceRecordTab);
 }
 
 RankingWidget *DashboardWindow::rankingTab()

@@ -18,6 +18,7 @@ class HistoryWidget;
 class LedgerRecorder;
 class LedgerSettler;
 class LedgerTab;
+class ProfitRun;
 class QLabel;
 class QTabWidget;
 class RankingWidget;
@@ -60,12 +61,12 @@ public:
     int platform() const { return m_context.platform; }
     const SubAccount &account() const { return m_account; }
     BetWidget *trendTab() const { return m_trendTab; }
-    BalanceRecordWidget *balanceRecordTab() const { return m_balanceRecordTab; }
-    // The tabs below are built the first time they are needed: when their page is chosen,
+    // The other tabs are built the first time they are needed: when their page is chosen,
     // or here. Until then the tab bar holds an empty page under their caption.
     HistoryWidget *historyTab();
     BuyRecordWidget *buyRecordTab();
     WinRecordWidget *winRecordTab();
+    BalanceRecordWidget *balanceRecordTab();
     RankingWidget *rankingTab();
     LedgerTab *ledgerTab();
     // Where each tab is listed, in screen order.
@@ -110,19 +111,20 @@ private:
         m_tabs.append(listed);
         return tab;
     }
-    // Lists a tab built when first needed (into slot), then handed to `ready`. Its caption
-    // is Tab::tabTitle's.
-    template <class Tab> void listLazyTab(Tab *&slot, std::function<void(Tab *)> ready = {})
+    // Lists a tab built when first needed, by `make` (by default a plain one in the tab
+    // widget), into slot. Its caption is Tab::tabTitle's. `unbuilt` takes the context at the
+    // set-up if the tab does not exist by then.
+    template <class Tab>
+    void listLazyTab(Tab *&slot, std::function<Tab *()> make = {},
+                     std::function<void(const DashboardContext &)> unbuilt = {})
     {
         ListedTab listed;
         listed.caption = &Tab::tabTitle;
-        listed.make = [this, &slot, ready]() -> QWidget * {
-            auto *tab = new Tab(m_tabWidget);
-            slot = tab;
-            if (ready)
-                ready(tab);
-            return tab;
+        listed.make = [this, &slot, make]() -> QWidget * {
+            slot = make ? make() : new Tab(m_tabWidget);
+            return slot;
         };
+        listed.unbuilt = std::move(unbuilt);
         m_tabs.append(listed);
     }
     // Builds the listed tab at index if it is not yet, hands it the context once set up and
@@ -141,6 +143,7 @@ private:
         DashboardTab *tab = nullptr;
         QString (*caption)(const DashboardContext &) = nullptr; // of a tab built when needed
         std::function<QWidget *()> make;                        // builds it
+        std::function<void(const DashboardContext &)> unbuilt;  // its set-up before it is built
         QWidget *standIn = nullptr; // its empty page in the tab bar until it is built
     };
 
@@ -155,6 +158,8 @@ private:
     LedgerTab *m_ledgerTab = nullptr;
     LedgerRecorder *m_ledgerRecorder = nullptr;
     LedgerSettler *m_ledgerSettler = nullptr;
+    // The profit tab's run, there before the tab: it reads the sale prices at the set-up.
+    ProfitRun *m_profitRun = nullptr;
     bool m_setUp = false;
     // What the sub-account spent and won, for the rules' limits: read once, then kept.
     std::unique_ptr<SpendingTally> m_spending;

@@ -29,6 +29,21 @@ ProfitRun::ProfitRun(QObject *parent) : QObject(parent)
 
 ProfitRun::~ProfitRun() = default;
 
+void ProfitRun::setup(const DashboardContext &context)
+{
+    if (m_setUp)
+        return;
+    m_setUp = true;
+    setType(context.platform);
+    setCookieSource(context.cookies);
+    setToken(context.token);
+    setUserID(context.userId);
+    if (context.anonymous)
+        return;
+    setUserName(context.nickname);
+    requestSalePrices();
+}
+
 void ProfitRun::setType(int type)
 {
     m_platform = platformFromType(type);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accounts/DashboardContext.h"
 #include "accounts/NetworkCookie.h"
 #include "accounts/Platform.h"
 #include "records/ProfitLedger.h"
@@ -29,6 +30,9 @@ public:
     void setCookieSource(const CookieSource &source);
     void setToken(const QString &token);
     void setUserName(const QString &name);
+    // A dashboard's context, taken once: platform, cookie source, token and user id, and for
+    // a sub-account its name, then its stored sale prices are read. Later calls change nothing.
+    void setup(const DashboardContext &context);
 
     // Reads the stored sale prices (act=rec).
     void requestSalePrices();
@@ -77,6 +81,7 @@ private:
     QJsonObject m_salePrices;
     ProfitLedger m_ledger;
     bool m_running = false;
+    bool m_setUp = false;
     int m_range = 0;
     int m_page = 1; // NetEase page, or the Yyg window index from 1
     int m_pagesRead = 0;

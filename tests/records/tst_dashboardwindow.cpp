@@ -426,12 +426,11 @@ void TestDashboardWindow::tabsAreBuiltWhenFirstOpened()
     QTabWidget *tabs = window.tabWidget();
     const QStringList titles = tabTitles(tabs);
     QCOMPARE(titles.size(), 7);
-    // Only the trend tab and the profit tab (it asks for the sale prices at once) exist.
+    // Only the trend tab exists.
     const QList<DashboardWindow::ListedAt> later{
-        DashboardWindow::HistoryAt, DashboardWindow::BuysAt, DashboardWindow::WinsAt,
-        DashboardWindow::RankingAt, DashboardWindow::LedgerAt};
+        DashboardWindow::HistoryAt, DashboardWindow::BuysAt,    DashboardWindow::WinsAt,
+        DashboardWindow::ProfitAt,  DashboardWindow::RankingAt, DashboardWindow::LedgerAt};
     QVERIFY(window.isTabBuilt(DashboardWindow::TrendAt));
-    QVERIFY(window.isTabBuilt(DashboardWindow::ProfitAt));
     for (DashboardWindow::ListedAt at : later)
         QVERIFY2(!window.isTabBuilt(at), qPrintable(titles.at(at)));
 

@@ -97,6 +97,7 @@ private slots:
     void salePriceNeedsTheStoredTable();
     void salePriceRefusals();
     void salePriceReadLeavesAFewKilobytesInTheLog();
+    void dashboardReadsSalePricesBeforeItsProfitTabExists();
     void rankingMedalsAndLinks_data();
     void rankingMedalsAndLinks();
 
@@ -645,3 +646,42 @@ void TestRecordTabs::rankingMedalsAndLinks()
 
 QTEST_MAIN(TestRecordTabs)
 #include "tst_recordtabs.moc"
+
+void TestRecordTabs::dashboardReadsSalePricesBeforeItsProfitTabExists()
+{
+    m_server->route("POST", "/", [](const RecordedRequest &) {
+        return ScriptedReply::json("{\"status\":0,\"info\":\"{\\\"8\\\":3,\\\"9\\\":1}\"}");
+    });
+    SubAccount record = SubAccount::fromList(QStringLiteral("qingfeng2016@mira163.test"),
+                                             QStringLiteral("pw"), PlatformType::Netease, 3,
+                                             QStringLiteral("清风徐来2016"), 0, QString());
+    record.uid = kUid;
+    record.avatarUrl = QStringLiteral("http://127.0.0.1:1/avatar/90001.png");
+    openDashboards() << record.avatarUrl;
+    DashboardWindow window;
+    window.setToken(QStringLiteral("vendor-token-abc"));
+    window.setupAccount(record, m_source, record.avatarUrl);
+    window.show();
+    // The set-up asks for the stored sale prices, tab or no tab.
+    const auto salePriceReads = [this] {
+        QList<QByteArray> bodies;
+        for (const RecordedRequest &request : m_server->requests())
+            if (request.method == "POST" && request.query() == "act=rec")
+                bodies << request.body;
+        return bodies;
+    };
+    QTRY_COMPARE(salePriceReads(), QList<QByteArray>{"type=1&token=vendor-token-abc"});
+    QVERIFY(!window.isTabBuilt(DashboardWindow::ProfitAt));
+    // Opened, the tab shows the run that read them, and asks nothing again.
+    WidgetTestKit::chooseTab(window.tabWidget(),
+                             window.tabWidget()->widget(DashboardWindow::ProfitAt));
+    QTRY_VERIFY(window.isTabBuilt(DashboardWindow::ProfitAt));
+    BalanceRecordWidget *tab = window.balanceRecordTab();
+    QCOMPARE(window.tabWidget()->currentWidget(), tab);
+    QTRY_COMPARE(tab->run()->salePrices().size(), 2);
+    QCOMPARE(tab->run()->userName(), record.nickname);
+    QCOMPARE(tab->rangeCombo()->itemText(0), QStringLiteral("今天"));
+    QVERIFY(tab->startButton()->isVisible());
+    QTest::qWait(200); // nothing more may come
+    QCOMPARE(salePriceReads().size(), 1);
+}
