@@ -271,7 +271,7 @@ void AccountSession::onLoginStep(SignInStep signInStep, const LoginReply &reply)
         scheduleRetry();
         break;
     case LoginStep::Kind::Next:
-    case LoginStep::Kind::Silent: // a refused Yyg login is not shown
+    case LoginStep::Kind::Silent: // a refusal the row does not show
     case LoginStep::Kind::Ignored:
         break;
     }

@@ -199,6 +199,29 @@ private slots:
                  kind);
     }
 
+    // Every platform routes both steps of its sign-in, each row to its own step (no
+    // earlier row of the platform shadows it).
+    void everyPlatformRoutesBothSteps()
+    {
+        for (Platform platform : allPlatforms()) {
+            const SignInRoutes rows = LoginSource::of(platform)->routes();
+            QSet<int> steps;
+            for (const auto &row : rows.beforeAvatar + rows.afterAvatar) {
+                const QString url = HostRoles::url(row.role, row.prefix) + QStringLiteral("&x=1");
+                const ListItemProtocol::ReplyKind kind =
+                    row.kind == SignInStep::First ? ListItemProtocol::ReplyKind::FirstStep
+                                                  : ListItemProtocol::ReplyKind::Profile;
+                QCOMPARE(ListItemProtocol::route(rows, url, QString()), kind);
+                const std::optional<LoginSource::RoutedStep> any = LoginSource::routeAny(url);
+                QVERIFY(any);
+                QCOMPARE(any->platform, platform);
+                QCOMPARE(any->step, row.kind);
+                steps.insert(int(row.kind));
+            }
+            QCOMPARE(steps, (QSet<int>{int(SignInStep::First), int(SignInStep::Profile)}));
+        }
+    }
+
     // The add dialog reads some replies otherwise than the row: what it tells the user,
     // whether it takes input again, and what it registers with the vendor.
     void addDialogReads_data()
