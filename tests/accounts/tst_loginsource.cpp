@@ -79,7 +79,7 @@ private slots:
             << Platform::Netease << SignInStep::Profile
             << profilePage(QStringLiteral("n"), QString()) << StepKind::Unreadable << QString()
             << QString() << QStringLiteral("n") << 0;
-        QTest::newRow("netease ignores a yyg step")
+        QTest::newRow("netease reads no other step")
             << Platform::Netease << SignInStep::Other << QByteArray("jsonp1({\"state\":0})")
             << StepKind::Ignored << QString() << QString() << QString() << 0;
         QTest::newRow("yyg login lets on")
@@ -98,7 +98,7 @@ private slots:
         QTest::newRow("login info cut short")
             << Platform::Yyg << SignInStep::Profile << QByteArray("jsonp9({\"username\":\"云")
             << StepKind::Unreadable << QString() << QString() << QString() << 0;
-        QTest::newRow("yyg ignores a passport step")
+        QTest::newRow("yyg reads no other step")
             << Platform::Yyg << SignInStep::Other << QByteArray("<title>跳转提示</title>")
             << StepKind::Ignored << QString() << QString() << QString() << 0;
     }
