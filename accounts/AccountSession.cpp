@@ -1,8 +1,7 @@
 #include "accounts/AccountSession.h"
 
 #include "accounts/ListItemProtocol.h"
-#include "accounts/LoginSource.h"
-#include "accounts/PlatformLogin.h"
+#include "accounts/LoginDriver.h"
 #include "shell/core/HttpConventions.h"
 #include "shell/core/LogMask.h"
 #include "shell/core/NetworkManager.h"
@@ -156,7 +155,8 @@ void AccountSession::adopt(const SubAccount &record)
     m_cookieStore->setObjectName(record.account);
     setObjectName(record.nickname);
     const std::optional<Platform> platform = record.platform();
-    m_login = platform ? LoginSource::of(*platform) : nullptr;
+    m_login = platform ? std::make_unique<LoginDriver>(*platform, LoginSource::Reader::ListItem)
+                       : nullptr;
 }
 
 void AccountSession::platformLogin()
@@ -166,18 +166,8 @@ void AccountSession::platformLogin()
     m_cookieStore->useOn(m_checkManager);
     if (!m_login)
         return;
-    m_cookieStore->useOn(m_manager);
-    send(m_login->start(m_subAccount.account, m_subAccount.password, &RandomCache::seededNumber));
-}
-
-void AccountSession::send(const PlatformLogin::LoginStart &request)
-{
-    if (!request.forLog.isEmpty())
-        qDebug().noquote() << request.forLog;
-    if (request.post)
-        m_manager->post(request.request, request.body);
-    else
-        m_manager->get(request.request);
+    m_login->start(m_manager, m_cookieStore.data(), m_subAccount.account, m_subAccount.password,
+                   &RandomCache::seededNumber, true);
 }
 
 void AccountSession::updateCookie()
@@ -220,7 +210,10 @@ void AccountSession::replyFinished(QNetworkReply *reply)
         reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl().toString();
 
     using Kind = ListItemProtocol::ReplyKind;
-    const Kind kind = ListItemProtocol::route(reply->url().toString(), m_subAccount.avatarUrl);
+    const QString url = reply->url().toString();
+    const Kind kind = m_login
+                          ? ListItemProtocol::route(m_login->routes(), url, m_subAccount.avatarUrl)
+                          : ListItemProtocol::route(url, m_subAccount.avatarUrl);
     if (reply->error() != QNetworkReply::NoError) {
         resetNetwork();
         // Every step of a sign-in, up to the avatar that completes it, starts it again;
@@ -232,11 +225,10 @@ void AccountSession::replyFinished(QNetworkReply *reply)
 
     const QByteArray body = reply->readAll();
     switch (kind) {
-    case Kind::PassportLogin:
+    case Kind::FirstStep:
     case Kind::Profile:
-    case Kind::YygLogin:
-    case Kind::YygLoginInfo:
-        onLoginStep(kind, {body, redirect, reply->errorString(), int(reply->error())});
+        onLoginStep(kind == Kind::FirstStep ? SignInStep::First : SignInStep::Profile,
+                    {body, redirect, reply->errorString(), int(reply->error())});
         break;
     case Kind::Avatar:
         m_retriesInARow = 0;
@@ -252,11 +244,13 @@ void AccountSession::replyFinished(QNetworkReply *reply)
     }
 }
 
-void AccountSession::onLoginStep(ListItemProtocol::ReplyKind kind, const LoginReply &reply)
+void AccountSession::onLoginStep(SignInStep signInStep, const LoginReply &reply)
 {
     if (!m_login)
         return;
-    const LoginStep step = m_login->read(kind, reply, m_subAccount.account, m_cookieStore.data());
+    // A step that goes on is sent by the driver.
+    const LoginStep step =
+        m_login->advance(m_manager, m_cookieStore.data(), signInStep, reply, m_subAccount.account);
     if (step.profile) {
         m_subAccount.nickname = step.profile->nickname;
         m_subAccount.avatarUrl = step.profile->avatarUrl;
@@ -265,11 +259,6 @@ void AccountSession::onLoginStep(ListItemProtocol::ReplyKind kind, const LoginRe
             m_subAccount.userWeb = *step.profile->userWeb;
     }
     switch (step.kind) {
-    case LoginStep::Kind::Next:
-        if (step.nextOnStore)
-            m_cookieStore->useOn(m_manager);
-        send(step.next);
-        break;
     case LoginStep::Kind::SignedIn:
         emit profileRead(m_subAccount.nickname, step.detail);
         requestAvatar();
@@ -281,7 +270,8 @@ void AccountSession::onLoginStep(ListItemProtocol::ReplyKind kind, const LoginRe
         // A reply cut short says nothing of the credentials: as a cut connection, try again.
         scheduleRetry();
         break;
-    case LoginStep::Kind::Silent: // a refused Yyg login is not shown
+    case LoginStep::Kind::Next:
+    case LoginStep::Kind::Silent: // a refusal the row does not show
     case LoginStep::Kind::Ignored:
         break;
     }

@@ -2,7 +2,6 @@
 
 #include "accounts/ListItemProtocol.h"
 #include "accounts/NetworkCookie.h"
-#include "accounts/PlatformLogin.h"
 #include "accounts/SubAccount.h"
 
 #include <QList>
@@ -13,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-class LoginSource;
+class LoginDriver;
 struct LoginReply;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -100,15 +99,14 @@ public slots:
 
 private:
     void replyFinished(QNetworkReply *reply);
-    void onLoginStep(ListItemProtocol::ReplyKind kind, const LoginReply &reply);
-    void send(const PlatformLogin::LoginStart &request);
+    void onLoginStep(SignInStep step, const LoginReply &reply);
     void requestAvatar();
     QNetworkAccessManager *makeManager();
     void retire(QNetworkAccessManager *manager);
     void scheduleRetry();
 
     SubAccount m_subAccount;
-    std::unique_ptr<LoginSource> m_login; // none for a type no platform has
+    std::unique_ptr<LoginDriver> m_login; // none for a type no platform has
     ManagerFactory m_factory;
     QSharedPointer<NetworkCookie> m_cookieStore;
     QNetworkAccessManager *m_manager = nullptr;

@@ -1,12 +1,8 @@
 #include "accounts/ListItemProtocol.h"
 
-#include "accounts/PlatformLogin.h"
 #include "shell/core/HttpConventions.h"
 #include "shell/core/LogMask.h"
 #include "shell/core/VendorService.h"
-
-#include <QStringList>
-#include <QVector>
 
 namespace ListItemProtocol {
 
@@ -33,24 +29,25 @@ QString deleteAccountBodyForLog(const QString &account, int type)
         .toString();
 }
 
+ReplyKind route(const SignInRoutes &rows, const QString &replyUrl, const QString &avatarUrl)
+{
+    const SignInStep before = Http::route(replyUrl, rows.beforeAvatar, SignInStep::Other);
+    if (before != SignInStep::Other)
+        return before == SignInStep::First ? ReplyKind::FirstStep : ReplyKind::Profile;
+    // An empty avatar URL would be a prefix of every URL.
+    if (!avatarUrl.isEmpty() && replyUrl.startsWith(avatarUrl, Qt::CaseSensitive))
+        return ReplyKind::Avatar;
+    const SignInStep after = Http::route(replyUrl, rows.afterAvatar, SignInStep::Other);
+    if (after != SignInStep::Other)
+        return after == SignInStep::First ? ReplyKind::FirstStep : ReplyKind::Profile;
+    if (replyUrl.startsWith(deleteAccountUrl(), Qt::CaseSensitive))
+        return ReplyKind::DeleteAccount;
+    return ReplyKind::Other;
+}
+
 ReplyKind route(const QString &replyUrl, const QString &avatarUrl)
 {
-    QStringList prefixes;
-    QVector<ReplyKind> kinds;
-    const auto add = [&](const QString &prefix, ReplyKind kind) {
-        prefixes << prefix;
-        kinds << kind;
-    };
-    add(PlatformLogin::neteaseLoginUrl(), ReplyKind::PassportLogin);
-    add(PlatformLogin::neteaseProfileUrl(), ReplyKind::Profile);
-    // An empty avatar URL would be a prefix of every URL.
-    if (!avatarUrl.isEmpty())
-        add(avatarUrl, ReplyKind::Avatar);
-    add(PlatformLogin::yygLoginPrefix(), ReplyKind::YygLogin);
-    add(PlatformLogin::yygLoginInfoPrefix(), ReplyKind::YygLoginInfo);
-    add(deleteAccountUrl(), ReplyKind::DeleteAccount);
-    const int index = Http::matchPrefix(replyUrl, prefixes);
-    return index < 0 ? ReplyKind::Other : kinds.at(index);
+    return route(LoginSource::allRoutes(), replyUrl, avatarUrl);
 }
 
 } // namespace ListItemProtocol

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "accounts/LoginSource.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -15,18 +17,18 @@ QString deleteAccountBodyForLog(const QString &account, int type);
 
 enum class ReplyKind
 {
-    PassportLogin,
-    Profile,
+    FirstStep, // the platform's login
+    Profile,   // its profile page or interface
     Avatar,
-    YygLogin,
-    YygLoginInfo,
     DeleteAccount,
     Other,
 };
 
-// The handler of a main-manager reply by the prefix of its URL, first match
-// in this order: passport login, profile page, the avatar (only when its URL
-// is known), Yyg login, Yyg login info, deletion.
+// The handler of a main-manager reply by the prefix of its URL, first match in this
+// order: the platform's rows before the avatar, the avatar (only when its URL is
+// known), its rows after the avatar, deletion.
+ReplyKind route(const SignInRoutes &rows, const QString &replyUrl, const QString &avatarUrl);
+// The same with every platform's rows (LoginSource::allRoutes), for a row of no platform.
 ReplyKind route(const QString &replyUrl, const QString &avatarUrl);
 
 } // namespace ListItemProtocol

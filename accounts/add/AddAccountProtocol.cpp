@@ -1,14 +1,10 @@
 #include "accounts/add/AddAccountProtocol.h"
 
-#include "accounts/PlatformLogin.h"
+#include "accounts/LoginSource.h"
 #include "shell/core/HttpConventions.h"
 #include "shell/core/LogMask.h"
 #include "shell/core/ReplyDecoding.h"
 #include "shell/core/VendorService.h"
-
-#include <QJsonDocument>
-#include <QJsonParseError>
-#include <QStringList>
 
 namespace AddAccountProtocol {
 
@@ -34,45 +30,16 @@ Http::Form registrationForm(const Registration &r, bool forLog)
 
 } // namespace
 
-ReplyKind route(const QString &replyUrl)
+ReplyKind route(const QString &replyUrl, std::optional<Platform> *platform)
 {
-    static const ReplyKind kinds[] = {ReplyKind::VendorAddAccount, ReplyKind::PassportLogin,
-                                      ReplyKind::Profile, ReplyKind::YygLogin,
-                                      ReplyKind::YygLoginInfo};
-    const QStringList prefixes = {
-        addAccountUrl(), PlatformLogin::neteaseLoginUrl(), PlatformLogin::neteaseProfileUrl(),
-        PlatformLogin::yygLoginPrefix(), PlatformLogin::yygLoginInfoPrefix()};
-    const int index = Http::matchPrefix(replyUrl, prefixes);
-    return index < 0 ? ReplyKind::Other : kinds[index];
-}
-
-YygLoginAnswer readYygLogin(const QByteArray &body)
-{
-    YygLoginAnswer answer;
-    answer.payload = Reply::jsonpPayload(Reply::text(body));
-    const QJsonObject object = Reply::parseObject(answer.payload.toUtf8(), &answer.parsed);
-    if (!answer.parsed)
-        return answer; // the login-info request decides
-    answer.state = Reply::integer(object, QStringLiteral("state"));
-    answer.num = Reply::integer(object, QStringLiteral("num"));
-    if (answer.state == 0)
-        answer.outcome = YygLoginOutcome::AskLoginInfo;
-    else if (answer.state == 1)
-        answer.outcome = (answer.num == -1 || answer.num == -2) ? YygLoginOutcome::WrongPassword
-                                                                : YygLoginOutcome::Refused;
-    else
-        answer.outcome = YygLoginOutcome::Silent;
-    return answer;
-}
-
-PayloadCheck checkYygLoginInfo(const QByteArray &body)
-{
-    PayloadCheck check;
-    check.payload = Reply::jsonpPayload(Reply::text(body));
-    QJsonParseError error;
-    QJsonDocument::fromJson(check.payload.toUtf8(), &error);
-    check.parserError = error.errorString();
-    return check;
+    if (replyUrl.startsWith(addAccountUrl(), Qt::CaseSensitive))
+        return ReplyKind::VendorAddAccount;
+    const std::optional<LoginSource::RoutedStep> routed = LoginSource::routeAny(replyUrl);
+    if (!routed)
+        return ReplyKind::Other;
+    if (platform)
+        *platform = routed->platform;
+    return routed->step == SignInStep::First ? ReplyKind::FirstStep : ReplyKind::Profile;
 }
 
 QString addAccountUrl()

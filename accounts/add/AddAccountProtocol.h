@@ -1,12 +1,14 @@
 #pragma once
 
+#include "accounts/Platform.h"
+
 #include <QByteArray>
-#include <QList>
 #include <QString>
 
-// What the add dialog says besides the shared platform logins: the vendor's
-// act=addaccount request and answer, how a Yyg login answer decides the next
-// step, and how the dialog tells its replies apart.
+#include <optional>
+
+// What the add dialog says besides the platforms' sign-ins: the vendor's
+// act=addaccount request and answer, and how the dialog tells its replies apart.
 namespace AddAccountProtocol {
 
 // ---- reply routing ----
@@ -14,45 +16,15 @@ namespace AddAccountProtocol {
 enum class ReplyKind
 {
     VendorAddAccount,
-    PassportLogin,
-    Profile,
-    YygLogin,
-    YygLoginInfo,
+    FirstStep, // a platform's login
+    Profile,   // its profile page or interface
     Other,
 };
 
 // First prefix the reply URL starts with, in this order: the vendor's
-// act=addaccount, the passport login, the profile page, the Yyg login, the Yyg
-// login info.
-ReplyKind route(const QString &replyUrl);
-
-// ---- Yyg login answer ----
-
-enum class YygLoginOutcome
-{
-    AskLoginInfo,  // state 0, or an answer that is not JSON once unwrapped
-    WrongPassword, // state 1 with num -1 or -2
-    Refused,       // state 1 with another num
-    Silent,        // any other state
-};
-
-struct YygLoginAnswer
-{
-    QString payload; // the JSONP payload as extracted, for the log
-    bool parsed = false;
-    int state = 0;
-    int num = 0;
-    YygLoginOutcome outcome = YygLoginOutcome::AskLoginInfo;
-};
-YygLoginAnswer readYygLogin(const QByteArray &body);
-
-// The login-info payload and the JSON parser's verdict on it, for the log.
-struct PayloadCheck
-{
-    QString payload;
-    QString parserError;
-};
-PayloadCheck checkYygLoginInfo(const QByteArray &body);
+// act=addaccount, then every platform's sign-in rows (LoginSource::routeAny). A
+// sign-in step names its platform in *platform when one is given.
+ReplyKind route(const QString &replyUrl, std::optional<Platform> *platform = nullptr);
 
 // ---- vendor registration ----
 

@@ -1,6 +1,6 @@
 #include "accounts/add/AddAccountWindow.h"
 
-#include "accounts/LoginSource.h"
+#include "accounts/LoginDriver.h"
 #include "accounts/NetworkCookie.h"
 #include "accounts/Platform.h"
 #include "accounts/PlatformLogin.h"
@@ -27,9 +27,6 @@
 
 namespace {
 
-const QString kNeteaseFailed = QStringLiteral("登录小号失败，请登录夺宝官网查看");
-const QString kYygFailed = QStringLiteral("登录小号失败，请登录云购官网查看");
-const QString kWrongPassword = QStringLiteral("用户名或密码错误");
 const QString kAddText = QStringLiteral("添加");
 const QString kAddingText = QStringLiteral("添加中...");
 
@@ -140,13 +137,10 @@ void AddAccountWindow::onAddButtonClick()
     const std::optional<Platform> platform = platformFromType(currentType());
     if (!platform)
         return;
-    const PlatformLogin::LoginStart start = LoginSource::of(*platform)->start(
-        m_accountEdit->text(), m_passwordEdit->text(), &PlatformLogin::unseededStamp);
-    m_cookieStore->useOn(m_manager);
-    if (start.post)
-        m_manager->post(start.request, start.body);
-    else
-        m_manager->get(start.request);
+    // The dialog's first request goes unlogged.
+    LoginDriver(*platform, LoginSource::Reader::AddDialog)
+        .start(m_manager, m_cookieStore, m_accountEdit->text(), m_passwordEdit->text(),
+               &PlatformLogin::unseededStamp, false);
 }
 
 void AddAccountWindow::replyFinished(QNetworkReply *reply)
@@ -157,105 +151,59 @@ void AddAccountWindow::replyFinished(QNetworkReply *reply)
     const QString text = Reply::text(body);
     qDebug().noquote() << Reply::forLog(text);
 
+    // A reply of any platform's sign-in is read by that platform, whichever the combo
+    // box shows now.
+    std::optional<Platform> platform;
+    const AddAccountProtocol::ReplyKind kind =
+        AddAccountProtocol::route(reply->url().toString(), &platform);
+    const LoginReply login{
+        body, reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl().toString(),
+        reply->errorString(), int(reply->error())};
     using Kind = AddAccountProtocol::ReplyKind;
-    switch (AddAccountProtocol::route(reply->url().toString())) {
+    switch (kind) {
     case Kind::VendorAddAccount:
         onVendorReply(body);
         break;
-    case Kind::PassportLogin:
-        onPassportReply(text);
+    case Kind::FirstStep:
+        onLoginStep(*platform, SignInStep::First, login);
         break;
     case Kind::Profile:
-        onProfileReply(text);
-        break;
-    case Kind::YygLogin:
-        onYygLoginReply(body);
-        break;
-    case Kind::YygLoginInfo:
-        onYygLoginInfoReply(body);
+        onLoginStep(*platform, SignInStep::Profile, login);
         break;
     case Kind::Other:
         break;
     }
 }
 
-void AddAccountWindow::onPassportReply(const QString &page)
+void AddAccountWindow::onLoginStep(Platform platform, SignInStep signInStep,
+                                   const LoginReply &reply)
 {
-    const PlatformLogin::PassportTitle title = PlatformLogin::readPassportTitle(page);
-    qDebug().noquote() << (title.matched ? QStringLiteral(" is match")
-                                         : QStringLiteral("is not match ..."))
-                       << title.title;
-    const QList<QNetworkCookie> cookies = m_cookieStore->getCookies();
-    protectCookieValues(m_cookieStore);
-    for (const QNetworkCookie &cookie : cookies)
-        qDebug().noquote() << QString::fromUtf8(cookie.name());
-
-    if (title.title == PlatformLogin::kPassportSuccessTitle) {
-        m_manager->get(PlatformLogin::neteaseProfileRequest());
+    // A step that goes on is sent by the driver; the dialog never asks again by itself.
+    const LoginStep step =
+        LoginDriver(platform, LoginSource::Reader::AddDialog)
+            .advance(m_manager, m_cookieStore, signInStep, reply, m_accountEdit->text());
+    switch (step.kind) {
+    case LoginStep::Kind::Next:
+        if (step.settled)
+            resetButton();
         return;
-    }
-    const QString hint = PlatformLogin::addDialogPassportHint(page);
-    showToast(hint.isEmpty() ? kNeteaseFailed : hint);
-    resetButton();
-}
-
-void AddAccountWindow::onProfileReply(const QString &page)
-{
-    const PlatformLogin::NeteaseProfile profile = PlatformLogin::readNeteaseProfile(page);
-    qDebug().noquote() << QStringLiteral("nickname=") + profile.nickname +
-                              QStringLiteral(" image=") + profile.avatar +
-                              QStringLiteral(" userid=") + profile.userId;
-    if (profile.userId.isEmpty()) {
-        showToast(kNeteaseFailed);
+    case LoginStep::Kind::SignedIn:
+        registerAccount(step.profile->avatar, step.profile->nickname, step.profile->uidText,
+                        step.profile->userWebText);
+        if (step.settled)
+            resetButton();
+        return;
+    case LoginStep::Kind::Refused:
+    case LoginStep::Kind::Unreadable:
+        showToast(step.hint);
         resetButton();
         return;
-    }
-    // The page has no home-page id of its own; the user id stands in for it.
-    registerAccount(profile.avatar, profile.nickname, profile.userId, profile.userId);
-}
-
-void AddAccountWindow::onYygLoginReply(const QByteArray &body)
-{
-    protectCookieValues(m_cookieStore);
-    const AddAccountProtocol::YygLoginAnswer answer = AddAccountProtocol::readYygLogin(body);
-    qDebug().noquote() << answer.payload;
-    using Outcome = AddAccountProtocol::YygLoginOutcome;
-    switch (answer.outcome) {
-    case Outcome::AskLoginInfo:
-        requestYygLoginInfo();
+    case LoginStep::Kind::Silent:
+        resetButton();
         return;
-    case Outcome::WrongPassword:
-        showToast(kWrongPassword);
-        break;
-    case Outcome::Refused:
-        showToast(kYygFailed);
-        break;
-    case Outcome::Silent:
-        break;
+    case LoginStep::Kind::Ignored:
+        return;
     }
-    resetButton();
-}
-
-void AddAccountWindow::requestYygLoginInfo()
-{
-    m_cookieStore->useOn(m_manager);
-    const QNetworkRequest request = PlatformLogin::yygLoginInfoRequest(PlatformLogin::nowSeconds());
-    qDebug().noquote() << request.url().toString();
-    m_manager->get(request);
-    resetButton();
-}
-
-void AddAccountWindow::onYygLoginInfoReply(const QByteArray &body)
-{
-    const AddAccountProtocol::PayloadCheck check = AddAccountProtocol::checkYygLoginInfo(body);
-    qDebug().noquote() << QStringLiteral("userinfo:") + check.payload;
-    qDebug().noquote() << check.parserError;
-    const PlatformLogin::YygLoginInfo info = PlatformLogin::readYygLoginInfo(body);
-    if (info.parsed)
-        registerAccount(info.userPhoto, info.username, QString::number(info.userId), info.userWeb);
-    else
-        showToast(kYygFailed);
-    resetButton();
 }
 
 void AddAccountWindow::registerAccount(const QString &avatar, const QString &nickname,

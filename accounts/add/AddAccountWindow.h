@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accounts/LoginSource.h"
 #include "shell/chrome/DropShadowWidget.h"
 
 #include <QString>
@@ -50,11 +51,7 @@ protected:
 private:
     void buildWidgets();
     int currentType() const;
-    void onPassportReply(const QString &page);
-    void onProfileReply(const QString &page);
-    void onYygLoginReply(const QByteArray &body);
-    void requestYygLoginInfo();
-    void onYygLoginInfoReply(const QByteArray &body);
+    void onLoginStep(Platform platform, SignInStep step, const LoginReply &reply);
     void onVendorReply(const QByteArray &body);
     void registerAccount(const QString &avatar, const QString &nickname, const QString &uid,
                          const QString &userweb);

@@ -1,5 +1,7 @@
 #include "accounts/ListItemProtocol.h"
 #include "accounts/PlatformLogin.h"
+#include "accounts/login/NeteaseLoginSource.h"
+#include "accounts/login/YygLoginSource.h"
 #include "shell/core/HostRoles.h"
 #include "shell/core/HttpConventions.h"
 #include "shell/core/RandomCache.h"
@@ -73,10 +75,10 @@ private slots:
         QFETCH(QByteArray, encodedAccount);
         QFETCH(QByteArray, encodedPassword);
 
-        QCOMPARE(PlatformLogin::neteaseLoginBody(account, password, 1461234567),
+        QCOMPARE(NeteaseLogin::loginBody(account, password, 1461234567),
                  "username=" + encodedAccount + "&password=" + encodedPassword + kFixedTail +
                      "1461234567");
-        const QString logged = PlatformLogin::neteaseLoginBodyForLog(account, 1461234567);
+        const QString logged = NeteaseLogin::loginBodyForLog(account, 1461234567);
         QCOMPARE(logged.toUtf8(),
                  "username=" + encodedAccount + "&password=***" + kFixedTail + "1461234567");
     }
@@ -89,12 +91,12 @@ private slots:
         QFETCH(QByteArray, encodedAccount);
         QFETCH(QByteArray, encodedPassword);
 
-        QCOMPARE(PlatformLogin::yygLoginUrl(account, password, 1700000000),
+        QCOMPARE(YygLogin::loginUrl(account, password, 1700000000),
                  kYygPassport + QStringLiteral("/JPData?action=userlogin&name=") +
                      QString::fromUtf8(encodedAccount) + QStringLiteral("&pwd=") +
                      QString::fromUtf8(encodedPassword) +
                      QStringLiteral("&fun=jsonp1699999991&_=1700000000"));
-        QVERIFY(!PlatformLogin::yygLoginUrlForLog(account, 1700000000)
+        QVERIFY(!YygLogin::loginUrlForLog(account, 1700000000)
                      .contains(QStringLiteral("pwd=") + QString::fromUtf8(encodedPassword) +
                                QLatin1Char('&')) ||
                 password.isEmpty());
@@ -112,7 +114,7 @@ private slots:
 
     void requests()
     {
-        const QNetworkRequest passport = PlatformLogin::neteaseLoginRequest();
+        const QNetworkRequest passport = NeteaseLogin::loginRequest();
         QCOMPARE(passport.url().toString(), kPassport + QStringLiteral("/logins.jsp"));
         QCOMPARE(passport.rawHeaderList().mid(0, 2), (QList<QByteArray>{"Referer", "Host"}));
         QCOMPARE(passport.rawHeader("Referer"), QByteArray("http://127.0.0.1:41001/"));
@@ -122,19 +124,19 @@ private slots:
         QCOMPARE(passport.header(QNetworkRequest::ContentTypeHeader).toByteArray(),
                  QByteArray("application/x-www-form-urlencoded"));
 
-        const QNetworkRequest profile = PlatformLogin::neteaseProfileRequest();
+        const QNetworkRequest profile = NeteaseLogin::profileRequest();
         QCOMPARE(profile.url().toString(), kNeteaseWeb + QStringLiteral("/user/index.do"));
         QVERIFY(!profile.hasRawHeader("Referer"));
         QCOMPARE(profile.header(QNetworkRequest::UserAgentHeader).toByteArray(),
                  Http::kDesktopUserAgent);
 
-        const QNetworkRequest login = PlatformLogin::yygLoginRequest("u", "p", 1700000000);
+        const QNetworkRequest login = YygLogin::loginRequest("u", "p", 1700000000);
         QCOMPARE(login.rawHeader("Referer"),
                  QByteArray("https://127.0.0.1:41003/login.html?forward=rego"));
         QCOMPARE(login.rawHeader("Host"), QByteArray("127.0.0.1:41003"));
         QCOMPARE(login.header(QNetworkRequest::UserAgentHeader).toByteArray(), Http::kYygUserAgent);
 
-        const QNetworkRequest info = PlatformLogin::yygLoginInfoRequest(1700000000);
+        const QNetworkRequest info = YygLogin::loginInfoRequest(1700000000);
         QCOMPARE(info.url().toString(),
                  kYygApi +
                      QStringLiteral("/JPData?action=logininfo&fun=jsonp1699999991&_=1700000000"));
@@ -142,7 +144,7 @@ private slots:
         QCOMPARE(info.rawHeader("Host"), QByteArray("127.0.0.1:41004"));
         QVERIFY(info.header(QNetworkRequest::ContentTypeHeader).isNull());
 
-        QCOMPARE(PlatformLogin::yygAvatarUrl(QStringLiteral("20160101/abc.jpg")),
+        QCOMPARE(YygLogin::avatarUrl(QStringLiteral("20160101/abc.jpg")),
                  kFaces + QStringLiteral("/UserFace/160/20160101/abc.jpg"));
     }
 
@@ -169,7 +171,7 @@ private slots:
         QFETCH(QString, page);
         QFETCH(bool, matched);
         QFETCH(QString, title);
-        const PlatformLogin::PassportTitle read = PlatformLogin::readPassportTitle(page);
+        const NeteaseLogin::PassportTitle read = NeteaseLogin::readPassportTitle(page);
         QCOMPARE(read.matched, matched);
         QCOMPARE(read.title, title);
     }
@@ -198,8 +200,8 @@ private slots:
         QFETCH(QString, page);
         QFETCH(QString, itemHint);
         QFETCH(QString, dialogHint);
-        QCOMPARE(PlatformLogin::listItemPassportHint(page), itemHint);
-        QCOMPARE(PlatformLogin::addDialogPassportHint(page), dialogHint);
+        QCOMPARE(NeteaseLogin::listItemPassportHint(page), itemHint);
+        QCOMPARE(NeteaseLogin::addDialogPassportHint(page), dialogHint);
     }
 
     void profile_data()
@@ -240,7 +242,7 @@ private slots:
         QFETCH(QString, avatar);
         QFETCH(QString, userId);
         QFETCH(int, uid);
-        const PlatformLogin::NeteaseProfile read = PlatformLogin::readNeteaseProfile(page);
+        const NeteaseLogin::Profile read = NeteaseLogin::readProfile(page);
         QCOMPARE(read.nickname, nickname);
         QCOMPARE(read.avatar, avatar);
         QCOMPARE(read.userId, userId);
@@ -271,8 +273,8 @@ private slots:
         QFETCH(QString, body);
         QFETCH(QString, stateText);
         QFETCH(int, state);
-        QCOMPARE(PlatformLogin::yygLoginStateText(body), stateText);
-        QCOMPARE(PlatformLogin::decimalOrZero(PlatformLogin::yygLoginStateText(body)), state);
+        QCOMPARE(YygLogin::loginStateText(body), stateText);
+        QCOMPARE(PlatformLogin::decimalOrZero(YygLogin::loginStateText(body)), state);
     }
 
     void yygLoginInfo_data()
@@ -306,7 +308,7 @@ private slots:
         QFETCH(int, userId);
         QFETCH(QString, photo);
         QFETCH(QString, userWeb);
-        const PlatformLogin::YygLoginInfo info = PlatformLogin::readYygLoginInfo(body);
+        const YygLogin::LoginInfo info = YygLogin::readLoginInfo(body);
         QCOMPARE(info.parsed, parsed);
         QCOMPARE(info.username, username);
         QCOMPARE(info.userId, userId);
@@ -347,8 +349,7 @@ private slots:
         QTest::addColumn<QString>("avatarUrl");
         QTest::addColumn<ReplyKind>("kind");
 
-        QTest::newRow("passport") << kPassport + "/logins.jsp" << QString()
-                                  << ReplyKind::PassportLogin;
+        QTest::newRow("passport") << kPassport + "/logins.jsp" << QString() << ReplyKind::FirstStep;
         QTest::newRow("profile") << kNeteaseWeb + "/user/index.do" << QString()
                                  << ReplyKind::Profile;
         QTest::newRow("avatar") << kNeteaseWeb + "/img/a.png" << kNeteaseWeb + "/img/a.png"
@@ -358,10 +359,10 @@ private slots:
             << ReplyKind::Profile;
         QTest::newRow("avatar before yyg login") << kYygPassport + "/JPData?action=userlogin&x"
                                                  << kYygPassport + "/JPData" << ReplyKind::Avatar;
-        QTest::newRow("yyg login")
-            << kYygPassport + "/JPData?action=userlogin&name=a" << QString() << ReplyKind::YygLogin;
+        QTest::newRow("yyg login") << kYygPassport + "/JPData?action=userlogin&name=a" << QString()
+                                   << ReplyKind::FirstStep;
         QTest::newRow("login info") << kYygApi + "/JPData?action=logininfo&fun=jsonp1&_=10"
-                                    << kFaces + "/UserFace/160/a.jpg" << ReplyKind::YygLoginInfo;
+                                    << kFaces + "/UserFace/160/a.jpg" << ReplyKind::Profile;
         QTest::newRow("delete") << kVendor + "/?act=delaccount" << QString()
                                 << ReplyKind::DeleteAccount;
         QTest::newRow("empty avatar matches nothing")

@@ -1,7 +1,7 @@
 #include "accounts/NetworkCookie.h"
-#include "accounts/PlatformLogin.h"
 #include "accounts/PlatformType.h"
 #include "accounts/UserInfoListItem.h"
+#include "accounts/login/YygLoginSource.h"
 #include "shell/core/HostRoles.h"
 #include "shell/core/HttpConventions.h"
 #include "shell/core/LogHandler.h"
@@ -327,11 +327,11 @@ private slots:
         p.scriptYyg("jsonp1({\"num\":0,\"state\":0})", loginInfo(QStringLiteral("u/photo.png")));
         UserInfoListItem item;
         QSignalSpy loaded(&item, &UserInfoListItem::dataLoadComplete);
-        const qint64 before = PlatformLogin::nowSeconds();
+        const qint64 before = YygLogin::nowSeconds();
         item.setUserInfo(
             record(PlatformType::Yyg, QStringLiteral("bob+1@x"), QStringLiteral("y&g=p+w#d")));
         QVERIFY(loaded.wait(10000));
-        const qint64 after = PlatformLogin::nowSeconds();
+        const qint64 after = YygLogin::nowSeconds();
 
         QCOMPARE(p.yygPassport.requestCount(), 1);
         const RecordedRequest login = p.yygPassport.requests().first();

@@ -1,13 +1,14 @@
 #include "accounts/SubAccount.h"
 #include "accounts/add/AddAccountProtocol.h"
 #include "accounts/challenge/ChallengeProtocol.h"
+#include "accounts/login/YygLoginSource.h"
 #include "shell/core/HostRoles.h"
 #include "shell/core/LogMask.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtTest>
 
-using AddAccountProtocol::YygLoginOutcome;
+using YygLoginOutcome = YygLogin::LoginOutcome;
 using ChallengeProtocol::ReplyKind;
 
 Q_DECLARE_METATYPE(YygLoginOutcome)
@@ -59,7 +60,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(bool, parsed);
         QFETCH(YygLoginOutcome, outcome);
-        const AddAccountProtocol::YygLoginAnswer answer = AddAccountProtocol::readYygLogin(body);
+        const YygLogin::LoginAnswer answer = YygLogin::readLogin(body);
         QCOMPARE(answer.parsed, parsed);
         QCOMPARE(answer.outcome, outcome);
     }
@@ -124,16 +125,16 @@ private slots:
         QTest::newRow("other vendor act")
             << QStringLiteral("http://v.test:60080/?act=delaccount") << Kind::Other;
         QTest::newRow("passport") << QStringLiteral("https://pp.test/logins.jsp")
-                                  << Kind::PassportLogin;
+                                  << Kind::FirstStep;
         QTest::newRow("profile") << QStringLiteral("http://web.test/user/index.do?x=1")
                                  << Kind::Profile;
         QTest::newRow("yyg login")
             << QStringLiteral(
                    "https://yp.test/JPData?action=userlogin&name=a&pwd=b&fun=jsonp1&_=10")
-            << Kind::YygLogin;
+            << Kind::FirstStep;
         QTest::newRow("yyg info") << QStringLiteral(
                                          "http://api.test/JPData?action=logininfo&fun=jsonp1&_=10")
-                                  << Kind::YygLoginInfo;
+                                  << Kind::Profile;
         QTest::newRow("case matters")
             << QStringLiteral("https://pp.test/LOGINS.jsp") << Kind::Other;
     }
@@ -144,6 +145,32 @@ private slots:
         QFETCH(QString, url);
         QFETCH(Kind, kind);
         QCOMPARE(AddAccountProtocol::route(url), kind);
+    }
+
+    // A sign-in reply is read by the platform whose row it matched, whatever the dialog
+    // shows now; the vendor's answer and a foreign reply name none.
+    void addDialogRoutingNamesThePlatform_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<int>("type"); // 0: none
+        QTest::newRow("vendor") << QStringLiteral("http://v.test:60080/?act=addaccount") << 0;
+        QTest::newRow("passport") << QStringLiteral("https://pp.test/logins.jsp") << 1;
+        QTest::newRow("profile") << QStringLiteral("http://web.test/user/index.do?x=1") << 1;
+        QTest::newRow("yyg login")
+            << QStringLiteral("https://yp.test/JPData?action=userlogin&name=a") << 2;
+        QTest::newRow("yyg info") << QStringLiteral(
+                                         "http://api.test/JPData?action=logininfo&fun=jsonp1&_=10")
+                                  << 2;
+        QTest::newRow("foreign") << QStringLiteral("http://web.test/other") << 0;
+    }
+
+    void addDialogRoutingNamesThePlatform()
+    {
+        QFETCH(QString, url);
+        QFETCH(int, type);
+        std::optional<Platform> platform;
+        AddAccountProtocol::route(url, &platform);
+        QCOMPARE(platform ? typeOf(*platform) : 0, type);
     }
 
     void checkAnswer_data()

@@ -5,11 +5,13 @@
 #include "accounts/PlatformLogin.h"
 #include "accounts/add/AddAccountProtocol.h"
 #include "accounts/challenge/ChallengeProtocol.h"
+#include "accounts/login/NeteaseLoginSource.h"
+#include "accounts/login/YygLoginSource.h"
 #include "shell/core/ReplyDecoding.h"
 
 FUZZ_STARTS_QT
 
-using AddAccountProtocol::YygLoginOutcome;
+using YygLoginOutcome = YygLogin::LoginOutcome;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -18,32 +20,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const QString page = Reply::text(body);
 
-    const PlatformLogin::PassportTitle title = PlatformLogin::readPassportTitle(page);
+    const NeteaseLogin::PassportTitle title = NeteaseLogin::readPassportTitle(page);
     if (title.matched)
         FUZZ_CHECK(
             page.contains(QStringLiteral("<title>") + title.title + QStringLiteral("</title>")));
-    const QString listHint = PlatformLogin::listItemPassportHint(page);
-    const QString dialogHint = PlatformLogin::addDialogPassportHint(page);
+    const QString listHint = NeteaseLogin::listItemPassportHint(page);
+    const QString dialogHint = NeteaseLogin::addDialogPassportHint(page);
     if (!listHint.isEmpty())
         FUZZ_CHECK(page.contains(listHint + QStringLiteral("</div>")));
     if (!dialogHint.isEmpty())
         FUZZ_CHECK(page.contains(dialogHint + QStringLiteral("</div>")));
 
-    const PlatformLogin::NeteaseProfile profile = PlatformLogin::readNeteaseProfile(page);
+    const NeteaseLogin::Profile profile = NeteaseLogin::readProfile(page);
     const int uid = PlatformLogin::decimalOrZero(profile.userId);
     if (uid != 0)
         FUZZ_CHECK(profile.userId.toInt() == uid);
 
-    const QString state = PlatformLogin::yygLoginStateText(page);
+    const QString state = YygLogin::loginStateText(page);
     PlatformLogin::decimalOrZero(state);
 
-    const PlatformLogin::YygLoginInfo info = PlatformLogin::readYygLoginInfo(body);
+    const YygLogin::LoginInfo info = YygLogin::readLoginInfo(body);
     if (!info.parsed)
         FUZZ_CHECK(info.username.isEmpty() && info.userId == 0);
     PlatformLogin::decimalOrZero(info.userWeb);
-    PlatformLogin::yygAvatarUrl(info.userPhoto);
+    YygLogin::avatarUrl(info.userPhoto);
 
-    const AddAccountProtocol::YygLoginAnswer login = AddAccountProtocol::readYygLogin(body);
+    const YygLogin::LoginAnswer login = YygLogin::readLogin(body);
     FUZZ_CHECK(login.payload == Reply::jsonpPayload(page));
     if (!login.parsed || login.state == 0)
         FUZZ_CHECK(login.outcome == YygLoginOutcome::AskLoginInfo);
@@ -53,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                          : YygLoginOutcome::Refused));
     else
         FUZZ_CHECK(login.outcome == YygLoginOutcome::Silent);
-    AddAccountProtocol::checkYygLoginInfo(body);
+    YygLogin::checkLoginInfo(body);
 
     const AddAccountProtocol::VendorAnswer vendor = AddAccountProtocol::readVendorAnswer(body);
     if (!vendor.parsed)
