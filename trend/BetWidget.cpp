@@ -39,7 +39,8 @@ using namespace QtCharts;
 
 namespace {
 
-const QColor kYygColour(252, 118, 56);
+// The chart's colour until the dashboard names its platform.
+const QColor kUnsetPlatformColour(252, 118, 56);
 const QString kWinSound = QStringLiteral("win.wav");
 const QStringList kZoneNames = {QStringLiteral("开头"), QStringLiteral("前段"),
                                 QStringLiteral("中段"), QStringLiteral("后端"),
@@ -320,7 +321,7 @@ void BetWidget::buildChart()
     m_trendLine->setPointLabelsFormat(QStringLiteral("@yPoint"));
     m_trendLine->setPointLabelsClipping(false);
     m_trendLine->setPointLabelsFont(QFont(QStringLiteral("宋体"), 9));
-    m_trendLine->setPen(QPen(QBrush(kYygColour), 3, Qt::SolidLine));
+    m_trendLine->setPen(QPen(QBrush(kUnsetPlatformColour), 3, Qt::SolidLine));
     m_chart->addSeries(m_trendLine);
     m_trendLine->attachAxis(m_categoryAxis);
     m_trendLine->attachAxis(m_valueAxis);
@@ -699,7 +700,7 @@ void BetWidget::paintEvent(QPaintEvent *event)
 
     const QColor colour = m_tracker->platform()
                               ? QColor(QRgb(platformInfo(*m_tracker->platform()).chartColour))
-                              : kYygColour;
+                              : kUnsetPlatformColour;
     painter.setPen(colour);
     painter.setBrush(colour);
     painter.setFont(QFont(QStringLiteral("微软雅黑"), 10, 75));
