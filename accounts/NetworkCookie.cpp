@@ -53,8 +53,3 @@ QString lastCookieValue(const QList<QNetworkCookie> &cookies, const QByteArray &
     }
     return value;
 }
-
-QString neteaseSessionToken(const QList<QNetworkCookie> &cookies)
-{
-    return lastCookieValue(cookies, "OTOKEN");
-}

@@ -46,7 +46,3 @@ void protectCookieValues(const NetworkCookie *store);
 // The value of the last cookie, in the store's order, whose name begins with
 // `prefix`; empty when there is none.
 QString lastCookieValue(const QList<QNetworkCookie> &cookies, const QByteArray &prefix);
-
-// The NetEase session token: the value of the last cookie, in the store's
-// order, whose name begins with "OTOKEN"; empty when there is none.
-QString neteaseSessionToken(const QList<QNetworkCookie> &cookies);

@@ -42,9 +42,9 @@ void PlatformSession::holdReloads(bool hold)
         reloadCookies();
 }
 
-QString PlatformSession::neteaseToken() const
+QString PlatformSession::secretCookie(const QByteArray &prefix) const
 {
-    const QString token = neteaseSessionToken(m_cookies->getCookies());
+    const QString token = lastCookieValue(m_cookies->getCookies(), prefix);
     LogMask::registerSecret(token);
     return token;
 }

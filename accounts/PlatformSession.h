@@ -32,8 +32,9 @@ public:
     void reloadCookies();
     void holdReloads(bool hold);
     bool reloadsHeld() const { return m_held; }
-    // The NetEase session token of the own store (registered with the log masker).
-    QString neteaseToken() const;
+    // The value of the own store's last cookie whose name begins with prefix, registered
+    // with the log masker: a token the platform's pages carry. Empty when there is none.
+    QString secretCookie(const QByteArray &prefix) const;
 
     QNetworkReply *get(const QNetworkRequest &request);
     QNetworkReply *post(const QNetworkRequest &request, const QByteArray &body);

@@ -113,6 +113,8 @@ public slots:
     void onGoodsListButtonClick();
     void onUpdateAutoBet();
     void replyBuyFinished(QNetworkReply *reply);
+    // Kept for the design's slot list; nothing connects it: a transport error is handled
+    // on its reply by the tracker.
     void replyError(int code);
     void onBuyClick();
     void onAutoBetClick();

@@ -108,6 +108,11 @@ Profile readProfile(const QString &page)
     return profile;
 }
 
+QString sessionToken(const QList<QNetworkCookie> &cookies)
+{
+    return lastCookieValue(cookies, kSessionCookie);
+}
+
 } // namespace NeteaseLogin
 
 namespace {

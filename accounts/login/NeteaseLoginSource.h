@@ -7,7 +7,16 @@
 #include <QString>
 
 // The NetEase sign-in: the passport form and the profile page, as data in, data out.
+#include <QList>
+
+class QNetworkCookie;
+
 namespace NeteaseLogin {
+
+// The passport's session token is the value of the last cookie whose name begins with this.
+constexpr char kSessionCookie[] = "OTOKEN";
+// The session token in cookies (in the store's order); empty when there is none.
+QString sessionToken(const QList<QNetworkCookie> &cookies);
 
 // The passport form's own fixed token, sent as the first "token" of the body.
 extern const QLatin1String kPassportFormToken;

@@ -21,6 +21,7 @@
 #include "accounts/AccountSession.h"
 #include "accounts/NetworkCookie.h"
 #include "accounts/PlatformType.h"
+#include "accounts/login/NeteaseLoginSource.h"
 #include "shell/core/HostRoles.h"
 #include "shell/core/HttpConventions.h"
 #include "shell/core/VendorService.h"
@@ -615,7 +616,7 @@ int main(int argc, char **argv)
             bool ok;
             if (netease) {
                 web.setCookies(cookieHeader(cookies));
-                ok = miniNetease(web, neteaseSessionToken(cookies), QString::number(goods),
+                ok = miniNetease(web, NeteaseLogin::sessionToken(cookies), QString::number(goods),
                                  tracker.currentPeriod());
             } else {
                 // The spent cart of the last purchase gives way to this one.

@@ -1,6 +1,7 @@
 #include "records/source/NeteaseRecordSource.h"
 
 #include "accounts/PlatformSession.h"
+#include "accounts/login/NeteaseLoginSource.h"
 #include "shell/core/HostRoles.h"
 #include "shell/core/HttpConventions.h"
 #include "shell/core/RandomCache.h"
@@ -102,7 +103,7 @@ QVector<QNetworkRequest> NeteaseRecordSource::window(List list, int count, int i
     QVector<QNetworkRequest> requests;
     if (index > 0)
         return requests;
-    const QString token = session.neteaseToken();
+    const QString token = session.secretCookie(NeteaseLogin::kSessionCookie);
     for (int page = 1; page <= NeteaseRecords::pagesFor(count); ++page) {
         const qint64 t = RandomCache::seededNumber();
         requests.append(list == List::Purchases ? NeteaseRecords::purchasePage(page, uid, token, t)
@@ -114,13 +115,14 @@ QVector<QNetworkRequest> NeteaseRecordSource::window(List list, int count, int i
 QNetworkRequest NeteaseRecordSource::profitPage(int page, int range, int uid,
                                                 const PlatformSession &session) const
 {
-    return NeteaseRecords::profitPage(page, uid, range, session.neteaseToken(),
+    return NeteaseRecords::profitPage(page, uid, range,
+                                      session.secretCookie(NeteaseLogin::kSessionCookie),
                                       RandomCache::seededNumber());
 }
 
 QNetworkRequest NeteaseRecordSource::newestPurchases(int uid, const PlatformSession &session) const
 {
-    return NeteaseRecords::purchasePage(1, uid, session.neteaseToken(),
+    return NeteaseRecords::purchasePage(1, uid, session.secretCookie(NeteaseLogin::kSessionCookie),
                                         RandomCache::seededNumber());
 }
 

@@ -1,4 +1,5 @@
 #include "accounts/NetworkCookie.h"
+#include "accounts/login/NeteaseLoginSource.h"
 #include "shell/core/LogHandler.h"
 #include "shell/core/LogMask.h"
 #include "tests/support/TestHttpServer.h"
@@ -51,12 +52,12 @@ private slots:
     {
         QFETCH(QList<QNetworkCookie>, cookies);
         QFETCH(QString, token);
-        QCOMPARE(neteaseSessionToken(cookies), token);
+        QCOMPARE(NeteaseLogin::sessionToken(cookies), token);
 
         // The same through a store, which keeps the order it was given.
         NetworkCookie store;
         store.setCookies(cookies);
-        QCOMPARE(neteaseSessionToken(store.getCookies()), token);
+        QCOMPARE(NeteaseLogin::sessionToken(store.getCookies()), token);
     }
 
     void protectCookieValues_data()
@@ -166,7 +167,8 @@ private slots:
                 QCOMPARE(reply->error(), QNetworkReply::NoError);
                 delete reply;
             }
-            QCOMPARE(neteaseSessionToken(store->getCookies()), QStringLiteral("served-value"));
+            QCOMPARE(NeteaseLogin::sessionToken(store->getCookies()),
+                     QStringLiteral("served-value"));
             QCOMPARE(server.requests().at(1).header("Cookie"), QByteArray("OTOKEN=served-value"));
 
             // Another jar replacing it on the manager does not delete it either.

@@ -1,6 +1,7 @@
 #include "accounts/NetworkCookie.h"
 #include "accounts/PlatformType.h"
 #include "accounts/UserInfoListItem.h"
+#include "accounts/login/NeteaseLoginSource.h"
 #include "accounts/login/YygLoginSource.h"
 #include "shell/core/HostRoles.h"
 #include "shell/core/HttpConventions.h"
@@ -238,7 +239,8 @@ private slots:
         QVERIFY(sameImage(item.avatarLabel()->pixmap(Qt::ReturnByValue), item.avatarPicture()));
         QVERIFY(item.isUpkeepRunning());
         QCOMPARE(item.upkeepInterval(), 60000);
-        QCOMPARE(neteaseSessionToken(item.cookieStore()->getCookies()), QString::fromUtf8(kOtoken));
+        QCOMPARE(NeteaseLogin::sessionToken(item.cookieStore()->getCookies()),
+                 QString::fromUtf8(kOtoken));
         QCOMPARE(item.cookieStore()->objectName(), QStringLiteral("alice"));
         QCOMPARE(item.objectName(), QStringLiteral("vendor-nick"));
         QCOMPARE(loaded.count(), 1);
@@ -456,7 +458,7 @@ private slots:
         QVERIFY(item.cookieStore()->getCookies().isEmpty());
         QCOMPARE(item.cookieStore()->objectName(), QStringLiteral("alice"));
         // The replaced store stays alive with the session for those who hold it.
-        QCOMPARE(neteaseSessionToken(first->getCookies()), QString::fromUtf8(kOtoken));
+        QCOMPARE(NeteaseLogin::sessionToken(first->getCookies()), QString::fromUtf8(kOtoken));
         QVERIFY(!item.isUpkeepRunning());
         QCOMPARE(loaded.count(), 0);
         QCOMPARE(item.nameLabel()->text(), QStringLiteral("小明"));
@@ -617,10 +619,10 @@ private slots:
         QVERIFY(logContains("UserInfoListItem::~UserInfoListItem()"));
         QVERIFY(!watch.isNull());
         QVERIFY(held->parent() == nullptr);
-        QCOMPARE(neteaseSessionToken(held->getCookies()), QString::fromUtf8(kOtoken));
+        QCOMPARE(NeteaseLogin::sessionToken(held->getCookies()), QString::fromUtf8(kOtoken));
         NetworkCookie own;
         own.setCookies(held->getCookies());
-        QCOMPARE(neteaseSessionToken(own.getCookies()), QString::fromUtf8(kOtoken));
+        QCOMPARE(NeteaseLogin::sessionToken(own.getCookies()), QString::fromUtf8(kOtoken));
         QVERIFY(!logContains("NetworkCookie::~NetworkCookie() held-account"));
 
         held.reset();

@@ -5,6 +5,7 @@
 // lists every attempt of the run as Mirasim's records have it.
 #include "accounts/PlatformType.h"
 #include "accounts/UserInfoListItem.h"
+#include "accounts/login/NeteaseLoginSource.h"
 #include "desk/MainWindow.h"
 #include "records/DashboardWindow.h"
 #include "records/LedgerSettler.h"
@@ -318,7 +319,7 @@ private slots:
         QVERIFY(trend);
         NetworkCookie *store = trend->tracker()->cookieStore();
         trend->tracker()->session()->reloadCookies();
-        const QString token = neteaseSessionToken(store->getCookies());
+        const QString token = NeteaseLogin::sessionToken(store->getCookies());
         QVERIFY(!token.isEmpty());
         QNetworkAccessManager manager;
         store->useOn(&manager);

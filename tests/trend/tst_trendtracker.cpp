@@ -2,6 +2,7 @@
 // and draw replies of both platforms are read, wins, and a slow server.
 #include "accounts/NetworkCookie.h"
 #include "accounts/PlatformType.h"
+#include "accounts/login/NeteaseLoginSource.h"
 #include "shell/core/HostRoles.h"
 #include "shell/core/RetiredManagers.h"
 #include "tests/support/FakePlatformPages.h"
@@ -666,7 +667,7 @@ void TestTrendTracker::transportErrorRenewsManagers()
     tracker->onUpdateWatch();
     QVERIFY(TestSupport::waitFor([&] { return tracker->currentPeriod() == 77; }));
     // The new manager still carries the session.
-    QCOMPARE(neteaseSessionToken(tracker->cookieStore()->getCookies()),
+    QCOMPARE(NeteaseLogin::sessionToken(tracker->cookieStore()->getCookies()),
              QString::fromLatin1(TrackerSites::kNeteaseToken));
 }
 

@@ -2,6 +2,7 @@
 
 #include "accounts/NetworkCookie.h"
 #include "accounts/PlatformSession.h"
+#include "accounts/login/NeteaseLoginSource.h"
 #include "shell/core/HostRoles.h"
 #include "shell/core/HttpConventions.h"
 #include "shell/core/LogMask.h"
@@ -268,7 +269,7 @@ QString NeteaseChain::fundsRefusal(const PurchaseOrder &order)
 
 QString NeteaseChain::token() const
 {
-    return neteaseSessionToken(m_store->getCookies());
+    return NeteaseLogin::sessionToken(m_store->getCookies());
 }
 
 const QVector<Http::Route<Step>> &NeteaseChain::routes() const

@@ -1,6 +1,7 @@
 #include "trend/watch/NeteaseWatchSource.h"
 
 #include "accounts/PlatformSession.h"
+#include "accounts/login/NeteaseLoginSource.h"
 #include "shell/core/HostRoles.h"
 #include "shell/core/HttpConventions.h"
 #include "shell/core/LogMask.h"
@@ -176,7 +177,7 @@ public:
     BalanceRequests balanceRequests(const QString &userId,
                                     const PlatformSession &session) const override
     {
-        const QString token = session.neteaseToken();
+        const QString token = session.secretCookie(NeteaseLogin::kSessionCookie);
         BalanceRequests requests;
         requests.append(
             {ReplyKind::Balance, moneyRequest(userId, token, RandomCache::seededNumber())});
