@@ -64,7 +64,19 @@ DashboardWindow::DashboardWindow(QWidget *parent) : DropShadowWidget(parent)
         tab->setStore(LedgerStore::shared());
         return tab;
     });
-    connect(m_tabWidget, &QTabWidget::currentChanged, this, &DashboardWindow::onPageChosen);
+    // A press on a tab builds it before the tab bar shows the page, so no empty page is drawn;
+    // a page chosen otherwise (the keyboard) is built once the choice has been handled.
+    connect(m_tabWidget, &QTabWidget::tabBarClicked, this, [this](int pageIndex) {
+        const int listedAt = standInAt(pageIndex);
+        if (listedAt >= 0)
+            buildTab(listedAt);
+    });
+    connect(m_tabWidget, &QTabWidget::currentChanged, this, [this](int pageIndex) {
+        const int listedAt = standInAt(pageIndex);
+        if (listedAt >= 0)
+            QMetaObject::invokeMethod(
+                this, [this, listedAt] { buildTab(listedAt); }, Qt::QueuedConnection);
+    });
     m_ledgerRecorder = new LedgerRecorder(LedgerStore::shared(), m_trendTab->purchaser(),
                                           m_trendTab->tracker(), this);
     m_ledgerSettler = new LedgerSettler(LedgerStore::shared(), this);
@@ -234,17 +246,14 @@ void DashboardWindow::buildTab(int index)
     listed.standIn = nullptr;
 }
 
-void DashboardWindow::onPageChosen(int pageIndex)
+int DashboardWindow::standInAt(int pageIndex) const
 {
     QWidget *page = m_tabWidget->widget(pageIndex);
-    for (int index = 0; index < m_tabs.size(); ++index) {
-        if (page && m_tabs.at(index).standIn == page) {
-            // Not while the tab bar is still handling the press that chose the page.
-            QMetaObject::invokeMethod(
-                this, [this, index] { buildTab(index); }, Qt::QueuedConnection);
-            return;
-        }
+    for (int index = 0; page && index < m_tabs.size(); ++index) {
+        if (m_tabs.at(index).standIn == page)
+            return index;
     }
+    return -1;
 }
 
 void DashboardWindow::setupSpending()

@@ -135,8 +135,8 @@ private:
         buildTab(index);
         return slot;
     }
-    // A page chosen in the tab bar: its tab is built, once the choice has been handled.
-    void onPageChosen(int pageIndex);
+    // The listed tab whose stand-in is the page at pageIndex; -1 for a built tab's page.
+    int standInAt(int pageIndex) const;
     struct ListedTab
     {
         QWidget *widget = nullptr; // the tab, once built

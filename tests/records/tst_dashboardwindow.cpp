@@ -26,6 +26,7 @@
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -75,6 +76,7 @@ class TestDashboardWindow : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void anonymous_data();
     void anonymous();
@@ -90,6 +92,12 @@ private slots:
     void tabsAreBuiltWhenFirstOpened();
     void unlistedTabIsBuiltHidden();
 };
+
+void TestDashboardWindow::initTestCase()
+{
+    // Before anything opens the shared ledger: rows an interrupted run left must not count.
+    QFile::remove(QStringLiteral("ledger.db"));
+}
 
 void TestDashboardWindow::init()
 {
@@ -434,10 +442,15 @@ void TestDashboardWindow::tabsAreBuiltWhenFirstOpened()
     for (DashboardWindow::ListedAt at : later)
         QVERIFY2(!window.isTabBuilt(at), qPrintable(titles.at(at)));
 
-    // Chosen with the mouse, a tab is built in its place and shows.
+    // Chosen with the mouse, a tab is built in its place before its page shows.
+    QWidgetList shown;
+    const QMetaObject::Connection watch = connect(tabs, &QTabWidget::currentChanged, this,
+                                                  [&](int index) { shown << tabs->widget(index); });
     WidgetTestKit::chooseTab(tabs, tabs->widget(DashboardWindow::RankingAt));
-    QTRY_VERIFY(window.isTabBuilt(DashboardWindow::RankingAt));
+    disconnect(watch);
+    QVERIFY(window.isTabBuilt(DashboardWindow::RankingAt));
     RankingWidget *ranking = window.rankingTab();
+    QCOMPARE(shown, QWidgetList{ranking}); // never its empty stand-in
     QCOMPARE(tabs->indexOf(ranking), int(DashboardWindow::RankingAt));
     QCOMPARE(tabs->currentWidget(), ranking);
     QCOMPARE(tabTitles(tabs), titles);
@@ -458,6 +471,15 @@ void TestDashboardWindow::tabsAreBuiltWhenFirstOpened()
     WidgetTestKit::chooseTab(tabs, ledger);
     QCOMPARE(tabs->currentWidget(), ledger);
     QVERIFY(ledger->exportButton()->isVisible());
+    QVERIFY(!window.isTabBuilt(DashboardWindow::HistoryAt));
+
+    // Chosen from the keyboard, it is built once the tab bar has moved.
+    tabs->tabBar()->setFocus();
+    QTest::keyClick(tabs->tabBar(), Qt::Key_Left); // 排行榜
+    QTest::keyClick(tabs->tabBar(), Qt::Key_Left); // 盈亏分析
+    QTRY_VERIFY(window.isTabBuilt(DashboardWindow::ProfitAt));
+    QCOMPARE(tabs->currentWidget(), window.balanceRecordTab());
+    QCOMPARE(tabTitles(tabs), titles);
     for (DashboardWindow::ListedAt at :
          {DashboardWindow::HistoryAt, DashboardWindow::BuysAt, DashboardWindow::WinsAt})
         QVERIFY(!window.isTabBuilt(at));
