@@ -41,6 +41,7 @@ const std::vector<Screen> &screenCatalog()
         {QStringLiteral("trend_yyg"), TrendScreens::yygTrend},
         {QStringLiteral("dashboard_netease"), TrendScreens::neteaseDashboard},
         {QStringLiteral("dashboard_yyg"), TrendScreens::yygDashboard},
+        {QStringLiteral("dashboard_yyg_ranking"), TrendScreens::yygDashboardRanking},
         {QStringLiteral("dashboard_anonymous"), TrendScreens::anonymousDashboard},
         {QStringLiteral("auto_bet"), TrendScreens::autoBetWindow},
         {QStringLiteral("backtest"), TrendScreens::backtestWindow},

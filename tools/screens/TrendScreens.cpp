@@ -4,6 +4,7 @@
 #include "accounts/PlatformType.h"
 #include "accounts/SubAccount.h"
 #include "records/DashboardWindow.h"
+#include "records/RankingWidget.h"
 #include "shell/core/OpenDashboards.h"
 #include "shell/messages/ToastWidget.h"
 #include "trend/AutoBetWindow.h"
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QNetworkReply>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTimer>
 
 namespace TrendScreens {
@@ -276,6 +278,14 @@ QWidget *neteaseDashboard()
 QWidget *yygDashboard()
 {
     return dashboard(kYyg, QStringLiteral("15800001111"), QStringLiteral("云购小能手"), 1027734);
+}
+
+QWidget *yygDashboardRanking()
+{
+    // The ranking tab, built when chosen, in the dashboard's frame.
+    auto *window = static_cast<DashboardWindow *>(yygDashboard());
+    window->tabWidget()->setCurrentWidget(window->rankingTab());
+    return window;
 }
 
 QWidget *anonymousDashboard()

@@ -11,6 +11,7 @@ QWidget *yygTrend();
 QWidget *neteaseDashboard();
 QWidget *yygDashboard();
 // A platform's dashboard opened without a sub-account.
+QWidget *yygDashboardRanking();
 QWidget *anonymousDashboard();
 // The "卡位" dialog with two rules set, and a Yyg trend tab showing a purchase's outcome.
 QWidget *autoBetWindow();
